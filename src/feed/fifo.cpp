@@ -1,0 +1,66 @@
+#include "fifo.h"
+
+#include <cstring>
+#include <new>
+
+Fifo::Fifo() = default;
+
+Fifo::Fifo(unsigned int capacity) { Allocate(capacity); }
+
+Fifo::~Fifo() { Release(); }
+
+void Fifo::Allocate(unsigned int capacity) {
+    buffer = new (std::nothrow) unsigned char[capacity];
+    ownsBuffer = buffer ? 1 : 0;
+    size = buffer ? capacity : 0;
+    readPos = 0;
+    used = 0;
+}
+
+void Fifo::Release() {
+    if (ownsBuffer) delete[] buffer;
+    buffer = nullptr;
+    ownsBuffer = 0;
+    size = readPos = used = 0;
+}
+
+void Fifo::Flush() {
+    readPos = 0;
+    used = 0;
+}
+
+int32_t Fifo::ReAlloc(unsigned int capacity) {
+    Release();
+    Allocate(capacity);
+    return buffer ? 0 : -1;
+}
+
+void* Fifo::Read(void* destination, unsigned int& length) {
+    if (length > used) length = used;
+    const uint32_t n = length;
+    const uint32_t untilEnd = size - readPos;
+    const uint32_t tail = n > untilEnd ? n - untilEnd : 0;
+    auto* out = static_cast<unsigned char*>(destination);
+    if (n - tail > 0) std::memcpy(out, buffer + readPos, n - tail);
+    if (tail > 0) std::memcpy(out + (n - tail), buffer, tail);
+    used -= n;
+    readPos += n;
+    if (readPos >= size) readPos = tail;
+    return destination;
+}
+
+int32_t Fifo::Write(const void* source, unsigned int length) {
+    // The write position may equal `size` when the held bytes end exactly at the
+    // end of the storage; the first piece is then empty and all goes to offset 0.
+    uint64_t writePos = uint64_t(readPos) + used;
+    if (writePos > size) writePos -= size;
+    if (length > size - used) return -1;
+    if (length == 0) return 0;
+    const uint64_t end = writePos + length;
+    const uint32_t tail = end > size ? uint32_t(end - size) : 0;
+    const auto* in = static_cast<const unsigned char*>(source);
+    if (length - tail > 0) std::memcpy(buffer + writePos, in, length - tail);
+    if (tail > 0) std::memcpy(buffer, in + (length - tail), tail);
+    used += length;
+    return int32_t(length);
+}
