@@ -1,0 +1,160 @@
+#include "data_audio.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Holds the mutex for one queue call. Without a mutex (SDL could not make one)
+// no stream is ever started, so the main thread is the queue's only user.
+class QueueLock {
+public:
+    explicit QueueLock(SDL_mutex* mutex) : mutex_(mutex) {
+        if (mutex_) SDL_mutexP(mutex_);
+    }
+    ~QueueLock() {
+        if (mutex_) SDL_mutexV(mutex_);
+    }
+
+private:
+    SDL_mutex* mutex_;
+};
+
+// PortAudio's device probing makes ALSA and JACK print many lines of noise on
+// standard error. This sends standard error to /dev/null for its lifetime only.
+class SilencedStderr {
+public:
+    SilencedStderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int null = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~SilencedStderr() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+void SwapSampleBytes(unsigned char* bytes, unsigned long sampleCount) {
+    for (unsigned long i = 0; i < sampleCount; ++i) std::swap(bytes[2 * i], bytes[2 * i + 1]);
+}
+
+}  // namespace
+
+DataAudio::DataAudio()
+    : fifo(framesPerBuffer * (bytesPerSample * 1000)), mutex(SDL_CreateMutex()) {}
+
+DataAudio::~DataAudio() {
+    if (stream) Quit();
+    if (mutex) SDL_DestroyMutex(mutex);
+}
+
+bool DataAudio::Run() {
+    if (!mutex) {
+        std::fprintf(stderr, "Unable to create the audio lock; playing without sound\n");
+        return false;
+    }
+    {
+        SilencedStderr quiet;
+        err = Pa_Initialize();
+    }
+    if (err != paNoError) {
+        Error();
+        return false;
+    }
+    err = Pa_OpenDefaultStream(&stream, 0, channels, paInt16, double(sampleRate), framesPerBuffer,
+                               pa_callback, this);
+    if (err != paNoError) {
+        stream = nullptr;
+        Error();
+        return false;
+    }
+    err = Pa_StartStream(stream);
+    if (err != paNoError) {
+        Error();
+        return false;
+    }
+    return true;
+}
+
+void DataAudio::Quit() {
+    if (stream) {
+        PaError stopped = Pa_StopStream(stream);
+        Pa_CloseStream(stream);
+        stream = nullptr;
+        if (stopped != paNoError) {
+            err = stopped;
+            Error();
+        }
+    }
+    Pa_Terminate();
+}
+
+void DataAudio::Error() {
+    std::fprintf(stderr, "An error occured while using the portaudio stream\n");
+    std::fprintf(stderr, "Error number: %d\n", err);
+    std::fprintf(stderr, "Error message: %s\n", Pa_GetErrorText(err));
+    // Shutting PortAudio down closes every stream it still has open, so the
+    // handle must not be used again.
+    Pa_Terminate();
+    stream = nullptr;
+}
+
+int32_t DataAudio::FifoWrite(const void* source, unsigned int length) {
+    QueueLock lock(mutex);
+    return fifo.Write(source, length);
+}
+
+unsigned int DataAudio::FreeSpace() {
+    QueueLock lock(mutex);
+    return fifo.FreeSpace();
+}
+
+unsigned int DataAudio::UsedSpace() {
+    QueueLock lock(mutex);
+    return fifo.UsedSpace();
+}
+
+int32_t DataAudio::FifoRead(void* destination, unsigned int& length) {
+    QueueLock lock(mutex);
+    fifo.Read(destination, length);
+    return 0;
+}
+
+bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {
+    QueueLock lock(mutex);
+    if (fifo.UsedSpace() < length) return false;
+    fifo.Read(destination, length);
+    return true;
+}
+
+// Runs on PortAudio's device thread: no allocation, no I/O, one short lock.
+// At an underrun nothing is taken from the queue, so the queued bytes are
+// played later, whole and on the same 4-byte sample grid.
+int pa_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                PaStreamCallbackFlags, void* player) {
+    auto* audio = static_cast<DataAudio*>(player);
+    auto* bytes = static_cast<unsigned char*>(output);
+    const unsigned long sampleCount = frames * audio->channels;
+    const unsigned int wanted = sampleCount * audio->bytesPerSample;
+    if (!audio->FifoReadWhole(bytes, wanted)) {
+        unsigned int delivered = audio->Finishing() ? wanted : 0;
+        if (delivered) audio->FifoRead(bytes, delivered);
+        std::memset(bytes + delivered, 0, wanted - delivered);
+    }
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+    // The stream's samples are big-endian; the device takes native order.
+    SwapSampleBytes(bytes, sampleCount);
+#endif
+    return paContinue;
+}

@@ -1,0 +1,99 @@
+// The player on a real output device: a private sound server with a virtual
+// sink plays a known random stream fed exactly as the program feeds it, and the
+// recording of the sink must equal the stream byte for byte.
+#include "capture_check.h"
+#include "data_audio.h"
+#include "sound_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr size_t kBytesPerSecond = 176400;
+
+std::string randomStream(size_t n) {
+    std::mt19937 random(2026);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+// Tops the queue up 128 bytes at a time while more than 127 bytes are free,
+// then sleeps 60 ms, as the program's main loop does.
+size_t feed(DataAudio& audio, const std::string& stream, size_t from, size_t until) {
+    while (from < until) {
+        while (audio.FreeSpace() > 127 && from < until) {
+            size_t n = std::min<size_t>(128, until - from);
+            EXPECT_EQ(audio.FifoWrite(stream.data() + from, n), int32_t(n));
+            from += n;
+        }
+        std::this_thread::sleep_for(60ms);
+    }
+    return from;
+}
+
+// Lets the device run dry mid-stream while less than a buffer is queued.
+size_t starve(DataAudio& audio, const std::string& stream, size_t from) {
+    while (audio.UsedSpace() >= 256) std::this_thread::sleep_for(5ms);
+    size_t piece = 255 - audio.UsedSpace();
+    audio.FifoWrite(stream.data() + from, piece);
+    std::this_thread::sleep_for(100ms);
+    return from + piece;
+}
+
+void waitUntilPlayed(DataAudio& audio) {
+    for (int i = 0; i < 300 && audio.UsedSpace() > 0; ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(400ms);  // the sound server's own latency
+}
+
+TEST(AudioPlayback, RecordingEqualsTheStreamWithOnlyWholeSilentBuffersInserted) {
+    SoundServer server;
+    server.useInThisProcess();
+    const std::string recordingPath = server.folder() + "/recording.raw";
+    auto captureStarted = std::chrono::steady_clock::now();
+    auto capture = server.startCapture(recordingPath);
+    std::this_thread::sleep_for(500ms);
+
+    const std::string stream = randomStream(kBytesPerSecond * 5 / 2 + 44);
+    DataAudio audio;
+    ASSERT_TRUE(audio.Run());
+    // A few writes shorter than one device buffer: the device meets underruns
+    // with bytes queued, which must stay queued and be heard later.
+    size_t fed = 0;
+    for (size_t piece : {100, 60, 90}) {
+        ASSERT_EQ(audio.FifoWrite(stream.data() + fed, piece), int32_t(piece));
+        fed += piece;
+        std::this_thread::sleep_for(20ms);
+    }
+    fed = feed(audio, stream, fed, stream.size() / 2);
+    fed = starve(audio, stream, fed);
+    feed(audio, stream, fed, stream.size());
+    audio.FinishPlayback();
+    waitUntilPlayed(audio);
+    audio.Quit();
+    std::this_thread::sleep_for(300ms);
+    capture->stop();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - captureStarted).count();
+
+    const std::string recording = readFile(recordingPath);
+    CaptureCheck check = checkCapture(stream, recording, StreamEnd::PaddedTail);
+    std::printf("recorded %zu bytes in %.2f s of capture (%.0f bytes/s against %zu); "
+                "stream starts %.3f s into the recording; %zu silences inserted, %zu not whole buffers\n",
+                recording.size(), seconds, recording.size() / seconds, kBytesPerSecond,
+                double(check.startOffset) / kBytesPerSecond, check.silenceRuns, check.oddSilenceRuns);
+    EXPECT_TRUE(check.ok) << check.problem << " (heard " << check.streamBytesHeard << " of "
+                          << stream.size() << " bytes)";
+    EXPECT_GE(check.silenceRuns, 1u) << "the device never ran dry mid-stream";
+    EXPECT_EQ(check.oddSilenceRuns, 0u);
+}
+
+}  // namespace

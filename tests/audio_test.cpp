@@ -1,0 +1,204 @@
+// Audio player: the callback driven directly with a buffer of our own, the
+// player's failure path with no usable device, and the recording checker that
+// the playback test relies on, shown to catch the faults it exists to catch.
+#include "capture_check.h"
+#include "child.h"
+#include "data_audio.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr unsigned long kFrames = 64;
+constexpr unsigned int kBufferBytes = 256;
+
+std::string pattern(size_t n, unsigned seed = 1) {
+    std::mt19937 random(seed);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+// One device buffer as the callback leaves it.
+std::string callOnce(DataAudio& audio) {
+    std::string out(kBufferBytes, '\x55');
+    EXPECT_EQ(pa_callback(nullptr, out.data(), kFrames, nullptr, 0, &audio), paContinue);
+    return out;
+}
+
+std::string drain(DataAudio& audio) {
+    std::string rest(audio.UsedSpace(), '\0');
+    unsigned int length = rest.size();
+    audio.FifoRead(rest.data(), length);
+    rest.resize(length);
+    return rest;
+}
+
+TEST(AudioCallback, FillsOneBufferOrPlaysSilenceWithoutTakingAnything) {
+    struct Row {
+        const char* name;
+        size_t queued;
+        bool plays;        // the first 256 queued bytes are heard
+        size_t leftAfter;  // bytes still queued afterwards
+    };
+    const Row rows[] = {
+        {"empty queue", 0, false, 0},
+        {"255 bytes: an underrun keeps them", 255, false, 255},
+        {"exactly one buffer", 256, true, 0},
+        {"300 bytes", 300, true, 44},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DataAudio audio;
+        const std::string stream = pattern(row.queued);
+        ASSERT_EQ(audio.FifoWrite(stream.data(), stream.size()), int32_t(stream.size()));
+        const std::string out = callOnce(audio);
+        if (row.plays)
+            EXPECT_EQ(out, toRecordingOrder(stream.substr(0, kBufferBytes)));
+        else
+            EXPECT_EQ(out, std::string(kBufferBytes, '\0'));
+        ASSERT_EQ(audio.UsedSpace(), row.leftAfter);
+        EXPECT_EQ(drain(audio), stream.substr(stream.size() - row.leftAfter))
+            << "the bytes left in the queue changed";
+    }
+}
+
+TEST(AudioCallback, BytesQueuedAtAnUnderrunArePlayedLaterOnTheSameGrid) {
+    DataAudio audio;
+    const std::string stream = pattern(700);
+    audio.FifoWrite(stream.data(), 100);
+    EXPECT_EQ(callOnce(audio), std::string(kBufferBytes, '\0'));
+    audio.FifoWrite(stream.data() + 100, 100);
+    EXPECT_EQ(callOnce(audio), std::string(kBufferBytes, '\0'));
+    audio.FifoWrite(stream.data() + 200, 500);
+    EXPECT_EQ(callOnce(audio), toRecordingOrder(stream.substr(0, 256)));
+    EXPECT_EQ(callOnce(audio), toRecordingOrder(stream.substr(256, 256)));
+    EXPECT_EQ(audio.UsedSpace(), 700u - 512u);
+}
+
+TEST(AudioCallback, SamplesAreBigEndianLeftThenRight) {
+    DataAudio audio;
+    std::string stream(kBufferBytes, '\0');
+    stream[0] = '\x12';
+    stream[1] = '\x34';
+    stream[2] = '\xAB';
+    stream[3] = '\xCD';
+    audio.FifoWrite(stream.data(), stream.size());
+    std::vector<int16_t> samples(kFrames * 2, 99);
+    pa_callback(nullptr, samples.data(), kFrames, nullptr, 0, &audio);
+    EXPECT_EQ(samples[0], 4660);
+    EXPECT_EQ(samples[1], -21555);
+    EXPECT_EQ(samples[2], 0);
+}
+
+TEST(AudioCallback, FinishingPlaysTheLastShortPiecePaddedWithSilence) {
+    DataAudio audio;
+    const std::string stream = pattern(100);
+    audio.FifoWrite(stream.data(), stream.size());
+    audio.FinishPlayback();
+    std::string expected = toRecordingOrder(stream) + std::string(156, '\0');
+    EXPECT_EQ(callOnce(audio), expected);
+    EXPECT_EQ(audio.UsedSpace(), 0u);
+    EXPECT_EQ(callOnce(audio), std::string(kBufferBytes, '\0'));
+}
+
+TEST(AudioQueue, HoldsAboutThreeQuartersOfASecondAndRefusesWhatDoesNotFit) {
+    DataAudio audio;
+    EXPECT_EQ(audio.FreeSpace(), 128000u);
+    const std::string stream = pattern(128000 - 128);
+    ASSERT_EQ(audio.FifoWrite(stream.data(), stream.size()), int32_t(stream.size()));
+    const std::string chunk = pattern(129, 2);
+    EXPECT_EQ(audio.FifoWrite(chunk.data(), 129), -1);
+    EXPECT_EQ(audio.FreeSpace(), 128u);
+    EXPECT_EQ(audio.FifoWrite(chunk.data(), 128), 128);
+    EXPECT_EQ(audio.FreeSpace(), 0u);
+}
+
+// An ALSA configuration whose only device cannot be opened: the open fails.
+const char* kBrokenAlsaConf = "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n";
+
+TEST(AudioPlayer, WithoutAUsableDeviceReportsTheStepAndStaysHarmless) {
+    TempDir dir;
+    writeFile(dir / "asound.conf", kBrokenAlsaConf);
+    ChildResult child = runInChild([&] {
+        setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        unsetenv("PULSE_SERVER");
+        DataAudio audio;
+        if (audio.Run()) return 10;
+        // Nothing drains the queue: it fills and stays full.
+        std::string chunk(128, '\x7F');
+        while (audio.FreeSpace() > 127) audio.FifoWrite(chunk.data(), 128);
+        SDL_Delay(100);
+        if (audio.FreeSpace() != 0) return 11;
+        audio.Quit();
+        audio.Quit();
+        return 0;
+    });
+    ASSERT_EQ(child.status, 0) << child.err;
+    const std::string expected = std::string("An error occured while using the portaudio stream\n") +
+                                 "Error number: " + std::to_string(paDeviceUnavailable) + "\n" +
+                                 "Error message: " + Pa_GetErrorText(paDeviceUnavailable) + "\n";
+    EXPECT_EQ(child.err, expected);
+    EXPECT_EQ(child.out, "");
+}
+
+// The recording checker against recordings with planted faults. Each faulty
+// recording is what a broken player would have made of the same stream.
+TEST(RecordingChecker, AcceptsWholeSilentBuffersAndCatchesEachFault) {
+    const std::string stream = pattern(10 * 256 + 44, 3);
+    const std::string silence(256, '\0');
+    auto recordingOf = [&](const std::string& heard) { return std::string(400, '\0') + heard + silence; };
+    const std::string good = toRecordingOrder(stream.substr(0, 768)) + silence + silence +
+                             toRecordingOrder(stream.substr(768, 10 * 256 - 768));
+
+    CaptureCheck ok = checkCapture(stream, recordingOf(good), StreamEnd::WholeBuffersOnly);
+    EXPECT_TRUE(ok.ok) << ok.problem;
+    EXPECT_EQ(ok.startOffset, 400u);
+    EXPECT_EQ(ok.silenceRuns, 1u);
+    EXPECT_EQ(ok.oddSilenceRuns, 0u);
+    EXPECT_EQ(ok.streamBytesHeard, 10u * 256u);
+
+    std::string padded = good + toRecordingOrder(stream.substr(10 * 256)) + std::string(212, '\0');
+    EXPECT_TRUE(checkCapture(stream, recordingOf(padded), StreamEnd::PaddedTail).ok);
+    EXPECT_FALSE(checkCapture(stream, recordingOf(good), StreamEnd::PaddedTail).ok)
+        << "a missing last piece must be noticed";
+
+    std::string channelsSwapped = toRecordingOrder(stream.substr(0, 10 * 256));
+    for (size_t i = 0; i + 3 < channelsSwapped.size(); i += 4) {
+        std::swap(channelsSwapped[i], channelsSwapped[i + 2]);
+        std::swap(channelsSwapped[i + 1], channelsSwapped[i + 3]);
+    }
+    struct Fault {
+        const char* name;
+        std::string heard;
+    };
+    const Fault faults[] = {
+        // At an underrun 100 queued bytes were taken and zeroed: the rest of
+        // the stream is heard 100 bytes early, off the sample grid.
+        {"bytes dropped at an underrun",
+         toRecordingOrder(stream.substr(0, 768)) + silence + toRecordingOrder(stream.substr(868))},
+        {"no byte swap", stream.substr(0, 10 * 256)},
+        {"channels swapped", channelsSwapped},
+        {"one byte lost", toRecordingOrder(stream.substr(0, 1000)) + toRecordingOrder(stream.substr(1001))},
+        {"a buffer played twice",
+         toRecordingOrder(stream.substr(0, 512)) + toRecordingOrder(stream.substr(256, 10 * 256 - 256))},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        CaptureCheck check = checkCapture(stream, recordingOf(fault.heard), StreamEnd::WholeBuffersOnly);
+        EXPECT_FALSE(check.ok);
+        EXPECT_FALSE(check.problem.empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "capture_check.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace testing_support {
+namespace {
+
+bool isSilent(const std::string& bytes, size_t from, size_t to) {
+    return std::all_of(bytes.begin() + from, bytes.begin() + to, [](char c) { return c == 0; });
+}
+
+// Length of the silence at `at` after which `block` follows, in whole frames;
+// npos when no such silence exists.
+size_t silenceBefore(const std::string& recording, size_t at, const std::string& block) {
+    for (size_t k = 0; at + k + block.size() <= recording.size(); k += 4) {
+        if (recording.compare(at + k, block.size(), block) == 0) return k;
+        if (!isSilent(recording, at + k, at + k + 4)) break;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+std::string toRecordingOrder(const std::string& stream) {
+    std::string out = stream;
+    for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
+    return out;
+}
+
+CaptureCheck checkCapture(const std::string& stream, const std::string& recording, StreamEnd end,
+                          size_t bufferBytes) {
+    CaptureCheck result;
+    const std::string expected = toRecordingOrder(stream);
+    size_t playable = end == StreamEnd::PaddedTail ? expected.size()
+                                                   : expected.size() / bufferBytes * bufferBytes;
+    if (playable == 0) {
+        result.ok = isSilent(recording, 0, recording.size());
+        if (!result.ok) result.problem = "sound recorded where none was played";
+        return result;
+    }
+    // The stream starts on a frame, behind the silence played while it was empty.
+    const std::string head = expected.substr(0, std::min<size_t>(bufferBytes, playable));
+    size_t start = recording.find(head);
+    while (start != std::string::npos && start % 4 != 0) start = recording.find(head, start + 1);
+    if (start == std::string::npos) {
+        result.problem = "the stream's first buffer is not in the recording";
+        return result;
+    }
+    if (!isSilent(recording, 0, start)) {
+        result.problem = "sound before the stream's start";
+        return result;
+    }
+    result.startOffset = start;
+    size_t at = start;
+    size_t heard = 0;
+    while (heard < playable) {
+        std::string block = expected.substr(heard, std::min(bufferBytes, playable - heard));
+        size_t gap = silenceBefore(recording, at, block);
+        if (gap == std::string::npos) {
+            result.streamBytesHeard = heard;
+            result.problem = "stream byte " + std::to_string(heard) + " (recording byte " +
+                             std::to_string(at) + ") does not match";
+            return result;
+        }
+        if (gap > 0) {
+            ++result.silenceRuns;
+            if (gap % bufferBytes != 0) ++result.oddSilenceRuns;
+        }
+        at += gap + block.size();
+        heard += block.size();
+    }
+    result.streamBytesHeard = heard;
+    if (!isSilent(recording, at, recording.size())) {
+        result.problem = "sound after the stream's end at recording byte " + std::to_string(at);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,36 @@
+// Compares a recording of the audio device with the byte stream that was played.
+//
+// The recording is native 16-bit little-endian stereo, as captured from the
+// virtual device; the stream is the bytes the player was given, read as
+// big-endian 16-bit stereo. The player hands the device whole 256-byte buffers,
+// so silence may be inserted only where the stream is at a multiple of 256
+// bytes; anything else (lost or duplicated bytes, swapped bytes or channels, a
+// shifted sample grid) is reported as a problem.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace testing_support {
+
+struct CaptureCheck {
+    bool ok = false;
+    std::string problem;          // empty when ok
+    size_t startOffset = 0;       // where the stream begins in the recording
+    size_t streamBytesHeard = 0;  // how much of the stream was found in order
+    size_t silenceRuns = 0;       // silences inserted within the stream
+    size_t oddSilenceRuns = 0;    // of those, runs that are not whole buffers
+};
+
+enum class StreamEnd {
+    WholeBuffersOnly,  // a last piece shorter than one buffer is never played
+    PaddedTail,        // the last piece is played, followed by silence
+};
+
+CaptureCheck checkCapture(const std::string& stream, const std::string& recording, StreamEnd end,
+                          size_t bufferBytes = 256);
+
+// Turns big-endian stream bytes into what a correct device recording holds.
+std::string toRecordingOrder(const std::string& stream);
+
+}  // namespace testing_support

@@ -1,0 +1,97 @@
+#include "sound_server.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+// No resampling anywhere, every rate 44100, and no volume scaling: any of
+// these would change the samples on their way to the sink.
+const char* kDaemonConf =
+    "default-sample-format = s16le\n"
+    "default-sample-rate = 44100\n"
+    "alternate-sample-rate = 44100\n"
+    "default-sample-channels = 2\n"
+    "avoid-resampling = yes\n"
+    "resample-method = trivial\n"
+    "flat-volumes = no\n"
+    "enable-remixing = no\n"
+    "enable-lfe-remixing = no\n"
+    "exit-idle-time = -1\n";
+
+// norewinds: rewinding the null sink loses and garbles captured data.
+std::string startupScript(const std::string& socket) {
+    return "load-module module-null-sink sink_name=capture format=s16le rate=44100 channels=2 "
+           "norewinds=1\n"
+           "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket + "\n"
+           "set-default-sink capture\n";
+}
+
+const char* kAlsaConf =
+    "pcm.!default { type pulse }\n"
+    "ctl.!default { type pulse }\n";
+
+bool waitForSocket(const std::string& path, Process& server) {
+    for (int i = 0; i < 500; ++i) {
+        if (access(path.c_str(), F_OK) == 0) return true;
+        if (!server.running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+SoundServer::SoundServer() {
+    for (const char* sub : {"config", "config/pulse", "runtime", "state", "home"})
+        mkdir((dir_ / sub).c_str(), 0700);
+    writeFile(dir_ / "config/pulse/daemon.conf", kDaemonConf);
+    writeFile(dir_ / "default.pa", startupScript(socketPath()));
+    writeFile(dir_ / "asound.conf", kAlsaConf);
+
+    ProcessOptions options;
+    options.env = {"HOME=" + dir_ / "home",          "XDG_CONFIG_HOME=" + dir_ / "config",
+                   "XDG_RUNTIME_DIR=" + dir_ / "runtime", "PULSE_RUNTIME_PATH=" + dir_ / "runtime",
+                   "PULSE_STATE_PATH=" + dir_ / "state",  "DISPLAY=",
+                   "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    options.stderrPath = dir_ / "server.log";
+    server_ = std::make_unique<Process>(
+        std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no",
+                                 "--disallow-module-loading=no", "--exit-idle-time=-1",
+                                 "--log-target=stderr", "-F", dir_ / "default.pa"},
+        options);
+    if (!waitForSocket(socketPath(), *server_))
+        throw std::runtime_error("sound server did not start: " + readFile(dir_ / "server.log"));
+}
+
+SoundServer::~SoundServer() { server_->stop(); }
+
+std::vector<std::string> SoundServer::clientEnv() const {
+    return {"ALSA_CONFIG_PATH=" + dir_ / "asound.conf", "PULSE_SERVER=unix:" + socketPath(),
+            "JACK_NO_START_SERVER=1"};
+}
+
+void SoundServer::useInThisProcess() const {
+    for (const std::string& entry : clientEnv()) {
+        auto eq = entry.find('=');
+        setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+}
+
+std::unique_ptr<Process> SoundServer::startCapture(const std::string& path) const {
+    ProcessOptions options;
+    options.env = clientEnv();
+    options.stdoutPath = path;
+    options.stderrPath = path + ".log";
+    return std::make_unique<Process>(
+        std::vector<std::string>{"parec", "--device=capture.monitor", "--raw", "--format=s16le",
+                                 "--rate=44100", "--channels=2", "--latency-msec=20"},
+        options);
+}
+
+}  // namespace testing_support
