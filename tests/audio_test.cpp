@@ -173,6 +173,14 @@ TEST(RecordingChecker, AcceptsWholeSilentBuffersAndCatchesEachFault) {
     EXPECT_FALSE(checkCapture(stream, recordingOf(good), StreamEnd::PaddedTail).ok)
         << "a missing last piece must be noticed";
 
+    const std::string prefix = toRecordingOrder(stream.substr(0, 1024));
+    CaptureCheck cut = checkCapture(stream, recordingOf(prefix), StreamEnd::Cut);
+    EXPECT_TRUE(cut.ok) << cut.problem;
+    EXPECT_EQ(cut.streamBytesHeard, 1024u);
+    EXPECT_FALSE(checkCapture(stream, recordingOf(prefix), StreamEnd::WholeBuffersOnly).ok);
+    EXPECT_FALSE(checkCapture(stream, recordingOf(prefix + std::string(4, '\x01')), StreamEnd::Cut).ok)
+        << "sound after the stream stops must be noticed";
+
     std::string channelsSwapped = toRecordingOrder(stream.substr(0, 10 * 256));
     for (size_t i = 0; i + 3 < channelsSwapped.size(); i += 4) {
         std::swap(channelsSwapped[i], channelsSwapped[i + 2]);

@@ -59,6 +59,10 @@ CaptureCheck checkCapture(const std::string& stream, const std::string& recordin
         size_t gap = silenceBefore(recording, at, block);
         if (gap == std::string::npos) {
             result.streamBytesHeard = heard;
+            if (end == StreamEnd::Cut && isSilent(recording, at, recording.size())) {
+                result.ok = true;
+                return result;
+            }
             result.problem = "stream byte " + std::to_string(heard) + " (recording byte " +
                              std::to_string(at) + ") does not match";
             return result;
