@@ -92,8 +92,11 @@ void DataVideo::Init(int w, int h, int d) {
 
     if (SDL_Init(SDL_INIT_VIDEO) < 0) std::fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
     RegisterSdlQuitOnce();
-    // The first window has no flags; ask for exactly that mode.
-    if (SDL_VideoModeOK(width, height, depth, 0) == 0) std::fputs("Video mode not ok\n", stderr);
+    // The first window has no flags; ask for exactly that mode. SDL cannot be
+    // asked without its video (the check would crash), and no mode is
+    // available then anyway.
+    bool videoUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!videoUp || SDL_VideoModeOK(width, height, depth, 0) == 0) std::fputs("Video mode not ok\n", stderr);
     SetVideoMode();
     SDL_WM_SetCaption(kWindowTitle, kWindowTitle);
 }
