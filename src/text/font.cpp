@@ -110,17 +110,16 @@ void fillBox(SDL_Surface* destination, long long x, int y, int width, int height
     SDL_FillRect(destination, &box, colour);
 }
 
-// A hollow box in the glyphs' own style: a yellow ring with black on both
-// sides, filling its whole advance like the glyph boxes do.
+// A solid yellow block outlined in black, in the glyphs' own colours: no
+// glyph of the font is a filled rectangle, so it cannot be mistaken for one.
+// It fills its whole advance like the glyph boxes do.
 void drawPlaceholder(SDL_Surface* destination, const Font_FontRecord& font, long long pen, int y) {
     const int height = font.height - kPlaceholderRowsLeft;
-    if (height < 5) return;  // too short a font to show a ring
-    const Uint32 black = SDL_MapRGB(destination->format, 0, 0, 0);
-    const Uint32 yellow = SDL_MapRGB(destination->format, 255, 255, 0);
+    if (height < 3) return;  // too short a font to show a block
     const int top = y + kPlaceholderTop;
-    fillBox(destination, pen, top, kPlaceholderAdvance, height, black);
-    fillBox(destination, pen + 1, top + 1, kPlaceholderAdvance - 2, height - 2, yellow);
-    fillBox(destination, pen + 2, top + 2, kPlaceholderAdvance - 4, height - 4, black);
+    fillBox(destination, pen, top, kPlaceholderAdvance, height, SDL_MapRGB(destination->format, 0, 0, 0));
+    fillBox(destination, pen + 1, top + 1, kPlaceholderAdvance - 2, height - 2,
+            SDL_MapRGB(destination->format, 255, 255, 0));
 }
 
 void drawCharacter(SDL_Surface* destination, const Font_FontRecord& font, unsigned char c, long long pen, int y) {

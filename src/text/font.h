@@ -10,8 +10,8 @@
 // byte. Codes 33 up to 31 + (marker runs found) have glyphs; a space moves the
 // pen by the first glyph's advance. Every other byte (control bytes, 127,
 // bytes from 128 up, codes past the last glyph) is drawn as a placeholder: a
-// hollow yellow box outlined in black, 7 pixels wide and as tall as a capital,
-// that moves the pen by 7 pixels. As the last visible character of a text it
+// solid yellow block outlined in black, 7 pixels wide and as tall as a capital
+// with its outline, that moves the pen by 7 pixels. As the last visible character of a text it
 // is followed by a space's advance in the measured width.
 
 #include <SDL.h>
