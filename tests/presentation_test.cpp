@@ -81,6 +81,21 @@ protected:
         return picture;
     }
 
+    // "" when the display surface shows `expected`: exactly above the strip;
+    // within 1 in the strip, where SDL's alpha blend of opaque glyph pixels
+    // may land one step short of the glyph's colour.
+    std::string differenceFromScreen(const RgbImage& expected, int columns = -1) {
+        RgbImage actual = readSurface(video.screen);
+        RgbImage wanted = expected;
+        if (columns > 0) {
+            actual = cropWidth(actual, columns);
+            wanted = cropWidth(expected, columns);
+        }
+        std::string above = firstDifference(wanted, actual, 0, kStripTop);
+        if (!above.empty()) return above;
+        return firstDifference(wanted, actual, kStripTop, wanted.height, 1);
+    }
+
     DataVideo video;
     SDL_Surface* frameSurface = nullptr;
 };
@@ -116,7 +131,7 @@ TEST_F(PresentationTest, ShowsOneWholeFramePerCallAndOnlyWholeFrames) {
             RgbImage expected = frame < 0 ? filledPicture(kWidth, kHeight, 0, 0, 0)
                                           : framePicture(stream, frame * kFrameBytes, kWidth, kHeight);
             drawExpectedText(expected, kStripTop, "AB");
-            EXPECT_EQ("", firstDifference(expected, readSurface(video.screen), 0, kHeight));
+            EXPECT_EQ("", differenceFromScreen(expected));
         }
     }
 }
@@ -161,16 +176,19 @@ TEST_F(PresentationTest, RowsAreWidthTimesFourBytesTopRowFirst) {
 
 TEST_F(PresentationTest, StripShowsTheCurrentPathWithoutTheOldOne) {
     std::vector<unsigned char> stream = makeStream(kFrameBytes + 100, 5);
+    ASSERT_NE("", firstDifference(framePicture(stream, 0, kWidth, kHeight), expectedWindow(stream, 0, "AB"),
+                                  kStripTop, kHeight, 1))
+        << "the path's glyphs must show in the strip";
     queue(stream, 0, kFrameBytes);
     UpdateVideo(&video, frameSurface);
-    EXPECT_EQ("", firstDifference(expectedWindow(stream, 0, "AB"), readSurface(video.screen), 0, kHeight));
+    EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "AB")));
 
     // Less than a frame queued: only the strip is redrawn, from the frame surface.
     video.setFilename("A");
     queue(stream, kFrameBytes, 100);
     EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
     EXPECT_EQ(video.UsedSpace(), 100u);
-    EXPECT_EQ("", firstDifference(expectedWindow(stream, 0, "A"), readSurface(video.screen), 0, kHeight));
+    EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "A")));
 }
 
 TEST_F(PresentationTest, MissingFrameSurfaceIsReportedAndThePathStillDrawn) {
@@ -180,7 +198,7 @@ TEST_F(PresentationTest, MissingFrameSurfaceIsReportedAndThePathStillDrawn) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "BlitSurface is NULL \n");
     RgbImage expected = filledPicture(kWidth, kHeight, 0, 0, 0);
     drawExpectedText(expected, kStripTop, "AB");
-    EXPECT_EQ("", firstDifference(expected, readSurface(video.screen), 0, kHeight));
+    EXPECT_EQ("", differenceFromScreen(expected));
 
     pushKey(SDLK_SPACE);
     testing::internal::CaptureStderr();
@@ -249,7 +267,7 @@ TEST_F(PresentationTest, PressAtALimitStillSetsTheModeAndRedraws) {
     // The frame surface is black: the white paint is gone.
     RgbImage expected = filledPicture(100, kHeight, 0, 0, 0);
     drawExpectedText(expected, kStripTop, "AB");
-    EXPECT_EQ("", firstDifference(expected, readSurface(video.screen), 0, kHeight));
+    EXPECT_EQ("", differenceFromScreen(expected));
 }
 
 TEST_F(PresentationTest, FTwiceReturnsToAWindowOfTheSameSize) {
@@ -278,7 +296,7 @@ TEST_F(PresentationTest, AnyKeyPressRedrawsTheWholeWindowFromTheFrameSurface) {
     EXPECT_EQ(DoEvents(&video, frameSurface), 1);
     EXPECT_EQ(video.width, kWidth);
     EXPECT_EQ(video.shouldQuit(), 0);
-    EXPECT_EQ("", firstDifference(expectedWindow(stream, 0, "AB"), readSurface(video.screen), 0, kHeight));
+    EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "AB")));
 }
 
 // After a resize the redraw shows the first 480 x 240 pixels of the buffer as
@@ -295,7 +313,7 @@ TEST_F(PresentationTest, RedrawAfterAResizeUsesTheFirstModesGeometry) {
     RgbImage frame = framePicture(stream, 0, kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y) std::memcpy(&expected.rgb[y * 496 * 3], frame.at(0, y), kWidth * 3);
     drawExpectedText(expected, kStripTop, "AB");
-    EXPECT_EQ("", firstDifference(cropWidth(expected, kWidth), cropWidth(readSurface(video.screen), kWidth), 0, kHeight));
+    EXPECT_EQ("", differenceFromScreen(expected, kWidth));
 
     // The next frame is frameBytes of the new size, taken where the last one ended.
     EXPECT_EQ(video.frameBytes, 496u * 240 * 4);
@@ -304,7 +322,7 @@ TEST_F(PresentationTest, RedrawAfterAResizeUsesTheFirstModesGeometry) {
     UpdateVideo(&video, frameSurface);
     RgbImage nextExpected = framePicture(next, 0, 496, kHeight);
     drawExpectedText(nextExpected, kStripTop, "AB");
-    EXPECT_EQ("", firstDifference(nextExpected, readSurface(video.screen), 0, kHeight));
+    EXPECT_EQ("", differenceFromScreen(nextExpected));
 }
 
 TEST_F(PresentationTest, OtherEventsAreTakenAndChangeNothing) {
@@ -331,11 +349,11 @@ TEST_F(PresentationTest, OtherEventsAreTakenAndChangeNothing) {
         EXPECT_EQ(video.shouldQuit(), 0);
         EXPECT_EQ(video.width, kWidth);
         EXPECT_EQ(video.height, kHeight);
-        EXPECT_EQ("", firstDifference(filledPicture(kWidth, kHeight, 0, 128, 0), readSurface(video.screen), 0, kHeight));
+        EXPECT_EQ("", differenceFromScreen(filledPicture(kWidth, kHeight, 0, 128, 0)));
     }
     // No event at all: nothing drawn either.
     EXPECT_EQ(DoEvents(&video, frameSurface), 0);
-    EXPECT_EQ("", firstDifference(filledPicture(kWidth, kHeight, 0, 128, 0), readSurface(video.screen), 0, kHeight));
+    EXPECT_EQ("", differenceFromScreen(filledPicture(kWidth, kHeight, 0, 128, 0)));
 }
 
 TEST_F(PresentationTest, OneEventPerCall) {
@@ -371,7 +389,7 @@ TEST_F(PresentationTest, WithoutADisplaySurfaceNothingIsDrawnAndKeysStillAct) {
     RgbImage frame = framePicture(stream, 0, kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y) std::memcpy(&expected.rgb[y * 496 * 3], frame.at(0, y), kWidth * 3);
     drawExpectedText(expected, kStripTop, "AB");
-    EXPECT_EQ("", firstDifference(cropWidth(expected, kWidth), cropWidth(readSurface(video.screen), kWidth), 0, kHeight));
+    EXPECT_EQ("", differenceFromScreen(expected, kWidth));
 
     video.screen = nullptr;
     pushKey(SDLK_q);
