@@ -8,6 +8,7 @@ packages=(
   g++ cmake make pkg-config
   libsdl1.2-dev portaudio19-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev
   # Headless tests: a virtual X server, key presses, window queries,
   # a private sound server with a capture tool, and ALSA's pulse plugin.
   xvfb xdotool x11-utils

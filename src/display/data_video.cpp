@@ -1,0 +1,162 @@
+#include "data_video.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "font.h"
+#include "font_image.h"
+#include "frame_surface.h"
+
+namespace {
+
+const char kWindowTitle[] = "Noisebox";
+// Written in front of a path that had to be shortened to fit `filename`.
+const char kShortenedMarker[] = "...";
+
+int Clamp(int value, int low, int high) {
+    if (value > high) return high;
+    if (value < low) return low;
+    return value;
+}
+
+// Without the pixel buffer no frame can be shown, and every later step would
+// write through a null pointer; stopping here is the only safe course.
+[[noreturn]] void FailWithoutPixels() {
+    std::fputs("Couldn't malloc enough space\n", stderr);
+    std::exit(1);
+}
+
+SDL_Surface* CreateFontSurface() {
+    // SDL only reads the image (blits and the colour key without RLE), so
+    // wrapping the constant bytes is safe.
+    void* image = const_cast<unsigned char*>(FONT_pixel_data);
+    return SDL_CreateRGBSurfaceFrom(image, kFontImageWidth, kFontImageHeight, 32, kFontImagePitch,
+                                    kFirstByteMask, kSecondByteMask, kThirdByteMask,
+                                    kFourthByteMask);
+}
+
+// SDL_Quit must run at process exit once, however often Init is called.
+void RegisterSdlQuitOnce() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    std::atexit(SDL_Quit);
+}
+
+}  // namespace
+
+DataVideo::DataVideo()
+    : depth(32),
+      width(kMaxWidth),
+      height(kMaxHeight),
+      frameBytes(kPixelBufferBytes),
+      pixels(nullptr),
+      filename{},
+      quit(0),
+      fullscreen(0),
+      videoFlags(0),
+      fifo(nullptr),
+      screen(nullptr),
+      fontSurface(nullptr) {
+    fifo = new Fifo(kVideoQueueBytes);
+    pixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
+    if (!pixels) FailWithoutPixels();
+    fontSurface = CreateFontSurface();
+    // Needs no video mode: the glyph table is read from the surface alone.
+    InitFont(fontSurface);
+}
+
+DataVideo::~DataVideo() {
+    // The font surface stays: it is the current font, which outlives the record.
+    delete fifo;
+    std::free(pixels);
+}
+
+void DataVideo::ClampSize() {
+    width = Clamp(width, kMinWidth, kMaxWidth);
+    height = Clamp(height, kMinHeight, kMaxHeight);
+}
+
+void DataVideo::SetVideoMode() {
+    screen = SDL_SetVideoMode(width, height, depth, videoFlags);
+    if (!screen) std::fprintf(stderr, "Unable to set video size/resolution %s\n", SDL_GetError());
+}
+
+void DataVideo::Init(int w, int h, int d) {
+    width = w;
+    height = h;
+    depth = Clamp(d, kMinDepth, kMaxDepth);
+    ClampSize();
+    frameBytes = static_cast<uint32_t>(width * height * depth / 8);
+
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) std::fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
+    RegisterSdlQuitOnce();
+    // The first window has no flags; ask for exactly that mode. SDL cannot be
+    // asked without its video (the check would crash), and no mode is
+    // available then anyway.
+    bool videoUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!videoUp || SDL_VideoModeOK(width, height, depth, 0) == 0) std::fputs("Video mode not ok\n", stderr);
+    SetVideoMode();
+    SDL_WM_SetCaption(kWindowTitle, kWindowTitle);
+}
+
+void DataVideo::ReInit(int w, int h) {
+    width = w;
+    height = h;
+    ClampSize();
+    int32_t bytes = width * height * depth / 8;
+    frameBytes = bytes > static_cast<int32_t>(kPixelBufferBytes) ? kPixelBufferBytes
+                                                                  : static_cast<uint32_t>(bytes);
+    SetVideoMode();
+}
+
+void DataVideo::ToggleFullscreen() {
+    if (fullscreen) {
+        fullscreen = 0;
+        videoFlags = SDL_ANYFORMAT;
+    } else {
+        fullscreen = 1;
+        videoFlags = SDL_FULLSCREEN | SDL_ANYFORMAT;
+    }
+    ReInit(width, height);
+}
+
+void DataVideo::Quit() { quit = 1; }
+
+int DataVideo::shouldQuit() const { return quit; }
+
+unsigned int DataVideo::FifoRead() {
+    unsigned int length = frameBytes;
+    fifo->Read(pixels, length);
+    return length;
+}
+
+unsigned int DataVideo::FifoRead(void* dst, unsigned int& len) {
+    fifo->Read(dst, len);
+    return len;
+}
+
+int DataVideo::FifoWrite(const void* src, unsigned int len) { return fifo->Write(src, len); }
+
+unsigned int DataVideo::FreeSpace() const { return fifo->FreeSpace(); }
+
+unsigned int DataVideo::UsedSpace() const { return fifo->UsedSpace(); }
+
+void DataVideo::setFilename(const char* path) {
+    if (!path) path = "";
+    size_t length = std::strlen(path);
+    const size_t room = sizeof(filename) - 1;
+    if (length <= room) {
+        std::memcpy(filename, path, length + 1);
+        return;
+    }
+    // Keep the end of the path: the file's own name matters more than the
+    // directories at the top of the tree.
+    const size_t markerLength = sizeof(kShortenedMarker) - 1;
+    const size_t kept = room - markerLength;
+    std::memcpy(filename, kShortenedMarker, markerLength);
+    std::memcpy(filename + markerLength, path + length - kept, kept + 1);
+}
+
+char* DataVideo::getFilename() { return filename; }

@@ -1,0 +1,8 @@
+#include "frame_surface.h"
+
+SDL_Surface* CreateFrameSurface(unsigned char* pixels, int width, int height, int depth) {
+    // The pitch is four bytes a pixel whatever the depth: frames are always laid
+    // out four bytes to a pixel, and this keeps every read inside width * height * 4.
+    return SDL_CreateRGBSurfaceFrom(pixels, width, height, depth, width * 4, kFirstByteMask,
+                                    kSecondByteMask, kThirdByteMask, 0);
+}

@@ -1,0 +1,89 @@
+#include "presentation.h"
+
+#include <cstdio>
+
+#include "font.h"
+#include "frame_surface.h"
+
+namespace {
+
+constexpr int kResizeStep = 16;
+
+struct KeyBinding {
+    SDLKey key;
+    void (*action)(DataVideo* video);
+};
+
+// Modifiers are not looked at, so Shift+q quits as well.
+const KeyBinding kKeyBindings[] = {
+    {SDLK_q, [](DataVideo* video) { video->Quit(); }},
+    {SDLK_f, [](DataVideo* video) { video->ToggleFullscreen(); }},
+    {SDLK_LEFT, [](DataVideo* video) { video->ReInit(video->width - kResizeStep, video->height); }},
+    {SDLK_RIGHT, [](DataVideo* video) { video->ReInit(video->width + kResizeStep, video->height); }},
+    {SDLK_UP, [](DataVideo* video) { video->ReInit(video->width, video->height - kResizeStep); }},
+    {SDLK_DOWN, [](DataVideo* video) { video->ReInit(video->width, video->height + kResizeStep); }},
+};
+
+void ActOnKey(DataVideo* video, SDLKey key) {
+    for (const KeyBinding& binding : kKeyBindings) {
+        if (binding.key == key) {
+            binding.action(video);
+            return;
+        }
+    }
+}
+
+void BlitToTopLeft(SDL_Surface* source, SDL_Surface* screen) {
+    if (SDL_UpperBlit(source, nullptr, screen, nullptr) < 0)
+        std::fprintf(stderr, "BlitSurface error: %s\n", SDL_GetError());
+}
+
+int StripTop(const SDL_Surface* screen) { return screen->h - kFilenameStripRows; }
+
+void DrawFilename(DataVideo* video) {
+    XCenteredString(video->screen, StripTop(video->screen), video->getFilename());
+}
+
+void ShowFrameFromPixels(DataVideo* video) {
+    SDL_Surface* frame = CreateFrameSurface(video->pixels, video->width, video->height, video->depth);
+    if (!frame) return;
+    BlitToTopLeft(frame, video->screen);
+    SDL_FreeSurface(frame);  // the pixels belong to the record and stay
+}
+
+}  // namespace
+
+int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
+    if (video->UsedSpace() < video->frameBytes) return UpdateFilename(video, frameSurface);
+    // The frame is taken even without a display surface, so that pictures
+    // keep pace with the byte stream and resume where it has got to.
+    video->FifoRead();
+    if (!video->screen) return 1;
+    ShowFrameFromPixels(video);
+    DrawFilename(video);
+    SDL_Flip(video->screen);
+    return 1;
+}
+
+int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
+    SDL_Surface* screen = video->screen;
+    if (!screen) return 1;
+    // Putting the frame back first keeps a new path from landing on the old one.
+    if (frameSurface) BlitToTopLeft(frameSurface, screen);
+    else std::fputs("BlitSurface is NULL \n", stderr);
+    DrawFilename(video);
+    SDL_UpdateRect(screen, 0, StripTop(screen), screen->w, kFilenameStripRows);
+    return 1;
+}
+
+int DoEvents(DataVideo* video, SDL_Surface* frameSurface) {
+    SDL_Event event;
+    if (!SDL_PollEvent(&event) || event.type != SDL_KEYDOWN) return 0;
+    ActOnKey(video, event.key.keysym.sym);
+    // A mode change replaces screen, so read it only after the key has acted.
+    if (!video->screen) return 1;
+    if (frameSurface) BlitToTopLeft(frameSurface, video->screen);
+    DrawFilename(video);
+    SDL_Flip(video->screen);
+    return 1;
+}

@@ -1,0 +1,27 @@
+// Frame presentation and keys: puts whole frames from the video queue on the
+// screen, keeps the current path written in the strip along the bottom, and
+// acts on the keys q, f and the four arrows.
+//
+// Main thread only (the thread that set the video mode). The functions keep no
+// state; frameSurface is the main loop's surface over the pixel buffer with the
+// first mode's geometry, and may be null. While the display surface is missing
+// (a mode change failed) nothing is drawn; keys still act.
+#pragma once
+
+#include <SDL.h>
+
+#include "data_video.h"
+
+// Rows at the bottom of the window where the path is written.
+constexpr int kFilenameStripRows = 20;
+
+// Shows the next whole frame and flips, or, while no whole frame is queued,
+// refreshes only the filename strip. Returns 1.
+int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface);
+// Redraws the strip from frameSurface with the current path and pushes only
+// the strip to the display. Returns 1.
+int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface);
+// Takes at most one event. A key press acts by the key table and redraws the
+// whole window from frameSurface; every other event is dropped.
+// Returns 1 when a key press was handled, else 0.
+int DoEvents(DataVideo* video, SDL_Surface* frameSurface);

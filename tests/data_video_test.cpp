@@ -1,0 +1,287 @@
+// The display record under SDL's dummy video driver: defaults, the clamps of
+// Init and ReInit, fullscreen flags, the video queue and the stored path.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data_video.h"
+#include "display_test_support.h"
+#include "font.h"
+#include "font_image.h"
+
+namespace {
+
+class DataVideoTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    void TearDown() override { SDL_Quit(); }
+};
+
+TEST_F(DataVideoTest, ConstructorDefaultsAndFontBeforeAnyVideo) {
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    DataVideo video;
+    EXPECT_EQ(video.width, 800);
+    EXPECT_EQ(video.height, 600);
+    EXPECT_EQ(video.depth, 32);
+    EXPECT_EQ(video.frameBytes, 1920000u);
+    EXPECT_EQ(video.quit, 0);
+    EXPECT_EQ(video.shouldQuit(), 0);
+    EXPECT_EQ(video.fullscreen, 0);
+    EXPECT_EQ(video.videoFlags, 0u);
+    EXPECT_EQ(video.FreeSpace(), 2880000u);
+    EXPECT_EQ(video.UsedSpace(), 0u);
+    ASSERT_NE(video.pixels, nullptr);
+    // The whole buffer is usable: a largest frame can be written into it.
+    std::memset(video.pixels, 0xAB, 1920000);
+
+    ASSERT_NE(video.fontSurface, nullptr);
+    EXPECT_EQ(video.fontSurface->w, 1135);
+    EXPECT_EQ(video.fontSurface->h, 15);
+    EXPECT_EQ(video.fontSurface->pitch, 4540);
+    EXPECT_EQ(video.fontSurface->pixels, static_cast<const void*>(FONT_pixel_data));
+    EXPECT_EQ(InternalFont.surface, video.fontSurface);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "installing the font must not need the video";
+}
+
+// Whatever the machine's byte order, the font surface must read the image's
+// bytes as red, green, blue, alpha.
+TEST_F(DataVideoTest, FontSurfaceReadsImageBytesInOrder) {
+    DataVideo video;
+    SDL_Surface* font = video.fontSurface;
+    ASSERT_NE(font, nullptr);
+    int checked = 0;
+    for (int y = 0; y < 15; ++y) {
+        for (int x = 0; x < 1135; ++x) {
+            const unsigned char* bytes = &FONT_pixel_data[(y * 1135 + x) * 4];
+            Uint32 value = *reinterpret_cast<const Uint32*>(bytes);
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(value, font->format, &r, &g, &b, &a);
+            if (r != bytes[0] || g != bytes[1] || b != bytes[2] || a != bytes[3]) {
+                ADD_FAILURE() << "pixel (" << x << "," << y << ")";
+                return;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 1135 * 15);
+}
+
+struct InitRow {
+    int w, h, depth;
+    int width, height, expectedDepth;
+    uint32_t frameBytes;
+};
+
+TEST_F(DataVideoTest, InitClampsAndOpensTitledWindow) {
+    const InitRow rows[] = {
+        {480, 240, 32, 480, 240, 32, 460800},
+        {50, 1000, 8, 100, 600, 16, 120000},
+        {801, 99, 33, 800, 100, 32, 320000},
+        {800, 600, 24, 800, 600, 24, 1440000},
+        {-5, -5, -5, 100, 100, 16, 20000},
+    };
+    for (const InitRow& row : rows) {
+        SCOPED_TRACE("Init(" + std::to_string(row.w) + "," + std::to_string(row.h) + "," +
+                     std::to_string(row.depth) + ")");
+        DataVideo video;
+        video.Init(row.w, row.h, row.depth);
+        EXPECT_EQ(video.width, row.width);
+        EXPECT_EQ(video.height, row.height);
+        EXPECT_EQ(video.depth, row.expectedDepth);
+        EXPECT_EQ(video.frameBytes, row.frameBytes);
+        ASSERT_NE(video.screen, nullptr);
+        EXPECT_EQ(video.screen->w, row.width);
+        EXPECT_EQ(video.screen->h, row.height);
+        EXPECT_EQ(video.screen, SDL_GetVideoSurface());
+        char* title = nullptr;
+        char* icon = nullptr;
+        SDL_WM_GetCaption(&title, &icon);
+        EXPECT_STREQ(title, "Noisebox");
+        EXPECT_STREQ(icon, "Noisebox");
+        SDL_Quit();
+    }
+}
+
+TEST_F(DataVideoTest, InitReportsWhenVideoCannotStart) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    DataVideo video;
+    testing::internal::CaptureStderr();
+    video.Init(480, 240, 32);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(video.screen, nullptr);
+    EXPECT_NE(err.find("Unable to init SDL: "), std::string::npos) << err;
+    EXPECT_NE(err.find("Video mode not ok\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unable to set video size/resolution "), std::string::npos) << err;
+    EXPECT_EQ(video.width, 480);
+    EXPECT_EQ(video.frameBytes, 460800u);
+}
+
+struct ReInitRow {
+    int w, h;
+    int width, height;
+    uint32_t frameBytes;
+};
+
+TEST_F(DataVideoTest, ReInitClampsKeepsDepthAndSetsTheMode) {
+    const ReInitRow rows[] = {
+        {84, 240, 100, 240, 96000},
+        {816, 608, 800, 600, 1920000},
+        {496, 99, 496, 100, 198400},
+        {480, 240, 480, 240, 460800},
+    };
+    DataVideo video;
+    video.Init(480, 240, 32);
+    for (const ReInitRow& row : rows) {
+        SCOPED_TRACE("ReInit(" + std::to_string(row.w) + "," + std::to_string(row.h) + ")");
+        video.ReInit(row.w, row.h);
+        EXPECT_EQ(video.width, row.width);
+        EXPECT_EQ(video.height, row.height);
+        EXPECT_EQ(video.depth, 32);
+        EXPECT_EQ(video.frameBytes, row.frameBytes);
+        ASSERT_NE(video.screen, nullptr);
+        EXPECT_EQ(video.screen->w, row.width);
+        EXPECT_EQ(video.screen->h, row.height);
+    }
+}
+
+TEST_F(DataVideoTest, ReInitAtTheSameSizeSetsTheModeAgainAndKeepsQueueAndPixels) {
+    DataVideo video;
+    video.Init(480, 240, 32);
+    ASSERT_NE(video.screen, nullptr);
+    // SDL stamps the display surface's format with a new version on every mode set.
+    const unsigned int formatVersionBefore = video.screen->format_version;
+    std::vector<unsigned char> chunk(1000, 0x5A);
+    ASSERT_EQ(video.FifoWrite(chunk.data(), 1000), 1000);
+    std::memset(video.pixels, 0x33, 4096);
+    unsigned char* pixelsBefore = video.pixels;
+
+    video.ReInit(480, 240);
+
+    ASSERT_NE(video.screen, nullptr);
+    EXPECT_NE(video.screen->format_version, formatVersionBefore);
+    EXPECT_EQ(video.UsedSpace(), 1000u);
+    EXPECT_EQ(video.pixels, pixelsBefore);
+    EXPECT_EQ(video.pixels[4095], 0x33);
+    char* title = nullptr;
+    SDL_WM_GetCaption(&title, nullptr);
+    EXPECT_STREQ(title, "Noisebox");
+}
+
+TEST_F(DataVideoTest, ToggleFullscreenFlipsFlagsAndKeepsTheSize) {
+    struct Step {
+        int fullscreen;
+        uint32_t videoFlags;
+        bool screenFullscreen;
+    };
+    const Step steps[] = {{1, 0x90000000u, true}, {0, 0x10000000u, false}, {1, 0x90000000u, true}};
+    DataVideo video;
+    video.Init(480, 240, 32);
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("toggle " + std::to_string(++n));
+        video.ToggleFullscreen();
+        EXPECT_EQ(video.fullscreen, step.fullscreen);
+        EXPECT_EQ(video.videoFlags, step.videoFlags);
+        EXPECT_EQ(video.width, 480);
+        EXPECT_EQ(video.height, 240);
+        ASSERT_NE(video.screen, nullptr);
+        EXPECT_EQ(video.screen->w, 480);
+        EXPECT_EQ(video.screen->h, 240);
+        EXPECT_EQ((video.screen->flags & SDL_FULLSCREEN) != 0, step.screenFullscreen);
+    }
+}
+
+TEST_F(DataVideoTest, QuitIsSticky) {
+    DataVideo video;
+    EXPECT_EQ(video.shouldQuit(), 0);
+    video.Quit();
+    EXPECT_EQ(video.shouldQuit(), 1);
+    video.Quit();
+    EXPECT_EQ(video.shouldQuit(), 1);
+}
+
+TEST_F(DataVideoTest, QueueRefusesWhatDoesNotFitAndGivesBytesBackInOrder) {
+    DataVideo video;
+    std::vector<unsigned char> stream = display_testing::makeStream(2880000, 7);
+    ASSERT_EQ(video.FifoWrite(stream.data(), 2879990), 2879990);
+    EXPECT_EQ(video.FifoWrite(stream.data() + 2879990, 11), -1);
+    EXPECT_EQ(video.UsedSpace(), 2879990u);
+    EXPECT_EQ(video.FreeSpace(), 10u);
+    ASSERT_EQ(video.FifoWrite(stream.data() + 2879990, 10), 10);
+    EXPECT_EQ(video.FreeSpace(), 0u);
+
+    // One frame at the default 800 x 600 x 32 into the pixel buffer.
+    EXPECT_EQ(video.FifoRead(), 1920000u);
+    EXPECT_EQ(0, std::memcmp(video.pixels, stream.data(), 1920000));
+    std::vector<unsigned char> rest(1000000);
+    unsigned int length = 1000000;
+    EXPECT_EQ(video.FifoRead(rest.data(), length), 960000u);
+    EXPECT_EQ(length, 960000u);
+    EXPECT_EQ(0, std::memcmp(rest.data(), stream.data() + 1920000, 960000));
+    EXPECT_EQ(video.UsedSpace(), 0u);
+}
+
+TEST_F(DataVideoTest, FrameReadOfAShortQueueDeliversWhatIsThere) {
+    DataVideo video;
+    std::vector<unsigned char> stream = display_testing::makeStream(100, 3);
+    ASSERT_EQ(video.FifoWrite(stream.data(), 100), 100);
+    EXPECT_EQ(video.FifoRead(), 100u);
+    EXPECT_EQ(0, std::memcmp(video.pixels, stream.data(), 100));
+    EXPECT_EQ(video.FifoRead(), 0u);
+}
+
+struct PathRow {
+    const char* name;
+    std::string path;
+    std::string stored;
+};
+
+std::string repeated(size_t length, const std::string& unit) {
+    std::string text;
+    while (text.size() < length) text += unit;
+    return text.substr(0, length);
+}
+
+TEST_F(DataVideoTest, FilenameIsStoredOrShortenedToItsEnd) {
+    const std::string exact = "/" + repeated(1022, "dir/");
+    const std::string longPath = "/" + repeated(4980, "deep/") + "/last-file.bin";
+    const std::string hugePath = repeated(5000 - 9, "\xff\xfe/") + "/tail.wav";  // not UTF-8
+    const std::string justOver = repeated(1024, "x");
+    const PathRow rows[] = {
+        {"empty", "", ""},
+        {"short", "/home/a.txt", "/home/a.txt"},
+        {"1023 bytes", exact, exact},
+        {"1024 bytes", justOver, "..." + justOver.substr(1024 - 1020)},
+        {"about 5000 bytes", longPath, "..." + longPath.substr(longPath.size() - 1020)},
+        {"5000 bytes, not UTF-8", hugePath, "..." + hugePath.substr(5000 - 1020)},
+    };
+    DataVideo video;
+    for (const PathRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        video.setFilename(row.path.c_str());
+        std::string stored = video.getFilename();
+        EXPECT_LE(stored.size(), 1023u);
+        EXPECT_EQ(stored, row.stored);
+        EXPECT_EQ(video.getFilename(), video.filename);
+        // Nothing past the 1024 bytes was touched.
+        EXPECT_EQ(video.quit, 0);
+        EXPECT_EQ(video.fullscreen, 0);
+        EXPECT_EQ(video.videoFlags, 0u);
+    }
+    EXPECT_EQ(rows[5].path.size(), 5000u);
+    EXPECT_NE(std::string(rows[4].stored).find("/last-file.bin"), std::string::npos);
+}
+
+TEST_F(DataVideoTest, NullFilenameIsStoredAsEmpty) {
+    DataVideo video;
+    video.setFilename("/x");
+    video.setFilename(nullptr);
+    EXPECT_STREQ(video.getFilename(), "");
+}
+
+}  // namespace

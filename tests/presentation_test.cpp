@@ -1,0 +1,420 @@
+// Frame presentation and keys under SDL's dummy video driver. Pictures are
+// read back from the display surface and compared with the bytes the test
+// queued; key presses are pushed into SDL's event queue.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data_video.h"
+#include "display_test_support.h"
+#include "frame_surface.h"
+#include "presentation.h"
+
+namespace {
+
+using display_testing::cropWidth;
+using display_testing::drawExpectedText;
+using display_testing::filledPicture;
+using display_testing::firstDifference;
+using display_testing::framePicture;
+using display_testing::makeStream;
+using display_testing::readSurface;
+using display_testing::RgbImage;
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 240;
+constexpr uint32_t kFrameBytes = 460800;
+constexpr int kStripTop = kHeight - 20;
+
+// A window opened as the program opens it, with the frame surface the main
+// loop makes over the pixel buffer, cleared to black, and the path "AB".
+class PresentationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        video.Init(kWidth, kHeight, 32);
+        ASSERT_NE(video.screen, nullptr);
+        frameSurface = CreateFrameSurface(video.pixels, kWidth, kHeight, 32);
+        ASSERT_NE(frameSurface, nullptr);
+        SDL_FillRect(frameSurface, nullptr, 0);
+        video.setFilename("AB");
+        dropPendingEvents();
+    }
+    void TearDown() override {
+        SDL_FreeSurface(frameSurface);
+        SDL_Quit();
+    }
+
+    void dropPendingEvents() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+    }
+    int pendingEvents() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_ALLEVENTS); }
+
+    void queue(const std::vector<unsigned char>& bytes, size_t offset, size_t length) {
+        ASSERT_EQ(video.FifoWrite(bytes.data() + offset, static_cast<unsigned int>(length)),
+                  static_cast<int>(length));
+    }
+    void pushKey(SDLKey key, SDLMod modifiers = KMOD_NONE, Uint8 type = SDL_KEYDOWN) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        event.key.keysym.mod = modifiers;
+        ASSERT_EQ(SDL_PushEvent(&event), 0);
+    }
+    // Paints the screen so that a test can tell whether anything was drawn.
+    void paintScreen(Uint8 r, Uint8 g, Uint8 b) {
+        SDL_FillRect(video.screen, nullptr, SDL_MapRGB(video.screen->format, r, g, b));
+    }
+    // The frame at `offset` of the stream with the path written over its strip.
+    RgbImage expectedWindow(const std::vector<unsigned char>& stream, size_t offset, const std::string& path) {
+        RgbImage picture = framePicture(stream, offset, kWidth, kHeight);
+        drawExpectedText(picture, kStripTop, path);
+        return picture;
+    }
+
+    // "" when the display surface shows `expected`: exactly above the strip;
+    // within 1 in the strip, where SDL's alpha blend of opaque glyph pixels
+    // may land one step short of the glyph's colour.
+    std::string differenceFromScreen(const RgbImage& expected, int columns = -1) {
+        RgbImage actual = readSurface(video.screen);
+        RgbImage wanted = expected;
+        if (columns > 0) {
+            actual = cropWidth(actual, columns);
+            wanted = cropWidth(expected, columns);
+        }
+        std::string above = firstDifference(wanted, actual, 0, kStripTop);
+        if (!above.empty()) return above;
+        return firstDifference(wanted, actual, kStripTop, wanted.height, 1);
+    }
+
+    DataVideo video;
+    SDL_Surface* frameSurface = nullptr;
+};
+
+// ---- frames ----
+
+struct QueueRow {
+    const char* name;
+    size_t queued;
+    std::vector<size_t> usedAfterEachCall;
+    std::vector<int> frameShownAfterEachCall;  // index of the frame the window must show; -1: black
+};
+
+TEST_F(PresentationTest, ShowsOneWholeFramePerCallAndOnlyWholeFrames) {
+    const QueueRow rows[] = {
+        {"one byte short of a frame", kFrameBytes - 1, {kFrameBytes - 1, kFrameBytes - 1}, {-1, -1}},
+        {"exactly one frame", kFrameBytes, {0, 0}, {0, 0}},
+        {"two and a half frames", kFrameBytes * 5 / 2, {kFrameBytes * 3 / 2, kFrameBytes / 2, kFrameBytes / 2}, {0, 1, 1}},
+    };
+    std::vector<unsigned char> stream = makeStream(kFrameBytes * 3, 11);
+    for (const QueueRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        unsigned int length = video.UsedSpace();
+        std::vector<unsigned char> drain(length);
+        video.FifoRead(drain.data(), length);
+        SDL_FillRect(frameSurface, nullptr, 0);
+        queue(stream, 0, row.queued);
+        for (size_t call = 0; call < row.usedAfterEachCall.size(); ++call) {
+            SCOPED_TRACE("call " + std::to_string(call + 1));
+            EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
+            EXPECT_EQ(video.UsedSpace(), row.usedAfterEachCall[call]);
+            int frame = row.frameShownAfterEachCall[call];
+            RgbImage expected = frame < 0 ? filledPicture(kWidth, kHeight, 0, 0, 0)
+                                          : framePicture(stream, frame * kFrameBytes, kWidth, kHeight);
+            drawExpectedText(expected, kStripTop, "AB");
+            EXPECT_EQ("", differenceFromScreen(expected));
+        }
+    }
+}
+
+TEST_F(PresentationTest, PixelBytesAreRedGreenBlueIgnored) {
+    struct ColourRow {
+        const char* name;
+        unsigned char bytes[4];
+        unsigned char r, g, b;
+    };
+    const ColourRow rows[] = {
+        {"FF 00 00 00 is red", {0xFF, 0x00, 0x00, 0x00}, 255, 0, 0},
+        {"FF 00 00 FF is red", {0xFF, 0x00, 0x00, 0xFF}, 255, 0, 0},
+        {"00 FF 00 7F is green", {0x00, 0xFF, 0x00, 0x7F}, 0, 255, 0},
+        {"00 00 FF 01 is blue", {0x00, 0x00, 0xFF, 0x01}, 0, 0, 255},
+        {"12 34 56 FF", {0x12, 0x34, 0x56, 0xFF}, 0x12, 0x34, 0x56},
+    };
+    for (const ColourRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<unsigned char> frame(kFrameBytes);
+        for (size_t i = 0; i < frame.size(); ++i) frame[i] = row.bytes[i % 4];
+        queue(frame, 0, frame.size());
+        UpdateVideo(&video, frameSurface);
+        EXPECT_EQ("", firstDifference(filledPicture(kWidth, kHeight, row.r, row.g, row.b),
+                                      readSurface(video.screen), 0, kStripTop));
+    }
+}
+
+TEST_F(PresentationTest, RowsAreWidthTimesFourBytesTopRowFirst) {
+    std::vector<unsigned char> frame(kFrameBytes, 0);
+    const unsigned char rowOneColumnZero[] = {0x12, 0x34, 0x56, 0x78};
+    const unsigned char rowZeroLastColumn[] = {0x9A, 0xBC, 0xDE, 0xF0};
+    std::memcpy(&frame[1920], rowOneColumnZero, 4);
+    std::memcpy(&frame[1916], rowZeroLastColumn, 4);
+    queue(frame, 0, frame.size());
+    UpdateVideo(&video, frameSurface);
+    RgbImage expected = filledPicture(kWidth, kHeight, 0, 0, 0);
+    std::memcpy(&expected.rgb[(1 * kWidth + 0) * 3], rowOneColumnZero, 3);
+    std::memcpy(&expected.rgb[(0 * kWidth + 479) * 3], rowZeroLastColumn, 3);
+    EXPECT_EQ("", firstDifference(expected, readSurface(video.screen), 0, kStripTop));
+}
+
+TEST_F(PresentationTest, StripShowsTheCurrentPathWithoutTheOldOne) {
+    std::vector<unsigned char> stream = makeStream(kFrameBytes + 100, 5);
+    ASSERT_NE("", firstDifference(framePicture(stream, 0, kWidth, kHeight), expectedWindow(stream, 0, "AB"),
+                                  kStripTop, kHeight, 1))
+        << "the path's glyphs must show in the strip";
+    queue(stream, 0, kFrameBytes);
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "AB")));
+
+    // Less than a frame queued: only the strip is redrawn, from the frame surface.
+    video.setFilename("A");
+    queue(stream, kFrameBytes, 100);
+    EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
+    EXPECT_EQ(video.UsedSpace(), 100u);
+    EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "A")));
+}
+
+TEST_F(PresentationTest, MissingFrameSurfaceIsReportedAndThePathStillDrawn) {
+    paintScreen(0, 0, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UpdateFilename(&video, nullptr), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "BlitSurface is NULL \n");
+    RgbImage expected = filledPicture(kWidth, kHeight, 0, 0, 0);
+    drawExpectedText(expected, kStripTop, "AB");
+    EXPECT_EQ("", differenceFromScreen(expected));
+
+    pushKey(SDLK_SPACE);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DoEvents(&video, nullptr), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// ---- keys ----
+
+TEST_F(PresentationTest, QQuitsWithOrWithoutModifiers) {
+    const SDLMod modifierRows[] = {KMOD_NONE, KMOD_LSHIFT, static_cast<SDLMod>(KMOD_RSHIFT | KMOD_CAPS)};
+    for (SDLMod modifiers : modifierRows) {
+        SCOPED_TRACE("modifiers " + std::to_string(modifiers));
+        video.quit = 0;
+        pushKey(SDLK_q, modifiers);
+        EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+        EXPECT_EQ(video.shouldQuit(), 1);
+        EXPECT_EQ(video.width, kWidth);
+        EXPECT_EQ(video.height, kHeight);
+    }
+}
+
+struct ArrowRow {
+    const char* name;
+    SDLKey key;
+    int presses;
+    int width, height;
+};
+
+TEST_F(PresentationTest, ArrowsStepSixteenPixelsWithinTheLimits) {
+    const ArrowRow rows[] = {
+        {"Right x19", SDLK_RIGHT, 19, 784, 240}, {"Right x20", SDLK_RIGHT, 20, 800, 240},
+        {"Right x21", SDLK_RIGHT, 21, 800, 240}, {"Left x23", SDLK_LEFT, 23, 112, 240},
+        {"Left x24", SDLK_LEFT, 24, 100, 240},   {"Left x25", SDLK_LEFT, 25, 100, 240},
+        {"Down x22", SDLK_DOWN, 22, 480, 592},   {"Down x23", SDLK_DOWN, 23, 480, 600},
+        {"Up x8", SDLK_UP, 8, 480, 112},         {"Up x9", SDLK_UP, 9, 480, 100},
+    };
+    for (const ArrowRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        video.ReInit(kWidth, kHeight);
+        dropPendingEvents();
+        for (int press = 0; press < row.presses; ++press) {
+            pushKey(row.key);
+            DoEvents(&video, frameSurface);
+        }
+        EXPECT_EQ(video.width, row.width);
+        EXPECT_EQ(video.height, row.height);
+        EXPECT_EQ(video.frameBytes, static_cast<uint32_t>(row.width * row.height * 4));
+        ASSERT_NE(video.screen, nullptr);
+        EXPECT_EQ(video.screen->w, row.width);
+        EXPECT_EQ(video.screen->h, row.height);
+        EXPECT_EQ(video.shouldQuit(), 0);
+    }
+}
+
+TEST_F(PresentationTest, PressAtALimitStillSetsTheModeAndRedraws) {
+    video.ReInit(100, kHeight);
+    paintScreen(255, 255, 255);
+    // SDL stamps the display surface's format with a new version on every mode set.
+    const unsigned int formatVersionBefore = video.screen->format_version;
+    pushKey(SDLK_LEFT);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ(video.width, 100);
+    ASSERT_NE(video.screen, nullptr);
+    EXPECT_NE(video.screen->format_version, formatVersionBefore);
+    // The frame surface is black: the white paint is gone.
+    RgbImage expected = filledPicture(100, kHeight, 0, 0, 0);
+    drawExpectedText(expected, kStripTop, "AB");
+    EXPECT_EQ("", differenceFromScreen(expected));
+}
+
+TEST_F(PresentationTest, FTwiceReturnsToAWindowOfTheSameSize) {
+    pushKey(SDLK_f);
+    DoEvents(&video, frameSurface);
+    EXPECT_EQ(video.fullscreen, 1);
+    ASSERT_NE(video.screen, nullptr);
+    EXPECT_NE(video.screen->flags & SDL_FULLSCREEN, 0u);
+    pushKey(SDLK_f);
+    DoEvents(&video, frameSurface);
+    EXPECT_EQ(video.fullscreen, 0);
+    ASSERT_NE(video.screen, nullptr);
+    EXPECT_EQ(video.screen->flags & SDL_FULLSCREEN, 0u);
+    EXPECT_EQ(video.screen->w, kWidth);
+    EXPECT_EQ(video.screen->h, kHeight);
+    EXPECT_EQ(video.width, kWidth);
+    EXPECT_EQ(video.height, kHeight);
+}
+
+TEST_F(PresentationTest, AnyKeyPressRedrawsTheWholeWindowFromTheFrameSurface) {
+    std::vector<unsigned char> stream = makeStream(kFrameBytes, 9);
+    queue(stream, 0, kFrameBytes);
+    UpdateVideo(&video, frameSurface);
+    paintScreen(0, 0, 255);
+    pushKey(SDLK_SPACE);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ(video.width, kWidth);
+    EXPECT_EQ(video.shouldQuit(), 0);
+    EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "AB")));
+}
+
+// After a resize the redraw shows the first 480 x 240 pixels of the buffer as
+// 480-pixel rows at the top left (what lies right of them is whatever the new
+// mode started with).
+TEST_F(PresentationTest, RedrawAfterAResizeUsesTheFirstModesGeometry) {
+    std::vector<unsigned char> stream = makeStream(kFrameBytes, 13);
+    queue(stream, 0, kFrameBytes);
+    UpdateVideo(&video, frameSurface);
+    pushKey(SDLK_RIGHT);
+    DoEvents(&video, frameSurface);
+    ASSERT_EQ(video.screen->w, 496);
+    RgbImage expected = filledPicture(496, kHeight, 0, 0, 0);
+    RgbImage frame = framePicture(stream, 0, kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) std::memcpy(&expected.rgb[y * 496 * 3], frame.at(0, y), kWidth * 3);
+    drawExpectedText(expected, kStripTop, "AB");
+    EXPECT_EQ("", differenceFromScreen(expected, kWidth));
+
+    // The next frame is frameBytes of the new size, taken where the last one ended.
+    EXPECT_EQ(video.frameBytes, 496u * 240 * 4);
+    std::vector<unsigned char> next = makeStream(496 * 240 * 4, 17);
+    queue(next, 0, next.size());
+    UpdateVideo(&video, frameSurface);
+    RgbImage nextExpected = framePicture(next, 0, 496, kHeight);
+    drawExpectedText(nextExpected, kStripTop, "AB");
+    EXPECT_EQ("", differenceFromScreen(nextExpected));
+}
+
+TEST_F(PresentationTest, OtherEventsAreTakenAndChangeNothing) {
+    struct EventRow {
+        const char* name;
+        Uint8 type;
+    };
+    const EventRow rows[] = {{"key release", SDL_KEYUP},
+                             {"mouse motion", SDL_MOUSEMOTION},
+                             {"close request", SDL_QUIT},
+                             {"focus change", SDL_ACTIVEEVENT}};
+    for (const EventRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        paintScreen(0, 128, 0);
+        SDL_Event event{};
+        event.type = row.type;
+        if (row.type == SDL_KEYUP) {
+            event.key.type = SDL_KEYUP;
+            event.key.keysym.sym = SDLK_q;
+        }
+        ASSERT_EQ(SDL_PushEvent(&event), 0);
+        EXPECT_EQ(DoEvents(&video, frameSurface), 0);
+        EXPECT_EQ(pendingEvents(), 0);
+        EXPECT_EQ(video.shouldQuit(), 0);
+        EXPECT_EQ(video.width, kWidth);
+        EXPECT_EQ(video.height, kHeight);
+        EXPECT_EQ("", differenceFromScreen(filledPicture(kWidth, kHeight, 0, 128, 0)));
+    }
+    // No event at all: nothing drawn either.
+    EXPECT_EQ(DoEvents(&video, frameSurface), 0);
+    EXPECT_EQ("", differenceFromScreen(filledPicture(kWidth, kHeight, 0, 128, 0)));
+}
+
+TEST_F(PresentationTest, OneEventPerCall) {
+    pushKey(SDLK_RIGHT);
+    pushKey(SDLK_RIGHT);
+    DoEvents(&video, frameSurface);
+    EXPECT_EQ(video.width, 496);
+    EXPECT_EQ(pendingEvents(), 1);
+    DoEvents(&video, frameSurface);
+    EXPECT_EQ(video.width, 512);
+}
+
+// ---- no display surface ----
+
+// After a failed mode change there is nothing to draw on: frames are still
+// taken from the queue and keys still act, and the next good mode draws again.
+TEST_F(PresentationTest, WithoutADisplaySurfaceNothingIsDrawnAndKeysStillAct) {
+    std::vector<unsigned char> stream = makeStream(kFrameBytes * 2, 21);
+    queue(stream, 0, kFrameBytes + 10);
+    video.screen = nullptr;
+    EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
+    EXPECT_EQ(video.UsedSpace(), 10u);
+    EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
+    EXPECT_EQ(UpdateFilename(&video, frameSurface), 1);
+    EXPECT_EQ(UpdateFilename(&video, nullptr), 1);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 0);
+
+    pushKey(SDLK_RIGHT);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    ASSERT_NE(video.screen, nullptr);
+    EXPECT_EQ(video.width, 496);
+    RgbImage expected = filledPicture(496, kHeight, 0, 0, 0);
+    RgbImage frame = framePicture(stream, 0, kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) std::memcpy(&expected.rgb[y * 496 * 3], frame.at(0, y), kWidth * 3);
+    drawExpectedText(expected, kStripTop, "AB");
+    EXPECT_EQ("", differenceFromScreen(expected, kWidth));
+
+    video.screen = nullptr;
+    pushKey(SDLK_q);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ(video.shouldQuit(), 1);
+}
+
+// SDL's video could not start at all: every call must come back without drawing.
+TEST(PresentationWithoutVideo, NothingCrashesWhenVideoNeverStarted) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    DataVideo video;
+    testing::internal::CaptureStderr();
+    video.Init(480, 240, 32);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(video.screen, nullptr);
+    video.setFilename("/some/path");
+    SDL_Surface* frameSurface = CreateFrameSurface(video.pixels, 480, 240, 32);
+    std::vector<unsigned char> stream = makeStream(kFrameBytes, 1);
+    ASSERT_EQ(video.FifoWrite(stream.data(), kFrameBytes), static_cast<int>(kFrameBytes));
+    EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
+    EXPECT_EQ(video.UsedSpace(), 0u);
+    EXPECT_EQ(UpdateFilename(&video, frameSurface), 1);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 0);
+    SDL_FreeSurface(frameSurface);
+    SDL_Quit();
+}
+
+}  // namespace

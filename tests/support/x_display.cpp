@@ -1,0 +1,219 @@
+#include "x_display.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <thread>
+
+namespace testing_support {
+
+struct XServer::Connection {
+    Display* display = nullptr;
+};
+
+namespace {
+
+// Queries about windows that have just gone away are expected in tests; the
+// default handler would end the whole test program on them.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Reads the display number that Xvfb writes to the -displayfd pipe once it
+// accepts connections; empty on timeout or end of file.
+std::string readDisplayNumber(int fd, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string number;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, 100) <= 0) continue;
+        char c = 0;
+        if (read(fd, &c, 1) != 1) break;
+        if (c == '\n') return number;
+        number += c;
+    }
+    return "";
+}
+
+void findNamedWindows(Display* display, Window parent, const std::string& title, Window& found) {
+    Window root = 0, parentOut = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOut, &children, &count)) return;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (title == name) found = children[i];
+            XFree(name);
+        }
+        if (!found) findNamedWindows(display, children[i], title, found);
+    }
+    if (children) XFree(children);
+}
+
+// Scales a channel picked out by `mask` to 0..255.
+unsigned char channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    unsigned long max = mask >> shift;
+    return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / max);
+}
+
+RgbImage readImage(Display* display, Window window) {
+    RgbImage result;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return result;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return result;
+    result.width = attributes.width;
+    result.height = attributes.height;
+    result.rgb.resize(static_cast<size_t>(result.width) * result.height * 3);
+    for (int y = 0; y < result.height; ++y) {
+        for (int x = 0; x < result.width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            unsigned char* out = &result.rgb[(static_cast<size_t>(y) * result.width + x) * 3];
+            out[0] = channel(pixel, image->red_mask);
+            out[1] = channel(pixel, image->green_mask);
+            out[2] = channel(pixel, image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+// PNG pieces: CRC-32 over chunk type and data, Adler-32 over the zlib payload.
+uint32_t crc32(const std::string& bytes) {
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+void appendBigEndian(std::string& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+void appendChunk(std::string& out, const char* type, const std::string& data) {
+    appendBigEndian(out, static_cast<uint32_t>(data.size()));
+    std::string typed = std::string(type) + data;
+    out += typed;
+    appendBigEndian(out, crc32(typed));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks.
+std::string storedZlib(const std::string& raw) {
+    std::string out = "\x78\x01";
+    size_t offset = 0;
+    do {
+        size_t length = std::min<size_t>(65535, raw.size() - offset);
+        bool last = offset + length == raw.size();
+        out += static_cast<char>(last ? 1 : 0);
+        out += static_cast<char>(length & 0xff);
+        out += static_cast<char>(length >> 8);
+        out += static_cast<char>(~length & 0xff);
+        out += static_cast<char>((~length >> 8) & 0xff);
+        out.append(raw, offset, length);
+        offset += length;
+    } while (offset < raw.size());
+    uint32_t a = 1, b = 0;
+    for (unsigned char byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    appendBigEndian(out, (b << 16) | a);
+    return out;
+}
+
+}  // namespace
+
+bool writePng(const RgbImage& image, const std::string& path) {
+    std::string raw;
+    for (int y = 0; y < image.height; ++y) {
+        raw += '\0';  // filter type: none
+        raw.append(reinterpret_cast<const char*>(image.at(0, y)), static_cast<size_t>(image.width) * 3);
+    }
+    std::string header;
+    appendBigEndian(header, static_cast<uint32_t>(image.width));
+    appendBigEndian(header, static_cast<uint32_t>(image.height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
+    std::string png = "\x89PNG\r\n\x1a\n";
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", storedZlib(raw));
+    appendChunk(png, "IEND", "");
+    std::ofstream file(path, std::ios::binary);
+    file.write(png.data(), static_cast<std::streamsize>(png.size()));
+    return static_cast<bool>(file);
+}
+
+XServer::XServer(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // only the write end goes to Xvfb
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    server_ = std::make_unique<Process>(std::vector<std::string>{
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"});
+    close(fds[1]);
+    std::string number = readDisplayNumber(fds[0], std::chrono::seconds(20));
+    close(fds[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+    XSetErrorHandler(ignoreXError);
+    Display* display = XOpenDisplay(display_.c_str());
+    if (!display) return;
+    connection_ = new Connection{display};
+}
+
+XServer::~XServer() {
+    if (connection_) XCloseDisplay(connection_->display);
+    delete connection_;
+    if (server_) server_->stop();
+}
+
+std::vector<std::string> XServer::clientEnv() const {
+    return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11"};
+}
+
+WindowId XServer::findWindow(const std::string& title, std::chrono::milliseconds timeout) {
+    if (!connection_) return 0;
+    Display* display = connection_->display;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        Window found = 0;
+        findNamedWindows(display, DefaultRootWindow(display), title, found);
+        if (found) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+WindowSize XServer::windowSize(WindowId window) {
+    XWindowAttributes attributes;
+    if (!connection_ || !XGetWindowAttributes(connection_->display, window, &attributes)) return {};
+    return {attributes.width, attributes.height};
+}
+
+RgbImage XServer::screenshot(WindowId window) {
+    if (!connection_) return {};
+    return readImage(connection_->display, window);
+}
+
+RgbImage XServer::screenshotRoot() {
+    if (!connection_) return {};
+    return readImage(connection_->display, DefaultRootWindow(connection_->display));
+}
+
+bool XServer::sendKeys(WindowId window, const std::vector<std::string>& keys) {
+    std::string id = std::to_string(window);
+    std::vector<std::string> argv = {"xdotool", "mousemove", "--window", id, "10", "10",
+                                     "windowfocus", "--sync", id, "key"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return runCommand(argv, {"DISPLAY=" + display_}).status == 0;
+}
+
+}  // namespace testing_support

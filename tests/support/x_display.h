@@ -1,0 +1,74 @@
+// A private X server for tests that need a real window: Xvfb started on a free
+// display (it picks the number itself) and stopped by its process id, plus the
+// few things a test does with a client's window: find it by title, read its
+// size, take a screenshot as RGB pixels and send it key presses (xdotool).
+//
+// One XServer per test; it keeps one connection of its own to the server.
+// Main test thread only.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace testing_support {
+
+// RGB pixels, 3 bytes each, rows top to bottom.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// Writes the image as an uncompressed PNG file, for looking at failures.
+bool writePng(const RgbImage& image, const std::string& path);
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+
+using WindowId = unsigned long;
+
+class XServer {
+public:
+    // Starts Xvfb with one screen of this size at 24 bits. ok() tells whether it came up.
+    explicit XServer(int width = 1024, int height = 768);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ok() const { return connection_ != nullptr; }
+    const std::string& display() const { return display_; }  // ":N"
+    // Environment for a client that must open a real window here:
+    // DISPLAY, and SDL_VIDEODRIVER=x11 (SDL 1.2 otherwise may fall back to a text driver).
+    std::vector<std::string> clientEnv() const;
+
+    // A window anywhere below the root whose name is `title`; 0 if none turns
+    // up within the timeout.
+    WindowId findWindow(const std::string& title,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Width 0 when the window cannot be queried.
+    WindowSize windowSize(WindowId window);
+    // Empty image when the window cannot be read (unmapped, gone).
+    RgbImage screenshot(WindowId window);
+    // The whole screen; fullscreen modes draw into a window of their own, so use this for them.
+    RgbImage screenshotRoot();
+    // Moves the pointer into the window and gives it focus (without a window
+    // manager it has none otherwise), then presses and releases each key
+    // (xdotool names: "Right", "q", "shift+q"). False when xdotool failed.
+    bool sendKeys(WindowId window, const std::vector<std::string>& keys);
+
+private:
+    struct Connection;
+    std::unique_ptr<Process> server_;
+    std::string display_;
+    Connection* connection_ = nullptr;
+};
+
+}  // namespace testing_support
