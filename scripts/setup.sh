@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev
   # Headless tests: a virtual X server, key presses, window queries,
   # a private sound server with a capture tool, and ALSA's pulse plugin.
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils strace
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
 )
 

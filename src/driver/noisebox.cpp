@@ -21,6 +21,7 @@
 #include "data_audio.h"
 #include "data_video.h"
 #include "flist.h"
+#include "frame_surface.h"
 #include "presentation.h"
 
 #include <fcntl.h>
@@ -166,14 +167,14 @@ int SDL_main(int argc, char** argv) {
     list.Run(root);
     SDL_Delay(kHeadStartMs);
 
-    Player p{video, audio, list};
+    Player p{video, audio, list, nullptr, {}, -1, false, {}};
     if (!FirstPick(p)) {
         std::printf("last item reached\n");
         std::fflush(stdout);
         return 1;
     }
     video.Init(480, 240, 32);
-    p.frameSurface = MakePixelSurface(video.pixels, video.width, video.height, video.depth);
+    p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
     if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
     StartSound(p);
     PumpLoop(p);
