@@ -177,6 +177,9 @@ TEST(RecordingChecker, AcceptsWholeSilentBuffersAndCatchesEachFault) {
     CaptureCheck cut = checkCapture(stream, recordingOf(prefix), StreamEnd::Cut);
     EXPECT_TRUE(cut.ok) << cut.problem;
     EXPECT_EQ(cut.streamBytesHeard, 1024u);
+    const std::string cutInABuffer = prefix + toRecordingOrder(stream.substr(1024, 100));
+    EXPECT_TRUE(checkCapture(stream, recordingOf(cutInABuffer), StreamEnd::Cut).ok)
+        << "a device stopped at once may cut its last buffer at any frame";
     EXPECT_FALSE(checkCapture(stream, recordingOf(prefix), StreamEnd::WholeBuffersOnly).ok);
     EXPECT_FALSE(checkCapture(stream, recordingOf(prefix + std::string(4, '\x01')), StreamEnd::Cut).ok)
         << "sound after the stream stops must be noticed";

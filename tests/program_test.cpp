@@ -69,6 +69,11 @@ std::string concatenatePlayed(const std::vector<std::string>& paths, const std::
     return stream;
 }
 
+size_t fileSize(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? size_t(status.st_size) : 0;
+}
+
 std::string traceOf(const std::string& tracePath) { return readFile(tracePath); }
 
 }  // namespace
@@ -136,9 +141,13 @@ public:
     std::optional<int> waitExit(std::chrono::milliseconds timeout) { return program_->waitFor(timeout); }
     std::string out() const { return readFile(files_ / "out"); }
     std::string err() const { return readFile(files_ / "err"); }
-    // Ends the recording; call after the program has ended.
+    // Ends the recording; call after the program has ended. The device goes on
+    // producing silence, so once another half second has been recorded, all
+    // that the program played has passed through the recorder too.
     std::string recording() {
-        std::this_thread::sleep_for(400ms);
+        const std::string path = files_ / "recording.raw";
+        const size_t caughtUp = fileSize(path) + 176400 / 2;
+        for (int i = 0; i < 100 && fileSize(path) < caughtUp; ++i) std::this_thread::sleep_for(50ms);
         capture_->stop();
         return readFile(files_ / "recording.raw");
     }

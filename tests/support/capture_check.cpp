@@ -20,6 +20,16 @@ size_t silenceBefore(const std::string& recording, size_t at, const std::string&
     return std::string::npos;
 }
 
+// A device stopped at once may cut its last buffer at any frame: true when a
+// whole-frame prefix of `block` (perhaps none of it) is followed by silence.
+bool endsInCutBlock(const std::string& recording, size_t at, const std::string& block) {
+    size_t matched = 0;
+    while (matched + 4 <= block.size() && at + matched + 4 <= recording.size() &&
+           recording.compare(at + matched, 4, block, matched, 4) == 0)
+        matched += 4;
+    return isSilent(recording, at + matched, recording.size());
+}
+
 }  // namespace
 
 std::string toRecordingOrder(const std::string& stream) {
@@ -59,12 +69,12 @@ CaptureCheck checkCapture(const std::string& stream, const std::string& recordin
         size_t gap = silenceBefore(recording, at, block);
         if (gap == std::string::npos) {
             result.streamBytesHeard = heard;
-            if (end == StreamEnd::Cut && isSilent(recording, at, recording.size())) {
+            if (end == StreamEnd::Cut && endsInCutBlock(recording, at, block)) {
                 result.ok = true;
                 return result;
             }
             result.problem = "stream byte " + std::to_string(heard) + " (recording byte " +
-                             std::to_string(at) + ") does not match";
+                             std::to_string(at) + " of " + std::to_string(recording.size()) + ") does not match";
             return result;
         }
         if (gap > 0) {

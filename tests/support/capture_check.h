@@ -25,7 +25,7 @@ struct CaptureCheck {
 enum class StreamEnd {
     WholeBuffersOnly,  // a last piece shorter than one buffer is never played
     PaddedTail,        // the last piece is played, followed by silence
-    Cut,               // play was stopped early: any whole-buffer prefix will do
+    Cut,               // play was stopped early: any prefix, whole frames, will do
 };
 
 CaptureCheck checkCapture(const std::string& stream, const std::string& recording, StreamEnd end,
