@@ -275,7 +275,8 @@ TEST(Program, ArrowResizesWhileSoundGoesOnAndQQuitsWithinASecond) {
     CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::Cut);
     EXPECT_TRUE(check.ok) << check.problem;
     EXPECT_GT(check.streamBytesHeard, 176400u * 2) << "less than two seconds were played";
-    EXPECT_EQ(check.silenceRuns, 0u) << "the sound broke off during play";
+    EXPECT_EQ(check.silenceRuns, 0u) << "the sound broke off during play, first at stream byte "
+                                     << check.firstSilenceAt << " for " << check.firstSilenceBytes << " bytes";
 }
 
 TEST(Program, WithoutASoundDeviceShowsFramesAtTheSoundCardsPaceAndObeysQ) {

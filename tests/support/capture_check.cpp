@@ -78,6 +78,10 @@ CaptureCheck checkCapture(const std::string& stream, const std::string& recordin
             return result;
         }
         if (gap > 0) {
+            if (result.silenceRuns == 0) {
+                result.firstSilenceAt = heard;
+                result.firstSilenceBytes = gap;
+            }
             ++result.silenceRuns;
             if (gap % bufferBytes != 0) ++result.oddSilenceRuns;
         }

@@ -20,6 +20,8 @@ struct CaptureCheck {
     size_t streamBytesHeard = 0;  // how much of the stream was found in order
     size_t silenceRuns = 0;       // silences inserted within the stream
     size_t oddSilenceRuns = 0;    // of those, runs that are not whole buffers
+    size_t firstSilenceAt = 0;    // stream offset of the first such silence
+    size_t firstSilenceBytes = 0; // and its length
 };
 
 enum class StreamEnd {

@@ -1,0 +1,125 @@
+// playback_bench [SECONDS]: what steady playback costs.
+//
+// Plays a generated tree with the real program in a private X server on a
+// private sound server, and measures the program's CPU time (all its threads)
+// over SECONDS of steady play (default 10), after a two-second start. Then
+// plays the same bytes through aplay (S16_BE, 2 channels, 44100 Hz) to the
+// same device and measures it the same way. Prints both CPU shares (CPU
+// seconds per wall second) and their ratio.
+#include "process.h"
+#include "sound_server.h"
+#include "temp_dir.h"
+#include "x_display.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kBytesPerSecond = 176400;
+constexpr double kSettleSeconds = 2;
+
+// User + system CPU seconds of a process, all threads; negative when gone.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Noise-like bytes, like those of compressed files.
+std::string noise(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t x = 12345;
+    for (char& c : bytes) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    return bytes;
+}
+
+struct Share {
+    double cpu = -1;
+    double wall = 0;
+    double perWallSecond() const { return cpu / wall; }
+};
+
+// CPU share of a running process over `seconds`, after it has settled.
+Share measure(Process& process, double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    Share share;
+    double before = cpuSeconds(process.pid());
+    auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    double after = cpuSeconds(process.pid());
+    share.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    if (before >= 0 && after >= 0 && process.running()) share.cpu = after - before;
+    return share;
+}
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::stod(argv[1]) : 10;
+    const size_t played = size_t((kSettleSeconds + seconds + 5) * kBytesPerSecond);
+    TempDir tree;
+    // The list's first and last files are never played, and which file is in
+    // the middle depends on the directory's order: all three are long enough.
+    for (const char* name : {"a", "b", "c"}) writeFile(tree / name, noise(played));
+    writeFile(tree.path() + ".raw", noise(played));
+
+    XServer x;
+    SoundServer sound;
+    if (!x.ok()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+
+    Process program(std::vector<std::string>{NOISEBOX_BINARY, tree.path()},
+                    ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", ""});
+    Share noisebox = measure(program, seconds);
+    program.stop();
+
+    Process aplay(std::vector<std::string>{"aplay", "-q", "-t", "raw", "-f", "S16_BE", "-c", "2", "-r",
+                                           "44100", tree.path() + ".raw"},
+                  ProcessOptions{sound.clientEnv(), "", ""});
+    Share reference = measure(aplay, seconds);
+    aplay.stop();
+    unlink((tree.path() + ".raw").c_str());
+
+    if (noisebox.cpu < 0 || reference.cpu < 0) {
+        std::fprintf(stderr, "a player ended before the measurement did\n");
+        return 1;
+    }
+    std::printf("steady play over %.1f s of wall time, CPU seconds per wall second:\n", noisebox.wall);
+    std::printf("  noisebox (sound + pictures): %.4f (%.2f%% of one core)\n", noisebox.perWallSecond(),
+                100 * noisebox.perWallSecond());
+    std::printf("  aplay (sound only):          %.4f (%.2f%% of one core)\n", reference.perWallSecond(),
+                100 * reference.perWallSecond());
+    if (reference.cpu > 0)
+        std::printf("  ratio noisebox / aplay:      %.2f\n", noisebox.perWallSecond() / reference.perWallSecond());
+    return 0;
+}
