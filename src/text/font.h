@@ -11,8 +11,9 @@
 // pen by the first glyph's advance. Every other byte (control bytes, 127,
 // bytes from 128 up, codes past the last glyph) is drawn as a placeholder: a
 // solid yellow block outlined in black, 7 pixels wide and as tall as a capital
-// with its outline, that moves the pen by 7 pixels. As the last visible character of a text it
-// is followed by a space's advance in the measured width.
+// with its outline, that moves the pen by 7 pixels. As the last visible
+// character of a text it is followed by a space's advance in the measured width.
+#pragma once
 
 #include <SDL.h>
 
