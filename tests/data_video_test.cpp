@@ -4,8 +4,10 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "display_test_support.h"
 #include "font.h"
 #include "font_image.h"
+#include "process.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -107,7 +111,7 @@ TEST_F(DataVideoTest, InitClampsAndOpensTitledWindow) {
     }
 }
 
-TEST_F(DataVideoTest, InitReportsWhenVideoCannotStart) {
+TEST_F(DataVideoTest, ModeFailuresAreReportedAndKeepTheNewSize) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     DataVideo video;
     testing::internal::CaptureStderr();
@@ -119,6 +123,16 @@ TEST_F(DataVideoTest, InitReportsWhenVideoCannotStart) {
     EXPECT_NE(err.find("Unable to set video size/resolution "), std::string::npos) << err;
     EXPECT_EQ(video.width, 480);
     EXPECT_EQ(video.frameBytes, 460800u);
+
+    testing::internal::CaptureStderr();
+    video.ReInit(900, 300);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Unable to set video size/resolution ", 0), 0u) << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(video.screen, nullptr);
+    EXPECT_EQ(video.width, 800);
+    EXPECT_EQ(video.height, 300);
+    EXPECT_EQ(video.frameBytes, 960000u);
 }
 
 struct ReInitRow {
@@ -282,6 +296,36 @@ TEST_F(DataVideoTest, NullFilenameIsStoredAsEmpty) {
     video.setFilename("/x");
     video.setFilename(nullptr);
     EXPECT_STREQ(video.getFilename(), "");
+}
+
+// Without the pixel buffer nothing could be shown, and every frame would be
+// read into a null pointer: the record reports it and ends the program.
+TEST(DataVideoMemory, MissingPixelBufferIsReportedAndEndsWithStatusOne) {
+    struct Row {
+        const char* name;
+        unsigned long long headroom;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Row rows[] = {
+        // The 2,880,000-byte queue still fits, the 1,920,000-byte buffer does not.
+        {"room for the queue only", 3500000, 1, "", "Couldn't malloc enough space\n"},
+        {"room for neither", 1000000, 1, "", "Couldn't malloc enough space\n"},
+        {"room for both", 64000000, 0, "constructed\n", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing_support::TempDir files;
+        testing_support::ProcessOptions options;
+        options.env = {"ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0"};
+        options.stdoutPath = files / "out";
+        options.stderrPath = files / "err";
+        testing_support::Process client({PIXEL_BUFFER_LIMIT_CLIENT, std::to_string(row.headroom)}, options);
+        EXPECT_EQ(client.waitFor(std::chrono::seconds(20)), std::optional<int>(row.status));
+        EXPECT_EQ(testing_support::readFile(files / "out"), row.out);
+        EXPECT_EQ(testing_support::readFile(files / "err"), row.err);
+    }
 }
 
 }  // namespace

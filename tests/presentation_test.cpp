@@ -191,6 +191,27 @@ TEST_F(PresentationTest, StripShowsTheCurrentPathWithoutTheOldOne) {
     EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "A")));
 }
 
+// A stored path may be far wider than the window (up to 1,023 bytes, some of
+// them without glyphs): it is clipped to the strip, and nothing above the
+// strip or outside the window is touched.
+TEST_F(PresentationTest, PathWiderThanTheWindowStaysInTheStrip) {
+    std::string path;
+    while (path.size() < 5000) path += "/dir\xff\x01";
+    video.setFilename(path.c_str());
+    std::vector<unsigned char> stream = makeStream(kFrameBytes, 19);
+    queue(stream, 0, kFrameBytes);
+    UpdateVideo(&video, frameSurface);
+    RgbImage frame = framePicture(stream, 0, kWidth, kHeight);
+    RgbImage shown = readSurface(video.screen);
+    EXPECT_EQ("", firstDifference(frame, shown, 0, kStripTop));
+    EXPECT_NE("", firstDifference(frame, shown, kStripTop, kHeight)) << "the path left no mark";
+
+    pushKey(SDLK_SPACE);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ(UpdateFilename(&video, frameSurface), 1);
+    EXPECT_EQ("", firstDifference(frame, readSurface(video.screen), 0, kStripTop));
+}
+
 TEST_F(PresentationTest, MissingFrameSurfaceIsReportedAndThePathStillDrawn) {
     paintScreen(0, 0, 0);
     testing::internal::CaptureStderr();

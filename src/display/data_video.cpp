@@ -6,7 +6,6 @@
 
 #include "font.h"
 #include "font_image.h"
-#include "frame_surface.h"
 
 namespace {
 
@@ -25,15 +24,6 @@ int Clamp(int value, int low, int high) {
 [[noreturn]] void FailWithoutPixels() {
     std::fputs("Couldn't malloc enough space\n", stderr);
     std::exit(1);
-}
-
-SDL_Surface* CreateFontSurface() {
-    // SDL only reads the image (blits and the colour key without RLE), so
-    // wrapping the constant bytes is safe.
-    void* image = const_cast<unsigned char*>(FONT_pixel_data);
-    return SDL_CreateRGBSurfaceFrom(image, kFontImageWidth, kFontImageHeight, 32, kFontImagePitch,
-                                    kFirstByteMask, kSecondByteMask, kThirdByteMask,
-                                    kFourthByteMask);
 }
 
 // SDL_Quit must run at process exit once, however often Init is called.
@@ -62,7 +52,7 @@ DataVideo::DataVideo()
     fifo = new Fifo(kVideoQueueBytes);
     pixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
     if (!pixels) FailWithoutPixels();
-    fontSurface = CreateFontSurface();
+    fontSurface = Font_CreateBuiltInSurface();
     // Needs no video mode: the glyph table is read from the surface alone.
     InitFont(fontSurface);
 }

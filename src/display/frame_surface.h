@@ -1,8 +1,7 @@
-// Surfaces over caller-owned pixel memory laid out by bytes: in every pixel the
-// first byte is red, the second green, the third blue and the fourth is either
-// ignored (frames) or alpha (the font image). The masks below pick those bytes
-// whatever the machine's byte order, so the same bytes give the same picture
-// on every machine.
+// Surfaces over the frame pixel buffer laid out by bytes: in every pixel the
+// first byte is red, the second green, the third blue and the fourth is
+// ignored. The masks below pick those bytes whatever the machine's byte order,
+// so the same bytes give the same picture on every machine.
 //
 // Main thread only, like every SDL video call. The caller owns the returned
 // surface and frees it with SDL_FreeSurface; the pixels stay the caller's.
@@ -14,12 +13,10 @@
 constexpr Uint32 kFirstByteMask = 0xff000000;
 constexpr Uint32 kSecondByteMask = 0x00ff0000;
 constexpr Uint32 kThirdByteMask = 0x0000ff00;
-constexpr Uint32 kFourthByteMask = 0x000000ff;
 #else
 constexpr Uint32 kFirstByteMask = 0x000000ff;
 constexpr Uint32 kSecondByteMask = 0x0000ff00;
 constexpr Uint32 kThirdByteMask = 0x00ff0000;
-constexpr Uint32 kFourthByteMask = 0xff000000;
 #endif
 
 // A surface that shows `pixels` as width x height pixels of four bytes each
