@@ -106,7 +106,9 @@ struct QueueRow {
     const char* name;
     size_t queued;
     std::vector<size_t> usedAfterEachCall;
-    std::vector<int> frameShownAfterEachCall;  // index of the frame the window must show; -1: black
+    // Index of the frame the window must show; -1: none yet, so the rows above
+    // the strip keep what was there and the strip shows the black frame surface.
+    std::vector<int> frameShownAfterEachCall;
 };
 
 TEST_F(PresentationTest, ShowsOneWholeFramePerCallAndOnlyWholeFrames) {
@@ -122,14 +124,16 @@ TEST_F(PresentationTest, ShowsOneWholeFramePerCallAndOnlyWholeFrames) {
         std::vector<unsigned char> drain(length);
         video.FifoRead(drain.data(), length);
         SDL_FillRect(frameSurface, nullptr, 0);
+        paintScreen(0, 0, 255);
         queue(stream, 0, row.queued);
         for (size_t call = 0; call < row.usedAfterEachCall.size(); ++call) {
             SCOPED_TRACE("call " + std::to_string(call + 1));
             EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
             EXPECT_EQ(video.UsedSpace(), row.usedAfterEachCall[call]);
             int frame = row.frameShownAfterEachCall[call];
-            RgbImage expected = frame < 0 ? filledPicture(kWidth, kHeight, 0, 0, 0)
-                                          : framePicture(stream, frame * kFrameBytes, kWidth, kHeight);
+            RgbImage expected = frame >= 0 ? framePicture(stream, frame * kFrameBytes, kWidth, kHeight)
+                                           : filledPicture(kWidth, kHeight, 0, 0, 255);
+            if (frame < 0) std::memset(&expected.rgb[size_t(kStripTop) * kWidth * 3], 0, size_t(kWidth) * 20 * 3);
             drawExpectedText(expected, kStripTop, "AB");
             EXPECT_EQ("", differenceFromScreen(expected));
         }

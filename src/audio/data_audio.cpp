@@ -49,6 +49,25 @@ void SwapSampleBytes(unsigned char* bytes, unsigned long sampleCount) {
     for (unsigned long i = 0; i < sampleCount; ++i) std::swap(bytes[2 * i], bytes[2 * i + 1]);
 }
 
+// How far ahead of the speaker the device is kept filled. The queue already
+// holds up to 0.73 s, so a device buffer of this size adds little delay, and
+// the device then wakes for a refill some six times less often than at the
+// default latency: those wake-ups are most of what steady play costs.
+constexpr double kDeviceLatencySeconds = 0.2;
+
+// The default output device, as Pa_OpenDefaultStream would open it, but with
+// the device latency above. The callback still gets `framesPerBuffer` frames.
+PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, unsigned long framesPerBuffer,
+                          DataAudio* player) {
+    PaStreamParameters output{};
+    output.device = Pa_GetDefaultOutputDevice();
+    if (output.device == paNoDevice) return paDeviceUnavailable;
+    output.channelCount = channels;
+    output.sampleFormat = paInt16;
+    output.suggestedLatency = kDeviceLatencySeconds;
+    return Pa_OpenStream(stream, nullptr, &output, sampleRate, framesPerBuffer, paNoFlag, pa_callback, player);
+}
+
 }  // namespace
 
 DataAudio::DataAudio()
@@ -72,8 +91,7 @@ bool DataAudio::Run() {
         Error();
         return false;
     }
-    err = Pa_OpenDefaultStream(&stream, 0, channels, paInt16, double(sampleRate), framesPerBuffer,
-                               pa_callback, this);
+    err = OpenDefaultOutput(&stream, channels, double(sampleRate), framesPerBuffer, this);
     if (err != paNoError) {
         stream = nullptr;
         Error();
@@ -108,6 +126,11 @@ void DataAudio::Error() {
     // handle must not be used again.
     Pa_Terminate();
     stream = nullptr;
+}
+
+unsigned int DataAudio::DeviceDelayMs() {
+    const PaStreamInfo* info = stream ? Pa_GetStreamInfo(stream) : nullptr;
+    return info ? static_cast<unsigned int>(info->outputLatency * 1000 + 0.5) : 0;
 }
 
 int32_t DataAudio::FifoWrite(const void* source, unsigned int length) {

@@ -3,9 +3,9 @@
 //
 // Owns the audio queue (128,000 bytes, about 0.73 s of sound) and the mutex that
 // guards every call on it. Threads: the main thread constructs the player and
-// calls Run, FreeSpace, UsedSpace, FifoWrite, FinishPlayback and Quit; PortAudio's
-// device thread calls pa_callback, which reads the queue. The player lives for
-// the whole process.
+// calls Run, FreeSpace, UsedSpace, FifoWrite, FinishPlayback, DeviceDelayMs
+// and Quit; PortAudio's device thread calls pa_callback, which reads the queue.
+// The player lives for the whole process.
 #pragma once
 
 #include "fifo.h"
@@ -42,6 +42,9 @@ public:
     // buffer, padded with silence, so the end of the stream is heard whole.
     void FinishPlayback() { finishing = true; }
     bool Finishing() const { return finishing; }
+    // How long the device takes to play what it has been given, in ms; 0
+    // without a running stream.
+    unsigned int DeviceDelayMs();
 
     const int32_t sampleRate = 44100;
     const int32_t channels = 2;

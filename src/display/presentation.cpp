@@ -40,6 +40,18 @@ void BlitToTopLeft(SDL_Surface* source, SDL_Surface* screen) {
 
 int StripTop(const SDL_Surface* screen) { return screen->h - kFilenameStripRows; }
 
+// Puts the frame surface's rows that lie under the strip back into the strip,
+// as blitting the whole surface to the top left would, but without converting
+// the rows above, which the strip update does not show anyway.
+void BlitStripRows(SDL_Surface* source, SDL_Surface* screen) {
+    const int top = StripTop(screen);
+    if (top < 0 || top >= source->h) return;  // no frame rows under the strip
+    SDL_Rect rows{0, Sint16(top), Uint16(source->w), Uint16(kFilenameStripRows)};
+    SDL_Rect at{0, Sint16(top), 0, 0};
+    if (SDL_UpperBlit(source, &rows, screen, &at) < 0)
+        std::fprintf(stderr, "BlitSurface error: %s\n", SDL_GetError());
+}
+
 void DrawFilename(DataVideo* video) {
     XCenteredString(video->screen, StripTop(video->screen), video->getFilename());
 }
@@ -69,16 +81,36 @@ int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
     SDL_Surface* screen = video->screen;
     if (!screen) return 1;
     // Putting the frame back first keeps a new path from landing on the old one.
-    if (frameSurface) BlitToTopLeft(frameSurface, screen);
+    if (frameSurface) BlitStripRows(frameSurface, screen);
     else std::fputs("BlitSurface is NULL \n", stderr);
     DrawFilename(video);
     SDL_UpdateRect(screen, 0, StripTop(screen), screen->w, kFilenameStripRows);
     return 1;
 }
 
+namespace {
+
+// Asking the window system for new events costs several system calls, and
+// DoEvents runs after every chunk, over a thousand times a second. So new
+// events are fetched at most this often; in between, only SDL's own queue is
+// read, which costs next to nothing. A key still acts within 10 ms.
+constexpr Uint32 kEventFetchIntervalMs = 10;
+Uint32 lastEventFetch = 0;  // main thread only
+
+bool TakeEvent(SDL_Event* event) {
+    const Uint32 now = SDL_GetTicks();
+    if (now - lastEventFetch >= kEventFetchIntervalMs) {
+        lastEventFetch = now;
+        SDL_PumpEvents();
+    }
+    return SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1;
+}
+
+}  // namespace
+
 int DoEvents(DataVideo* video, SDL_Surface* frameSurface) {
     SDL_Event event;
-    if (!SDL_PollEvent(&event) || event.type != SDL_KEYDOWN) return 0;
+    if (!TakeEvent(&event) || event.type != SDL_KEYDOWN) return 0;
     ActOnKey(video, event.key.keysym.sym);
     // A mode change replaces screen, so read it only after the key has acted.
     if (!video->screen) return 1;

@@ -124,16 +124,22 @@ void KeepPace(Player& p) {
     if (!p.withSound) p.pacer.DiscardPlayed(p.audio);
 }
 
+// One cycle of the pump loop without reading: keys, pictures, the pause.
+void FinishingCycle(Player& p) {
+    for (int i = 0; i < kEventsPerFinishingCycle; ++i) DoEvents(&p.video, p.frameSurface);
+    UpdateVideo(&p.video, p.frameSurface);
+    SDL_Delay(kCycleMs);
+    KeepPace(p);
+}
+
 // Plays out what is queued, with keys live, so that the last file is heard
-// whole; q still ends at once.
+// whole: first the queue empties, then the device plays what it still holds
+// (stopping the stream would drop that). q still ends at once.
 void PlayOut(Player& p) {
     p.audio.FinishPlayback();
-    while (!p.video.shouldQuit() && p.audio.UsedSpace() > 0) {
-        for (int i = 0; i < kEventsPerFinishingCycle; ++i) DoEvents(&p.video, p.frameSurface);
-        UpdateVideo(&p.video, p.frameSurface);
-        SDL_Delay(kCycleMs);
-        KeepPace(p);
-    }
+    while (!p.video.shouldQuit() && p.audio.UsedSpace() > 0) FinishingCycle(p);
+    const Uint32 deviceEmptyAt = SDL_GetTicks() + p.audio.DeviceDelayMs();
+    while (!p.video.shouldQuit() && Sint32(SDL_GetTicks() - deviceEmptyAt) < 0) FinishingCycle(p);
 }
 
 void PumpLoop(Player& p) {
