@@ -11,12 +11,12 @@
 #include "temp_dir.h"
 #include "x_display.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,20 +29,21 @@ namespace {
 constexpr double kBytesPerSecond = 176400;
 constexpr double kSettleSeconds = 2;
 
-// User + system CPU seconds of a process, all threads; negative when gone.
+// CPU seconds a process has run so far, all its threads, from the
+// scheduler's nanosecond counts; negative when it is gone.
 double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    unsigned long long nanoseconds = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+        unsigned long long onCpu = 0;
+        if (stat >> onCpu) nanoseconds += onCpu;
     }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+    closedir(dir);
+    return double(nanoseconds) / 1e9;
 }
 
 // Noise-like bytes, like those of compressed files.
