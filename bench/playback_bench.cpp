@@ -2,7 +2,7 @@
 //
 // Plays a generated tree with the real program in a private X server on a
 // private sound server, and measures the program's CPU time (all its threads)
-// over SECONDS of steady play (default 10), after a two-second start. Then
+// over SECONDS of steady play (default 10), after it has settled. Then
 // plays the same bytes through aplay (S16_BE, 2 channels, 44100 Hz) to the
 // same device and measures it the same way. Prints both CPU shares (CPU
 // seconds per wall second) and their ratio.
@@ -27,7 +27,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kBytesPerSecond = 176400;
-constexpr double kSettleSeconds = 2;
+// Start-up is not steady play. The program's first 17 s also touch its video
+// queue's 2.88 MB for the first time, which costs page faults only once.
+constexpr double kProgramSettleSeconds = 17;
+constexpr double kReferenceSettleSeconds = 2;
 
 // CPU seconds a process has run so far, all its threads, from the
 // scheduler's nanosecond counts; negative when it is gone.
@@ -63,9 +66,9 @@ struct Share {
     double perWallSecond() const { return cpu / wall; }
 };
 
-// CPU share of a running process over `seconds`, after it has settled.
-Share measure(Process& process, double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+// CPU share of a running process over `seconds`, after `settle` seconds.
+Share measure(Process& process, double settle, double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(settle));
     Share share;
     double before = cpuSeconds(process.pid());
     auto start = Clock::now();
@@ -85,7 +88,7 @@ std::vector<std::string> join(std::vector<std::string> a, const std::vector<std:
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::stod(argv[1]) : 10;
-    const size_t played = size_t((kSettleSeconds + seconds + 5) * kBytesPerSecond);
+    const size_t played = size_t((kProgramSettleSeconds + seconds + 5) * kBytesPerSecond);
     TempDir tree;
     // The list's first and last files are never played, and which file is in
     // the middle depends on the directory's order: all three are long enough.
@@ -101,13 +104,13 @@ int main(int argc, char** argv) {
 
     Process program(std::vector<std::string>{NOISEBOX_BINARY, tree.path()},
                     ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", ""});
-    Share noisebox = measure(program, seconds);
+    Share noisebox = measure(program, kProgramSettleSeconds, seconds);
     program.stop();
 
     Process aplay(std::vector<std::string>{"aplay", "-q", "-t", "raw", "-f", "S16_BE", "-c", "2", "-r",
                                            "44100", tree.path() + ".raw"},
                   ProcessOptions{sound.clientEnv(), "", ""});
-    Share reference = measure(aplay, seconds);
+    Share reference = measure(aplay, kReferenceSettleSeconds, seconds);
     aplay.stop();
     unlink((tree.path() + ".raw").c_str());
 
