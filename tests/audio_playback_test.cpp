@@ -51,7 +51,8 @@ size_t starve(DataAudio& audio, const std::string& stream, size_t from) {
 
 void waitUntilPlayed(DataAudio& audio) {
     for (int i = 0; i < 300 && audio.UsedSpace() > 0; ++i) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(400ms);  // the sound server's own latency
+    // What the device still holds, and the sound server's own latency.
+    std::this_thread::sleep_for(std::chrono::milliseconds(audio.DeviceDelayMs()) + 200ms);
 }
 
 TEST(AudioPlayback, RecordingEqualsTheStreamWithOnlyWholeSilentBuffersInserted) {
