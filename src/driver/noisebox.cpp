@@ -71,12 +71,19 @@ bool WaitForTwoPaths(Flist& list) {
     return list.size() >= 2;
 }
 
+// Puts the next listed path in p.path; false when play has reached the list's
+// last path. With two paths or more the cursor meets the last path before it
+// could pass the end, so the end-of-list text is never taken for a path.
+bool TakeNextPath(Player& p) {
+    p.path = p.list.getNextItem();
+    return p.path != p.list.getLastItem() && p.path != Flist::kEndOfList;
+}
+
 // The first file to play; false when the list ends first ("last item reached").
 bool FirstPick(Player& p) {
     if (!WaitForTwoPaths(p.list)) return false;
     for (;;) {
-        p.path = p.list.getNextItem();
-        if (p.path == p.list.getLastItem()) return false;
+        if (!TakeNextPath(p)) return false;
         p.fd = OpenPlayable(p.path);
         if (p.fd >= 0) return true;
         std::fprintf(stderr, "couldnt open file %s, trying again\n", p.path.c_str());
@@ -87,8 +94,7 @@ bool FirstPick(Player& p) {
 // don't; false when play has reached the list's last path.
 bool OpenNextFile(Player& p) {
     for (;;) {
-        p.path = p.list.getNextItem();
-        if (p.path == p.list.getLastItem()) return false;
+        if (!TakeNextPath(p)) return false;
         p.fd = OpenPlayable(p.path);
         if (p.fd >= 0) return true;
     }
