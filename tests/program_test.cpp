@@ -303,6 +303,25 @@ TEST(Program, WithoutASoundDeviceShowsFramesAtTheSoundCardsPaceAndObeysQ) {
     EXPECT_NE(run.err().find("No sound"), std::string::npos) << run.err();
 }
 
+// The first pick reports each file it cannot play and tries the next; here
+// the second file turns into a FIFO during the scan's head start.
+TEST(Program, FirstPickReportsAFileItCannotPlayAndTriesTheNext) {
+    TempDir tree;
+    const std::vector<std::string> order = makeFiles(tree, 4);
+    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patterned(20000, unsigned(i)));
+
+    ProgramRun run(tree.path());
+    std::this_thread::sleep_for(200ms);  // listed, not yet picked (the head start is 500 ms)
+    ASSERT_EQ(unlink(order[1].c_str()), 0);
+    ASSERT_EQ(mkfifo(order[1].c_str(), 0644), 0);
+
+    EXPECT_EQ(run.waitExit(30s), std::optional<int>(1));
+    EXPECT_EQ(run.err(), "couldnt open file " + order[1] + ", trying again\n");
+    EXPECT_EQ(run.out(), "");
+    CaptureCheck check = checkCapture(readFile(order[2]), run.recording(), StreamEnd::PaddedTail);
+    EXPECT_TRUE(check.ok) << check.problem;
+}
+
 TEST(Program, HostileTreeNeitherHangsNorCrashesAndPlaysEveryRegularFile) {
     TempDir tree;
     const std::string root = tree.path();
