@@ -1,0 +1,655 @@
+// File list and scanner: fixture trees walked by the list and compared with
+// the plain walk (opendir, readdir, lstat) and with the paths each fixture
+// expects; bytes of names and long paths; the cursor protocol, also while the
+// scanner is held at the door of a directory; the destructor stopping a walk;
+// the walk as an unprivileged user, without a thread, and among mounts.
+#include "child.h"
+#include "flist.h"
+#include "flist_test_support.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using flist_testing::makeDirectory;
+using flist_testing::makeFifo;
+using flist_testing::makeFile;
+using flist_testing::makeLink;
+using flist_testing::makeSocket;
+using flist_testing::plainWalk;
+using flist_testing::readWholeList;
+using flist_testing::under;
+using testing_support::ChildResult;
+using testing_support::runInChild;
+using testing_support::TempDir;
+
+namespace {
+
+const std::string kEnd = Flist::kEndOfList;
+
+// Holds the scanner at its first read of one directory until released, so a
+// test can look at the list while the walk is known to be at that point.
+class DirectoryGate {
+public:
+    void hold(const std::string& resolvedDirectory) {
+        std::lock_guard<std::mutex> guard(mutex);
+        heldDirectory = resolvedDirectory;
+        waiting = released = false;
+        readsAfterRelease = 0;
+    }
+    void clear() {
+        release();
+        std::lock_guard<std::mutex> guard(mutex);
+        heldDirectory.clear();
+    }
+    void waitUntilHeld() {
+        std::unique_lock<std::mutex> guard(mutex);
+        changed.wait(guard, [&] { return waiting; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    int reads() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return readsAfterRelease;
+    }
+
+    // Scanner thread, before each directory read.
+    void arrive(int fd) {
+        std::unique_lock<std::mutex> guard(mutex);
+        if (heldDirectory.empty()) return;
+        if (released) {
+            ++readsAfterRelease;
+            return;
+        }
+        char link[PATH_MAX];
+        ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+        if (length < 0 || std::string(link, static_cast<size_t>(length)) != heldDirectory) return;
+        waiting = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string heldDirectory;
+    bool waiting = false;
+    bool released = false;
+    int readsAfterRelease = 0;
+};
+
+DirectoryGate gate;
+
+// When set, directory reads report every entry's type as unknown, as some
+// file systems do.
+bool hideEntryTypes = false;
+
+// Clears the gate when a test ends, whatever happened.
+struct GateHold {
+    explicit GateHold(const std::string& directory) {
+        char* resolved = realpath(directory.c_str(), nullptr);
+        gate.hold(resolved ? resolved : directory);
+        std::free(resolved);
+    }
+    ~GateHold() { gate.clear(); }
+};
+
+}  // namespace
+
+// The walk reads directories with getdents64 (the C library's readdir, used by
+// the plain walk, does not come through here); this test program's definition
+// takes the place of the library's and lets the gate hold the scanner.
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t length) noexcept {
+    gate.arrive(fd);
+    const long result = syscall(SYS_getdents64, fd, buffer, length);
+    for (long offset = 0; hideEntryTypes && offset < result;) {
+        auto* entry = reinterpret_cast<dirent64*>(static_cast<char*>(buffer) + offset);
+        entry->d_type = DT_UNKNOWN;
+        offset += entry->d_reclen;
+    }
+    return result;
+}
+
+// The list's destructor asks the walk to stop and then waits for the scanner
+// with SDL_WaitThread. Opening the gate only here shows that the request came
+// first: the scanner, let go, must stop without reading further.
+extern "C" void SDL_WaitThread(SDL_Thread* thread, int* status) {
+    gate.release();
+    using WaitThread = void (*)(SDL_Thread*, int*);
+    static const WaitThread real = reinterpret_cast<WaitThread>(dlsym(RTLD_NEXT, "SDL_WaitThread"));
+    real(thread, status);
+}
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Scans `root` to the end. The list must give exactly the plain walk's paths
+// in its order, and the paths `expected` (relative to the root) in any order.
+void expectScan(const std::string& root, const std::vector<std::string>& expected) {
+    Flist list;
+    list.Run(root);
+    list.waitForScan();
+    EXPECT_TRUE(list.scanFinished());
+    const std::vector<std::string> listed = readWholeList(list);
+    EXPECT_EQ(listed, plainWalk(root)) << "the order or the paths differ from the plain walk's";
+    EXPECT_EQ(sorted(listed), sorted(under(root, expected)));
+    EXPECT_EQ(list.getNextItem(), kEnd);
+}
+
+bool dropToNobody() {
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+// In a forked child: the list's paths against the plain walk's and the
+// expected ones; differences go to standard error. True when all agree.
+bool scanAgrees(const std::string& root, const std::vector<std::string>& expected) {
+    Flist list;
+    list.Run(root);
+    list.waitForScan();
+    const std::vector<std::string> listed = readWholeList(list);
+    const std::vector<std::string> walked = plainWalk(root);
+    bool agrees = list.scanFinished() && listed == walked && sorted(listed) == sorted(under(root, expected));
+    if (!agrees) {
+        std::fprintf(stderr, "root %s\n", root.c_str());
+        for (const std::string& path : listed) std::fprintf(stderr, "  listed %s\n", path.c_str());
+        for (const std::string& path : walked) std::fprintf(stderr, "  walked %s\n", path.c_str());
+        for (const std::string& path : expected) std::fprintf(stderr, "  expected %s\n", path.c_str());
+    }
+    return agrees;
+}
+
+constexpr int kSkipped = 77;
+
+// ---- which paths, in which order ----
+
+struct TreeCase {
+    const char* name;
+    std::function<void(const std::string& dir)> build;  // makes the fixture in a fresh directory
+    std::string root;                                   // relative to that directory, given verbatim
+    std::vector<std::string> expected;                  // paths relative to the root
+};
+
+TEST(FlistWalk, ListsTheRegularFilesOfEachFixtureInDirectoryOrder) {
+    const std::vector<TreeCase> cases = {
+        {"a file, a directory holding x, a file",
+         [](const std::string& d) {
+             makeDirectory(d + "/r");
+             makeFile(d + "/r/a");
+             makeDirectory(d + "/r/d");
+             makeFile(d + "/r/d/x");
+             makeFile(d + "/r/b");
+         },
+         "r", {"a", "d/x", "b"}},
+        {"pre-order: a subdirectory's files before its parent's later entries",
+         [](const std::string& d) {
+             for (const char* directory : {"/r", "/r/d", "/r/d/e", "/r/c", "/r/c/f", "/r/c/f/g"})
+                 makeDirectory(d + directory);
+             for (const char* file : {"/r/a", "/r/d/x", "/r/d/e/y", "/r/d/z", "/r/b", "/r/c/w", "/r/c/f/g/h"})
+                 makeFile(d + file);
+         },
+         "r", {"a", "d/x", "d/e/y", "d/z", "b", "c/w", "c/f/g/h"}},
+        {"\"dev\" skipped by name, as a file and as a directory, at every depth",
+         [](const std::string& d) {
+             for (const char* directory : {"/r", "/r/dev", "/r/dev2", "/r/sub", "/r/sub/dev", "/r/sub/deeper"})
+                 makeDirectory(d + directory);
+             for (const char* file : {"/r/dev/inside", "/r/Dev", "/r/dev2/f", "/r/sub/dev/inner", "/r/sub/keep",
+                                      "/r/sub/deeper/dev", "/r/devil", "/r/sub/deeper/DEV"})
+                 makeFile(d + file);
+         },
+         "r", {"Dev", "dev2/f", "sub/keep", "devil", "sub/deeper/DEV"}},
+        {"a root named dev is walked; only entries are skipped by name",
+         [](const std::string& d) {
+             makeDirectory(d + "/dev");
+             makeFile(d + "/dev/a");
+         },
+         "dev", {"a"}},
+        {"names beginning with a dot are walked and listed",
+         [](const std::string& d) {
+             makeDirectory(d + "/r");
+             makeDirectory(d + "/r/.config");
+             makeDirectory(d + "/r/..x");
+             for (const char* file : {"/r/.hidden", "/r/.config/f", "/r/...", "/r/..x/y", "/r/.dev"})
+                 makeFile(d + file);
+         },
+         "r", {".hidden", ".config/f", "...", "..x/y", ".dev"}},
+        {"symbolic links to a file and to a directory are not followed",
+         [](const std::string& d) {
+             makeDirectory(d + "/r");
+             makeDirectory(d + "/r/target");
+             makeFile(d + "/r/target/f");
+             makeDirectory(d + "/outside");
+             makeFile(d + "/outside/o");
+             makeLink("target/f", d + "/r/to-file");
+             makeLink("target", d + "/r/to-directory");
+             makeLink(d + "/outside", d + "/r/to-outside");
+             makeLink("nowhere", d + "/r/dangling");
+         },
+         "r", {"target/f"}},
+        {"a FIFO and a socket are left out",
+         [](const std::string& d) {
+             makeDirectory(d + "/r");
+             makeFifo(d + "/r/fifo");
+             makeSocket(d + "/r/sock");
+             makeFile(d + "/r/a");
+         },
+         "r", {"a"}},
+        {"empty directories contribute nothing",
+         [](const std::string& d) {
+             for (const char* directory : {"/r", "/r/empty", "/r/e1", "/r/e1/e2"}) makeDirectory(d + directory);
+             makeFile(d + "/r/a");
+         },
+         "r", {"a"}},
+        {"an empty root", [](const std::string& d) { makeDirectory(d + "/r"); }, "r", {}},
+        {"a root that is a symbolic link to a directory gives an empty list",
+         [](const std::string& d) {
+             makeDirectory(d + "/real");
+             makeFile(d + "/real/a");
+             makeDirectory(d + "/real/d");
+             makeFile(d + "/real/d/x");
+             makeLink("real", d + "/link");
+         },
+         "link", {}},
+        {"a root ending in a slash gives a double slash",
+         [](const std::string& d) {
+             makeDirectory(d + "/r");
+             makeFile(d + "/r/a");
+             makeDirectory(d + "/r/d");
+             makeFile(d + "/r/d/x");
+         },
+         "r/", {"a", "d/x"}},
+        {"a root reached through a link in its path is walked, its path kept",
+         [](const std::string& d) {
+             makeDirectory(d + "/real");
+             makeDirectory(d + "/real/r");
+             makeFile(d + "/real/r/a");
+             makeLink("real", d + "/alias");
+         },
+         "alias/r", {"a"}},
+        {"a root that is a regular file", [](const std::string& d) { makeFile(d + "/file", "bytes"); }, "file", {}},
+        {"a root that is a FIFO (and is not opened for reading)",
+         [](const std::string& d) { makeFifo(d + "/fifo"); }, "fifo", {}},
+        {"a root that does not exist", [](const std::string&) {}, "missing", {}},
+    };
+    for (const TreeCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        row.build(dir.path());
+        expectScan(dir / row.root, row.expected);
+    }
+}
+
+TEST(FlistWalk, EntriesOfUnknownTypeAreLookedUp) {
+    TempDir dir;
+    const std::string root = dir / "r";
+    for (const char* directory : {"", "/d", "/d/e", "/dev"}) makeDirectory(root + directory);
+    for (const char* file : {"/a", "/d/x", "/d/e/y", "/dev/z"}) makeFile(root + file);
+    makeLink("a", root + "/to-file");
+    makeLink("d", root + "/to-directory");
+    makeFifo(root + "/fifo");
+    hideEntryTypes = true;
+    expectScan(root, {"a", "d/x", "d/e/y"});
+    hideEntryTypes = false;
+}
+
+TEST(FlistWalk, RelativeRootGivesRelativePaths) {
+    TempDir dir;
+    makeDirectory(dir / "r");
+    makeFile(dir / "r/a");
+    makeDirectory(dir / "r/d");
+    makeFile(dir / "r/d/x");
+    ChildResult result = runInChild([&] {
+        if (chdir(dir.path().c_str()) != 0) return 2;
+        return scanAgrees("r", {"a", "d/x"}) && scanAgrees(".", {"r/a", "r/d/x"}) ? 0 : 1;
+    });
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// ---- bytes ----
+
+TEST(FlistWalk, NamesThatAreNotUtf8AndLongPathsComeOutByteForByte) {
+    TempDir dir;
+    const std::string root = dir / "r";
+    makeDirectory(root);
+    std::map<std::string, std::string> contents;  // path -> the bytes written to it
+    auto file = [&](const std::string& path, const std::string& bytes) {
+        makeFile(path, bytes);
+        contents[path] = bytes;
+    };
+    for (const std::string name : {"\xff\xfe", "caf\xe9", "\xc3\x28", "new\nline", "tab\tand space", "\x01\x7f",
+                                   "back\\slash", "\xe2\x82"})
+        file(root + "/" + name, name);
+    makeDirectory(root + "/\x80 dir");
+    file(root + "/\x80 dir/\xf0\x28\x8c\x28", "inner");
+
+    // Over 1,024 bytes: five levels of 250-byte names, some bytes not UTF-8.
+    std::string deep = root;
+    for (char level = '0'; level < '5'; ++level) {
+        deep += "/" + std::string(120, level) + "\xe9\xff" + std::string(128, 'x');
+        makeDirectory(deep);
+    }
+    file(deep + "/long", "long");
+    ASSERT_GT(deep.size() + 5, 1024u);
+
+    // At the limit: a path of 4,095 bytes is listed; one of 4,096 cannot be
+    // lstat'ed (ENAMETOOLONG) and is left out. Made relative to open directories.
+    int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    std::string chain = deep;
+    const size_t chainEnd = 3900;
+    while (chain.size() < chainEnd) {
+        const std::string name(std::min<size_t>(250, chainEnd - chain.size() - 1), 'c');
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE((fd = next), 0);
+        chain += "/" + name;
+    }
+    const std::string fits(4095 - chainEnd - 1, 'a'), tooLong(4096 - chainEnd - 1, 'b');
+    for (const std::string& name : {fits, tooLong}) {
+        int created = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(created, 0);
+        ASSERT_EQ(write(created, "edge", 4), 4);
+        close(created);
+    }
+    struct Cleanup {  // no whole path reaches the 4,096-byte file: remove it here
+        int fd;
+        std::string name;
+        ~Cleanup() {
+            unlinkat(fd, name.c_str(), 0);
+            close(fd);
+        }
+    } cleanup{fd, tooLong};
+    contents[chain + "/" + fits] = "edge";
+    ASSERT_EQ((chain + "/" + fits).size(), 4095u);
+
+    Flist list;
+    list.Run(root);
+    list.waitForScan();
+    const std::vector<std::string> listed = readWholeList(list);
+    EXPECT_EQ(listed, plainWalk(root));
+    std::vector<std::string> expected;
+    for (const auto& entry : contents) expected.push_back(entry.first);
+    EXPECT_EQ(sorted(listed), sorted(expected));
+    for (const std::string& path : listed) {
+        SCOPED_TRACE(path.size());
+        EXPECT_EQ(testing_support::readFile(path), contents[path]) << "the path does not name the file written";
+    }
+}
+
+// ---- the cursor ----
+
+TEST(FlistCursor, HandsOutFromTheSecondPathThenTheEndOfListForEver) {
+    for (size_t files = 0; files <= 3; ++files) {
+        SCOPED_TRACE(std::to_string(files) + " paths");
+        TempDir dir;
+        const std::string root = dir / "r";
+        makeDirectory(root);
+        for (size_t i = 0; i < files; ++i) makeFile(root + "/p" + std::to_string(i));
+        const std::vector<std::string> order = plainWalk(root);
+        ASSERT_EQ(order.size(), files);
+        const std::string first = files ? order.front() : "", last = files ? order.back() : "";
+
+        Flist list;
+        list.Run(root);
+        list.waitForScan();
+        EXPECT_EQ(list.getFirstItem(), first);
+        EXPECT_EQ(list.getLastItem(), last);
+        for (size_t i = 1; i < files; ++i) EXPECT_EQ(list.getNextItem(), order[i]);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(list.getNextItem(), kEnd);
+        EXPECT_EQ(list.getLastItem(), last);
+        EXPECT_EQ(list.getFirstItem(), first);
+    }
+}
+
+// The first subdirectory of `root` that readdir gives right after a file, or "".
+std::string directoryAfterAFile(const std::string& root) {
+    std::string found;
+    bool afterFile = false;
+    DIR* directory = opendir(root.c_str());
+    while (const dirent* entry = directory ? readdir(directory) : nullptr) {
+        if (entry->d_name[0] == '.') continue;
+        if (entry->d_type == DT_DIR && afterFile) {
+            found = entry->d_name;
+            break;
+        }
+        afterFile = entry->d_type == DT_REG;
+    }
+    if (directory) closedir(directory);
+    return found;
+}
+
+TEST(FlistCursor, PathsAddedBehindTheCursorAreNeverHandedOut) {
+    TempDir dir;
+    const std::string root = dir / "r";
+    makeDirectory(root);
+    for (const char* sub : {"/h1", "/h2", "/h3"}) {
+        makeDirectory(root + sub);
+        for (const char* file : {"/g1", "/g2"}) makeFile(root + sub + file);
+    }
+    // The scanner is held at a subdirectory that comes right after a file, so
+    // the list must already hold that file: it was found before the subdirectory.
+    std::string heldName;
+    for (int i = 0; heldName.empty() && i < 50; ++i) {
+        makeFile(root + "/f" + std::to_string(i));
+        heldName = directoryAfterAFile(root);
+    }
+    ASSERT_FALSE(heldName.empty());
+    const std::string held = root + "/" + heldName;
+    const std::vector<std::string> order = plainWalk(root);
+    const size_t before = std::find_if(order.begin(), order.end(),
+                                       [&](const std::string& path) { return path.rfind(held + "/", 0) == 0; }) -
+                          order.begin();
+    ASSERT_GE(before, 1u);
+
+    GateHold hold(held);
+    Flist list;
+    list.Run(root);
+    gate.waitUntilHeld();
+    // The scanner waits at the door of the held directory: what came before is in the list.
+    ASSERT_EQ(list.size(), before);
+    for (size_t i = 1; i < before; ++i) EXPECT_EQ(list.getNextItem(), order[i]);
+    // Two calls past the end move the cursor over the places the held files will take.
+    EXPECT_EQ(list.getNextItem(), kEnd);
+    EXPECT_EQ(list.getNextItem(), kEnd);
+    const size_t cursor = (before ? before - 1 : 0) + 2;
+    ASSERT_EQ(cursor, before + 1);
+
+    gate.release();
+    list.waitForScan();
+    ASSERT_EQ(list.size(), order.size());
+    EXPECT_EQ(list.getLastItem(), order.back());
+    for (size_t i = cursor + 1; i < order.size() + 3; ++i)
+        EXPECT_EQ(list.getNextItem(), i < order.size() ? order[i] : kEnd) << "call for index " << i;
+}
+
+TEST(FlistCursor, PrintListWritesEveryPathOnItsOwnLine) {
+    TempDir dir;
+    const std::string root = dir / "r";
+    makeDirectory(root);
+    for (const char* file : {"/a", "/b c", "/\xe9"}) makeFile(root + file);
+    std::string expected;
+    for (const std::string& path : plainWalk(root)) expected += path + "\n";
+    ChildResult result = runInChild([&] {
+        Flist list;
+        list.Run(root);
+        list.waitForScan();
+        list.PrintList();
+        return 0;
+    });
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, expected);
+}
+
+// ---- lifetime ----
+
+TEST(FlistLifetime, DestroyingTheListStopsAWalkInProgress) {
+    TempDir dir;
+    const std::string root = dir / "r";
+    makeDirectory(root);
+    for (int i = 0; i < 20; ++i) {
+        const std::string sub = root + "/d" + std::to_string(i);
+        makeDirectory(sub);
+        for (const char* file : {"/x", "/y", "/z"}) makeFile(sub + file);
+    }
+    // Hold the scanner at the first directory it will enter.
+    std::string first;
+    DIR* directory = opendir(root.c_str());
+    ASSERT_NE(directory, nullptr);
+    while (const dirent* entry = readdir(directory)) {
+        if (entry->d_name[0] != '.') {
+            first = entry->d_name;
+            break;
+        }
+    }
+    closedir(directory);
+
+    GateHold hold(root + "/" + first);
+    auto list = std::make_unique<Flist>();
+    list->Run(root);
+    gate.waitUntilHeld();
+    list.reset();  // the gate opens once the destructor waits for the scanner
+    EXPECT_EQ(gate.reads(), 0) << "the scanner went on reading directories after the list was destroyed";
+}
+
+// ---- errors ----
+
+TEST(FlistErrors, DirectoriesThatCannotBeReadOrSearchedContributeNothing) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the unprivileged walker must reach the fixtures
+    const std::string tree = dir / "tree", noRead = tree + "/no-read", noSearch = tree + "/no-search";
+    makeDirectory(tree);
+    makeFile(tree + "/a");
+    makeFile(tree + "/b");
+    makeDirectory(tree + "/ok");
+    makeFile(tree + "/ok/f");
+    makeDirectory(noRead);
+    makeFile(noRead + "/f");
+    makeDirectory(noSearch);
+    makeFile(noSearch + "/f");
+    makeDirectory(noSearch + "/sub");
+    makeFile(noSearch + "/sub/g");
+    const std::string rootNoRead = dir / "root-no-read", rootNoSearch = dir / "root-no-search";
+    makeDirectory(rootNoRead);
+    makeFile(rootNoRead + "/f");
+    makeDirectory(rootNoSearch);
+    makeFile(rootNoSearch + "/f");
+    // Search without read, and read without search.
+    for (const std::string& path : {noRead, rootNoRead}) ASSERT_EQ(chmod(path.c_str(), 0311), 0);
+    for (const std::string& path : {noSearch, rootNoSearch}) ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
+    ChildResult result = runInChild([&] {
+        if (geteuid() == 0 && !dropToNobody()) return kSkipped;
+        // The fixture must really refuse this user: no faking.
+        if (opendir(noRead.c_str()) != nullptr || errno != EACCES) return 3;
+        struct stat status;
+        if (lstat((noSearch + "/f").c_str(), &status) == 0 || errno != EACCES) return 4;
+        DIR* readable = opendir(noSearch.c_str());  // listing works; looking an entry up does not
+        if (!readable) return 5;
+        closedir(readable);
+
+        bool agrees = scanAgrees(tree, {"a", "b", "ok/f"});
+        agrees = scanAgrees(rootNoRead, {}) && agrees;
+        agrees = scanAgrees(rootNoSearch, {}) && agrees;
+        return agrees ? 0 : 1;
+    });
+    for (const std::string& path : {noRead, rootNoRead, noSearch, rootNoSearch}) chmod(path.c_str(), 0755);
+    if (result.status == kSkipped) GTEST_SKIP() << "cannot drop privileges to nobody";
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(FlistErrors, ThreadThatCannotStartIsReportedInOneLineAndTheListStaysEmptyAndEnded) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string root = dir / "r";
+    makeDirectory(root);
+    makeFile(root + "/a");
+    makeFile(root + "/b");
+    ChildResult result = runInChild([&] {
+        if (geteuid() == 0 && !dropToNobody()) return kSkipped;
+        const rlimit noProcesses{0, 0};  // no new thread for this user
+        if (setrlimit(RLIMIT_NPROC, &noProcesses) != 0) return kSkipped;
+        Flist list;
+        list.Run(root);
+        const bool emptyAndEnded = list.scanFinished() && list.size() == 0 && list.getNextItem() == kEnd &&
+                                   list.getLastItem().empty() && list.getFirstItem().empty();
+        list.waitForScan();  // returns at once: there is no thread
+        return emptyAndEnded ? 0 : 1;
+    });
+    if (result.status == kSkipped) GTEST_SKIP() << "cannot drop privileges or limit threads";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_GT(result.err.size(), 1u);
+    EXPECT_EQ(result.err.back(), '\n');
+    EXPECT_EQ(result.out, "");
+}
+
+// ---- mounts ----
+
+// Where a mount covers an entry, the directory still shows the covered
+// entry's type, while lstat sees what is mounted: a device bound over a
+// regular file is not a regular file, and a file system mounted on a
+// directory shows its own files.
+TEST(FlistMounts, EntriesCoveredByMountsCountAsWhatIsMountedThere) {
+    TempDir dir;
+    const std::string real = dir / "real", tree = real + "/r";
+    makeDirectory(real);
+    makeDirectory(tree);
+    makeDirectory(tree + "/m");
+    makeDirectory(tree + "/sub");
+    for (const char* file : {"/keep", "/covered", "/m/device", "/m/plain", "/m/swapped", "/sub/hidden"})
+        makeFile(tree + file, "x");
+    makeFile(dir / "source", "source");
+    makeLink("real", dir / "alias");
+
+    ChildResult result = runInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0) return kSkipped;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kSkipped;
+        if (mount("/dev/null", (tree + "/covered").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount("/dev/null", (tree + "/m/device").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount((dir / "source").c_str(), (tree + "/m/swapped").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount("tmpfs", (tree + "/sub").c_str(), "tmpfs", 0, nullptr) != 0)
+            return 2;
+        makeFile(tree + "/sub/inside");
+        makeDirectory(tree + "/sub/deeper");
+        makeFile(tree + "/sub/deeper/inner");
+        struct stat status;
+        if (lstat((tree + "/covered").c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return 3;
+
+        const std::vector<std::string> expected = {"keep", "m/plain", "m/swapped", "sub/inside", "sub/deeper/inner"};
+        bool agrees = scanAgrees(tree, expected);
+        agrees = scanAgrees(dir / "alias/r", expected) && agrees;  // the mount table names real/r
+        return agrees ? 0 : 1;
+    });
+    if (result.status == kSkipped) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+}  // namespace
