@@ -167,6 +167,16 @@ void StartSound(Player& p) {
     p.pacer.Start();
 }
 
+// Plays until q or the end of the list. The first top-up fills the queue
+// before the stream starts: a device that fills its own buffer at the start
+// (0.2 s at once) would otherwise race it and meet a queue still filling.
+void Play(Player& p) {
+    const bool more = TopUp(p);
+    StartSound(p);
+    if (more) PumpLoop(p);
+    else PlayOut(p);
+}
+
 }  // namespace
 
 int SDL_main(int argc, char** argv) {
@@ -188,8 +198,7 @@ int SDL_main(int argc, char** argv) {
     video.Init(480, 240, 32);
     p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
     if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
-    StartSound(p);
-    PumpLoop(p);
+    Play(p);
 
     video.Quit();
     audio.Quit();
