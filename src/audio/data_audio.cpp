@@ -1,5 +1,7 @@
 #include "data_audio.h"
 
+#include "mutex_lock.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,21 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// Holds the mutex for one queue call. Without a mutex (SDL could not make one)
-// no stream is ever started, so the main thread is the queue's only user.
-class QueueLock {
-public:
-    explicit QueueLock(SDL_mutex* mutex) : mutex_(mutex) {
-        if (mutex_) SDL_mutexP(mutex_);
-    }
-    ~QueueLock() {
-        if (mutex_) SDL_mutexV(mutex_);
-    }
-
-private:
-    SDL_mutex* mutex_;
-};
 
 // PortAudio's device probing makes ALSA and JACK print many lines of noise on
 // standard error. This sends standard error to /dev/null for its lifetime only.
@@ -134,28 +121,28 @@ unsigned int DataAudio::DeviceDelayMs() {
 }
 
 int32_t DataAudio::FifoWrite(const void* source, unsigned int length) {
-    QueueLock lock(mutex);
+    MutexLock lock(mutex);
     return fifo.Write(source, length);
 }
 
 unsigned int DataAudio::FreeSpace() {
-    QueueLock lock(mutex);
+    MutexLock lock(mutex);
     return fifo.FreeSpace();
 }
 
 unsigned int DataAudio::UsedSpace() {
-    QueueLock lock(mutex);
+    MutexLock lock(mutex);
     return fifo.UsedSpace();
 }
 
 int32_t DataAudio::FifoRead(void* destination, unsigned int& length) {
-    QueueLock lock(mutex);
+    MutexLock lock(mutex);
     fifo.Read(destination, length);
     return 0;
 }
 
 bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {
-    QueueLock lock(mutex);
+    MutexLock lock(mutex);
     if (fifo.UsedSpace() < length) return false;
     fifo.Read(destination, length);
     return true;

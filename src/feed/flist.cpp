@@ -31,6 +31,8 @@
 //   more on the mount table).
 #include "flist.h"
 
+#include "mutex_lock.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -63,14 +65,6 @@ Flist::~Flist() {
     stopping.store(true, std::memory_order_relaxed);
     waitForScan();
     if (mutex) SDL_DestroyMutex(mutex);
-}
-
-void Flist::lock() {
-    if (mutex) SDL_mutexP(mutex);
-}
-
-void Flist::unlock() {
-    if (mutex) SDL_mutexV(mutex);
 }
 
 void Flist::Run(const std::string& rootPath) {
@@ -139,39 +133,29 @@ std::string Flist::copyItem(size_t index) const {
 
 std::string Flist::getNextItem() {
     ++current;
-    lock();
-    if (current < 0 || static_cast<uint64_t>(current) >= count) {
-        unlock();
-        return kEndOfList;
-    }
-    std::string item = copyItem(static_cast<size_t>(current));
-    unlock();
-    return item;
+    MutexLock lock(mutex);
+    if (current < 0 || static_cast<uint64_t>(current) >= count) return kEndOfList;
+    return copyItem(static_cast<size_t>(current));
 }
 
 std::string Flist::getLastItem() {
-    lock();
-    std::string item = count == 0 ? std::string() : copyItem(count - 1);
-    unlock();
-    return item;
+    MutexLock lock(mutex);
+    return count == 0 ? std::string() : copyItem(count - 1);
 }
 
 std::string Flist::getFirstItem() {
-    lock();
-    std::string item = count == 0 ? std::string() : copyItem(0);
-    unlock();
-    return item;
+    MutexLock lock(mutex);
+    return count == 0 ? std::string() : copyItem(0);
 }
 
 void Flist::PrintList() {
-    lock();
+    MutexLock lock(mutex);
     for (size_t i = 0; i < count; ++i) {
         const std::string path = copyItem(i);
         std::fwrite(path.data(), 1, path.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
-    unlock();
 }
 
 void Flist::waitForScan() {
@@ -181,37 +165,28 @@ void Flist::waitForScan() {
 }
 
 bool Flist::scanFinished() {
-    lock();
-    bool result = ended;
-    unlock();
-    return result;
+    MutexLock lock(mutex);
+    return ended;
 }
 
 size_t Flist::size() {
-    lock();
-    size_t result = count;
-    unlock();
-    return result;
+    MutexLock lock(mutex);
+    return count;
 }
 
 size_t Flist::pathBytes() {
-    lock();
-    size_t result = pathBytesInList;
-    unlock();
-    return result;
+    MutexLock lock(mutex);
+    return pathBytesInList;
 }
 
 size_t Flist::memoryBytes() {
-    lock();
-    size_t result = names.capacity() + directories.capacity() + runs.capacity();
-    unlock();
-    return result;
+    MutexLock lock(mutex);
+    return names.capacity() + directories.capacity() + runs.capacity();
 }
 
 void Flist::markEnded() {
-    lock();
+    MutexLock lock(mutex);
     ended = true;
-    unlock();
 }
 
 // ---------------------------------------------------------------- storage
@@ -326,9 +301,8 @@ bool Flist::makeRoom(size_t nameLength, size_t directoryLength, bool newRun) {
     for (size_t i = 0; i < 3 && grown; ++i)
         if (needed[i] > blocks[i]->capacity()) grown = blocks[i]->reserve(used[i], needed[i]);
     if (grown) {
-        lock();
+        MutexLock lock(mutex);
         for (GrowingBlock* block : blocks) grown = grown && block->install();
-        unlock();
     }
     for (GrowingBlock* block : blocks) block->release();
     return grown;
@@ -366,11 +340,10 @@ bool Flist::stageFile(StoredDirectory& directory, const std::string& directoryPa
 
 void Flist::publishStaged() {
     if (stagedCount == count) return;
-    lock();
+    MutexLock lock(mutex);
     count = stagedCount;
     runCount = stagedRuns;
     pathBytesInList = stagedPathBytes;
-    unlock();
 }
 
 // ---------------------------------------------------------------- the walk

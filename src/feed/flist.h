@@ -168,8 +168,6 @@ private:
     // Scanner thread only (or the main thread before any scanner exists).
     void markEnded();
 
-    void lock();
-    void unlock();
     std::string copyItem(size_t index) const;       // under the mutex
     const DirectoryRun* runOf(size_t index) const;  // under the mutex
 
