@@ -33,10 +33,14 @@ void ActOnKey(DataVideo* video, SDLKey key) {
     }
 }
 
-void BlitToTopLeft(SDL_Surface* source, SDL_Surface* screen) {
-    if (SDL_UpperBlit(source, nullptr, screen, nullptr) < 0)
+// Blits `area` of the source (null: all of it) to `at` on the screen (null:
+// the top left corner), reporting a failed blit.
+void Blit(SDL_Surface* source, SDL_Rect* area, SDL_Surface* screen, SDL_Rect* at) {
+    if (SDL_UpperBlit(source, area, screen, at) < 0)
         std::fprintf(stderr, "BlitSurface error: %s\n", SDL_GetError());
 }
+
+void BlitToTopLeft(SDL_Surface* source, SDL_Surface* screen) { Blit(source, nullptr, screen, nullptr); }
 
 int StripTop(const SDL_Surface* screen) { return screen->h - kFilenameStripRows; }
 
@@ -48,8 +52,7 @@ void BlitStripRows(SDL_Surface* source, SDL_Surface* screen) {
     if (top < 0 || top >= source->h) return;  // no frame rows under the strip
     SDL_Rect rows{0, Sint16(top), Uint16(source->w), Uint16(kFilenameStripRows)};
     SDL_Rect at{0, Sint16(top), 0, 0};
-    if (SDL_UpperBlit(source, &rows, screen, &at) < 0)
-        std::fprintf(stderr, "BlitSurface error: %s\n", SDL_GetError());
+    Blit(source, &rows, screen, &at);
 }
 
 void DrawFilename(DataVideo* video) {
