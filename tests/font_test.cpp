@@ -437,11 +437,13 @@ TEST_F(BuiltInFont, FourPixelValuesAndAClosedOutline) {
     }
 }
 
-TEST_F(BuiltInFont, TransparentBackgroundIsTheColourKey) {
+// The background is transparent through its alpha alone. A colour key of its
+// value (transparent black) would be ignored by classic SDL 1.2, but SDL 1.2
+// over SDL2 compares keys without alpha and would cut out the black outline.
+TEST_F(BuiltInFont, TransparentBackgroundThroughAlphaWithoutAColourKey) {
     EXPECT_EQ(imagePixel(0, kFontImageHeight - 1), ImagePixel::Background);
-    EXPECT_TRUE(font.surface->flags & SDL_SRCCOLORKEY);
+    EXPECT_FALSE(font.surface->flags & SDL_SRCCOLORKEY);
     EXPECT_FALSE(font.surface->flags & (SDL_RLEACCEL | SDL_RLEACCELOK)) << "run-length acceleration would rewrite the pixels";
-    EXPECT_EQ(font.surface->format->colorkey, 0u);
     EXPECT_TRUE(font.surface->flags & SDL_SRCALPHA) << "blitted with its per-pixel alpha";
 }
 
@@ -636,25 +638,30 @@ TEST_F(BuiltInFont, PathWithoutGlyphsMeasuresWhatItDraws) {
 // A 4-row image in the built-in image's layout whose row 0 is drawn from
 // `markers`: 'M' opaque magenta, 'h' magenta at half alpha, '.' transparent.
 // Its bottom-left pixel is opaque green.
-SDL_Surface* markerImage(const std::string& markers) {
+enum class Alpha { Channel, None };
+
+SDL_Surface* markerImage(const std::string& markers, Alpha alpha = Alpha::Channel) {
     const int width = static_cast<int>(markers.size()), height = 4;
+    const Uint32 alphaMask = alpha == Alpha::Channel ? 0xffffffffu : 0u;
 #if SDL_BYTEORDER == SDL_BIG_ENDIAN
     SDL_Surface* image = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0xff000000, 0x00ff0000,
-                                              0x0000ff00, 0x000000ff);
+                                              0x0000ff00, 0x000000ff & alphaMask);
 #else
     SDL_Surface* image = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000ff, 0x0000ff00,
-                                              0x00ff0000, 0xff000000);
+                                              0x00ff0000, 0xff000000 & alphaMask);
 #endif
     if (image == nullptr) return nullptr;
     Uint8* pixels = static_cast<Uint8*>(image->pixels);
     std::memset(pixels, 0, static_cast<size_t>(image->pitch) * height);
+    // Without an alpha channel the fourth byte is unused and left 0.
+    const Uint8 opaque = alpha == Alpha::Channel ? 255 : 0;
     for (int x = 0; x < width; ++x) {
-        const Uint8 alpha = markers[x] == 'M' ? 255 : markers[x] == 'h' ? 128 : 0;
-        if (alpha == 0) continue;
-        const Uint8 magenta[4] = {255, 0, 255, alpha};
+        const Uint8 markerAlpha = markers[x] == 'M' ? 255 : markers[x] == 'h' ? 128 : 0;
+        if (markerAlpha == 0) continue;
+        const Uint8 magenta[4] = {255, 0, 255, Uint8(markerAlpha & opaque)};
         std::memcpy(pixels + x * 4, magenta, 4);
     }
-    const Uint8 green[4] = {0, 255, 0, 255};
+    const Uint8 green[4] = {0, 255, 0, opaque};
     std::memcpy(pixels + (height - 1) * image->pitch, green, 4);
     return image;
 }
@@ -691,11 +698,24 @@ TEST(FontTable, ScansTheMarkerRowOfAnyImage) {
         EXPECT_EQ(std::vector<int>(font.markerEdges, font.markerEdges + written), row.edges);
         for (size_t i = written; i < 512; ++i) ASSERT_EQ(font.markerEdges[i], kEarlier) << "entry " << i;
         EXPECT_EQ(font.height, 4);
-        EXPECT_TRUE(image->flags & SDL_SRCCOLORKEY);
-        EXPECT_FALSE(image->flags & (SDL_RLEACCEL | SDL_RLEACCELOK));
-        EXPECT_EQ(image->format->colorkey, SDL_MapRGBA(image->format, 0, 255, 0, 255)) << "the bottom-left pixel";
+        EXPECT_FALSE(image->flags & SDL_SRCCOLORKEY) << "transparent through its alpha";
         SDL_FreeSurface(image);
     }
+}
+
+// Without an alpha channel the bottom-left pixel's value is the transparent colour.
+TEST(FontTable, ImageWithoutAlphaTakesTheBottomLeftPixelAsColourKey) {
+    SDL_Surface* image = markerImage("MM..MM", Alpha::None);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->format->Amask, 0u);
+    Font_FontRecord font{};
+    font.surface = image;
+    InitFont2(&font);
+    EXPECT_EQ(std::vector<int>(font.markerEdges, font.markerEdges + 4), (std::vector<int>{0, 2, 4, 5}));
+    EXPECT_TRUE(image->flags & SDL_SRCCOLORKEY);
+    EXPECT_FALSE(image->flags & (SDL_RLEACCEL | SDL_RLEACCELOK)) << "run-length acceleration would rewrite the pixels";
+    EXPECT_EQ(image->format->colorkey, SDL_MapRGB(image->format, 0, 255, 0)) << "the bottom-left pixel";
+    SDL_FreeSurface(image);
 }
 
 // Installing another font rebuilds the table from entry 0 and keeps the

@@ -68,9 +68,16 @@ void DataVideo::ClampSize() {
     height = Clamp(height, kMinHeight, kMaxHeight);
 }
 
+// Classic SDL 1.2 clears a new mode's surface; SDL 1.2 over SDL2
+// (sdl12-compat) may hand it over with whatever its memory held, which would
+// show beside and below the frame. So the new surface is cleared here.
 void DataVideo::SetVideoMode() {
     screen = SDL_SetVideoMode(width, height, depth, videoFlags);
-    if (!screen) std::fprintf(stderr, "Unable to set video size/resolution %s\n", SDL_GetError());
+    if (!screen) {
+        std::fprintf(stderr, "Unable to set video size/resolution %s\n", SDL_GetError());
+        return;
+    }
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
 }
 
 void DataVideo::Init(int w, int h, int d) {

@@ -130,6 +130,17 @@ void drawCharacter(SDL_Surface* destination, const Font_FontRecord& font, unsign
         drawPlaceholder(destination, font, pen, y);
 }
 
+// The bottom-left pixel's value is the transparent colour. An image with an
+// alpha channel is transparent through its alpha already, and gets no colour
+// key: classic SDL 1.2 ignores the key on such a surface, but SDL 1.2 over
+// SDL2 (sdl12-compat) compares keys without the alpha bits, so a key of
+// transparent black would also cut out the glyphs' opaque black outline.
+// Without SDL_RLEACCEL, so the (read-only) pixels are left as they are.
+void setTransparentColour(SDL_Surface* surface) {
+    if (surface->format->Amask != 0) return;
+    SDL_SetColorKey(surface, SDL_SRCCOLORKEY, Font_GetPixel(surface, 0, surface->h - 1));
+}
+
 }  // namespace
 
 Uint32 Font_GetPixel(SDL_Surface* surface, Sint32 x, Sint32 y) {
@@ -168,8 +179,7 @@ void InitFont2(Font_FontRecord* font) {
     }
     font->markerEdgeCount = written;
     font->height = surface->h;
-    // Without SDL_RLEACCEL, so the (read-only) pixels are left as they are.
-    SDL_SetColorKey(surface, SDL_SRCCOLORKEY, Font_GetPixel(surface, 0, surface->h - 1));
+    setTransparentColour(surface);
 }
 
 void InitFont(SDL_Surface* fontSurface) {
