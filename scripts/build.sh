@@ -1,8 +1,39 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour of the project into build/NAME.
-# Usage: scripts/build.sh NAME [extra cmake arguments...]
+# Configures and builds one flavour of the project into build/FLAVOUR.
+# Every option a flavour depends on is passed on every run, so a cache left
+# in that folder by an earlier configure can never change what is built.
+#
+# Usage: scripts/build.sh FLAVOUR [cmake --build arguments...]
+#   run        the program alone (scripts/run.sh)
+#   release    the program with its man page, desktop entry and icons, and the
+#              developer tools: for `cmake --install` and `cpack -G DEB`
+#   test-asan  unit tests under AddressSanitizer and UBSan
+#   test-tsan  concurrency tests under ThreadSanitizer
+#   test-e2e   end-to-end, install and package tests on a plain build
+#   bench      the benchmarks (the playback benchmark uses the test support)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-name=$1; shift
-cmake -S . -B "build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "build/$name" -j "$(nproc)"
+flavour=${1:?usage: scripts/build.sh FLAVOUR [cmake --build arguments...]}
+shift
+
+#         build type      sanitize tsan tests bench
+case $flavour in
+  run)       set -- RelWithDebInfo OFF OFF OFF OFF "$@" ;;
+  release)   set -- Release        OFF OFF OFF OFF "$@" ;;
+  test-asan) set -- RelWithDebInfo ON  OFF ON  OFF "$@" ;;
+  test-tsan) set -- RelWithDebInfo OFF ON  ON  OFF "$@" ;;
+  test-e2e)  set -- RelWithDebInfo OFF OFF ON  OFF "$@" ;;
+  bench)     set -- RelWithDebInfo OFF OFF ON  ON  "$@" ;;
+  *) echo "scripts/build.sh: unknown flavour '$flavour' (run, release, test-asan, test-tsan, test-e2e, bench)" >&2
+     exit 2 ;;
+esac
+
+cmake -S . -B "build/$flavour" \
+  -DCMAKE_BUILD_TYPE="$1" \
+  -DCMAKE_INSTALL_PREFIX=/usr/local \
+  -DNOISEBOX_SANITIZE="$2" \
+  -DNOISEBOX_TSAN="$3" \
+  -DNOISEBOX_TESTS="$4" \
+  -DNOISEBOX_BENCH="$5" >/dev/null
+shift 5
+cmake --build "build/$flavour" -j 2 "$@"

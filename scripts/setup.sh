@@ -13,6 +13,12 @@ packages=(
   # a private sound server with a capture tool, and ALSA's pulse plugin.
   xvfb xdotool x11-utils strace
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+  # SDL 1.2 over SDL2: the tests fetch the sdl12-compat library itself into
+  # the build folder; it needs SDL2's runtime.
+  libsdl2-2.0-0
+  # Install and package tests: man page rendering, the desktop entry's
+  # checker, Debian's package tools, and libpng for the icon tool.
+  man-db groff-base desktop-file-utils dpkg-dev libpng-dev
 )
 
 missing=()
