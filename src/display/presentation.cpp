@@ -4,30 +4,34 @@
 
 #include "font.h"
 #include "frame_surface.h"
+#include "key_table.h"
 
 namespace {
 
 constexpr int kResizeStep = 16;
 
+// What each row of the key table does.
 struct KeyBinding {
-    SDLKey key;
-    void (*action)(DataVideo* video);
+    KeyAction action;
+    void (*act)(DataVideo* video);
 };
 
-// Modifiers are not looked at, so Shift+q quits as well.
 const KeyBinding kKeyBindings[] = {
-    {SDLK_q, [](DataVideo* video) { video->Quit(); }},
-    {SDLK_f, [](DataVideo* video) { video->ToggleFullscreen(); }},
-    {SDLK_LEFT, [](DataVideo* video) { video->ReInit(video->width - kResizeStep, video->height); }},
-    {SDLK_RIGHT, [](DataVideo* video) { video->ReInit(video->width + kResizeStep, video->height); }},
-    {SDLK_UP, [](DataVideo* video) { video->ReInit(video->width, video->height - kResizeStep); }},
-    {SDLK_DOWN, [](DataVideo* video) { video->ReInit(video->width, video->height + kResizeStep); }},
+    {KeyAction::Quit, [](DataVideo* video) { video->Quit(); }},
+    {KeyAction::ToggleFullscreen, [](DataVideo* video) { video->ToggleFullscreen(); }},
+    {KeyAction::Narrower, [](DataVideo* video) { video->ReInit(video->width - kResizeStep, video->height); }},
+    {KeyAction::Wider, [](DataVideo* video) { video->ReInit(video->width + kResizeStep, video->height); }},
+    {KeyAction::Shorter, [](DataVideo* video) { video->ReInit(video->width, video->height - kResizeStep); }},
+    {KeyAction::Taller, [](DataVideo* video) { video->ReInit(video->width, video->height + kResizeStep); }},
+    {KeyAction::Redraw, [](DataVideo*) {}},  // every key press redraws
 };
 
 void ActOnKey(DataVideo* video, SDLKey key) {
+    const KeyRow* row = FindKeyRow(key);
+    if (!row) return;
     for (const KeyBinding& binding : kKeyBindings) {
-        if (binding.key == key) {
-            binding.action(video);
+        if (binding.action == row->action) {
+            binding.act(video);
             return;
         }
     }

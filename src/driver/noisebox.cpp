@@ -22,6 +22,7 @@
 #include "data_video.h"
 #include "flist.h"
 #include "frame_surface.h"
+#include "messages.h"
 #include "presentation.h"
 
 #include <fcntl.h>
@@ -86,7 +87,7 @@ bool FirstPick(Player& p) {
         if (!TakeNextPath(p)) return false;
         p.fd = OpenPlayable(p.path);
         if (p.fd >= 0) return true;
-        std::fprintf(stderr, "couldnt open file %s, trying again\n", p.path.c_str());
+        Say(Message::CouldNotOpenFile, {p.path});
     }
 }
 
@@ -163,7 +164,7 @@ void PumpLoop(Player& p) {
 void StartSound(Player& p) {
     p.withSound = p.audio.Run();
     if (p.withSound) return;
-    std::fprintf(stderr, "No sound: the audio output could not be started; showing the pictures only\n");
+    Say(Message::NoSound);
     p.pacer.Start();
 }
 
@@ -191,8 +192,7 @@ int SDL_main(int argc, char** argv) {
 
     Player p{video, audio, list, nullptr, {}, -1, false, {}};
     if (!FirstPick(p)) {
-        std::printf("last item reached\n");
-        std::fflush(stdout);
+        Say(Message::LastItemReached);
         return 1;
     }
     video.Init(480, 240, 32);

@@ -1,0 +1,83 @@
+// Every message the program prints, as one table: its text (with the parts
+// that vary in braces, "couldnt open file {PATH}, trying again"), the stream
+// it goes to and what it means. The driver and the command line print their
+// messages through Say; the other modules print theirs themselves, with the
+// texts given here. The man page's MESSAGES section is generated from this
+// table at build time, and a test checks that the README shows every row.
+//
+// Constant data with static lifetime; Say is called from the main thread.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+enum class Stream { Out, Err };
+
+enum class Message {
+    LastItemReached,
+    CouldNotOpenFile,
+    CannotWalk,
+    UnknownOption,
+    StreamError,
+    StreamErrorNumber,
+    StreamErrorText,
+    NoSound,
+    NoAudioLock,
+    SdlInitFailed,
+    VideoModeNotOk,
+    VideoModeFailed,
+    BlitFailed,
+    NoPixelBuffer,
+    FontNotLoaded,
+};
+
+struct MessageRow {
+    Message id;
+    Stream stream;
+    const char* text;     // one line, without its newline
+    const char* meaning;  // what it tells the user, and what happens next
+};
+
+inline constexpr MessageRow kMessageRows[] = {
+    {Message::LastItemReached, Stream::Out, "last item reached",
+     "play reached the end of the list before a file could be played: the tree holds fewer than three regular "
+     "files, or the directory cannot be walked. No window opens."},
+    {Message::CouldNotOpenFile, Stream::Err, "couldnt open file {PATH}, trying again",
+     "while looking for the first file to play, PATH could not be opened or is no longer a regular file; the "
+     "next path is tried. Later in play such files are skipped without a message."},
+    {Message::CannotWalk, Stream::Err, "noisebox: cannot walk {DIRECTORY}: {REASON}",
+     "the directory is missing, is not a directory, or may not be read; \"last item reached\" follows."},
+    {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
+     "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
+     "To play a directory whose name begins with -, put -- before it."},
+    {Message::StreamError, Stream::Err, "An error occured while using the portaudio stream",
+     "the sound output could not be opened or started; the two lines below follow it."},
+    {Message::StreamErrorNumber, Stream::Err, "Error number: {NUMBER}", "PortAudio's error number."},
+    {Message::StreamErrorText, Stream::Err, "Error message: {TEXT}", "PortAudio's description of the error."},
+    {Message::NoSound, Stream::Err, "No sound: the audio output could not be started; showing the pictures only",
+     "play goes on without sound: the pictures change at the pace the sound would have, and every key works."},
+    {Message::NoAudioLock, Stream::Err, "Unable to create the audio lock; playing without sound",
+     "the sound's lock could not be made; play goes on without sound."},
+    {Message::SdlInitFailed, Stream::Err, "Unable to init SDL: {REASON}",
+     "SDL's video could not be started (no display?); no window opens, play goes on."},
+    {Message::VideoModeNotOk, Stream::Err, "Video mode not ok",
+     "the display does not offer a 480 x 240 window at 32 bits; the program tries it all the same."},
+    {Message::VideoModeFailed, Stream::Err, "Unable to set video size/resolution {REASON}",
+     "the window could not be opened, resized or switched to or from fullscreen; nothing is drawn until a later "
+     "size works, and the keys still act."},
+    {Message::BlitFailed, Stream::Err, "BlitSurface error: {REASON}", "one picture could not be drawn; play goes on."},
+    {Message::NoPixelBuffer, Stream::Err, "Couldn't malloc enough space",
+     "no memory for the pictures; the program ends with status 1."},
+    {Message::FontNotLoaded, Stream::Out, "The font has not been loaded!",
+     "the built-in font could not be prepared; the program ends with status 1."},
+};
+
+const MessageRow& FindMessage(Message id);
+// The text with each {PLACEHOLDER} replaced, in order, by the next value;
+// placeholders without a value keep their name, without the braces.
+std::string ComposeMessage(Message id, std::initializer_list<std::string_view> values = {});
+// The text as the documentation shows it: placeholders without braces.
+std::string MessageShownText(const MessageRow& row);
+// Writes the composed line and its newline to the message's stream, flushed.
+void Say(Message id, std::initializer_list<std::string_view> values = {});

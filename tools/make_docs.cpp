@@ -1,0 +1,60 @@
+// Writes the documentation's tables from the program's own tables.
+//
+//   make_docs man TEMPLATE OUTPUT VERSION
+//       the man page: TEMPLATE (docs/noisebox.1.in) with @VERSION@, @OPTIONS@,
+//       @KEYS@ and @MESSAGES@ replaced; run by the build.
+//   make_docs readme
+//       the README's option, key and message table rows, for pasting.
+#include "doc_tables.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& name, const std::string& value) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+        text.replace(at, name.size(), value);
+}
+
+// Each table replaces a line of its own, so the line's newline goes with it.
+int writeManPage(const char* templatePath, const char* outputPath, const std::string& version) {
+    std::ifstream in(templatePath);
+    if (!in) {
+        std::cerr << "make_docs: cannot read " << templatePath << "\n";
+        return 1;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string page = buffer.str();
+    replaceAll(page, "@OPTIONS@\n", doc_tables::RoffOptions());
+    replaceAll(page, "@KEYS@\n", doc_tables::RoffKeys());
+    replaceAll(page, "@MESSAGES@\n", doc_tables::RoffMessages());
+    replaceAll(page, "@VERSION@", version);
+    std::ofstream out(outputPath);
+    out << page;
+    return out ? 0 : 1;
+}
+
+void printReadmeRows() {
+    for (const auto& rows : {doc_tables::MarkdownOptionRows(), doc_tables::MarkdownKeyRows(),
+                             doc_tables::MarkdownMessageRows()}) {
+        for (const std::string& row : rows) std::cout << row << "\n";
+        std::cout << "\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "man" && argc == 5) return writeManPage(argv[2], argv[3], argv[4]);
+    if (mode == "readme" && argc == 2) {
+        printReadmeRows();
+        return 0;
+    }
+    std::cerr << "usage: make_docs man TEMPLATE OUTPUT VERSION | make_docs readme\n";
+    return 2;
+}
