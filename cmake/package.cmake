@@ -6,8 +6,10 @@ set(CPACK_PACKAGE_NAME noisebox)
 set(CPACK_PACKAGE_VENDOR "Noisebox")
 set(CPACK_PACKAGE_CONTACT "Noisebox developers <noisebox@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "play the files of a directory tree as sound and pictures")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Noisebox walks a directory tree and plays every regular file's bytes, unchanged, as 16-bit stereo sound at 44100 Hz and as raw pixels in a window, with the path of the file being played along the bottom. The sound is loud: turn the volume down before you start.")
+set(CPACK_PACKAGE_DESCRIPTION "Noisebox walks a directory tree and plays every regular file's bytes,
+unchanged, as 16-bit stereo sound at 44100 Hz and as raw pixels in a window,
+with the path of the file being played along the bottom.
+The sound is loud: turn the volume down before you start.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
@@ -20,6 +22,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 # 1.2 may be the classic library or SDL 1.2 over SDL2 (sdl12-compat).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libportaudio2 (>= 19+svn20101113), libsdl1.2debian (>= 1.2.11) | libsdl1.2-compat, libstdc++6 (>= 11)")
+  "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libportaudio2 (>= 19+svn20101113), libsdl1.2debian (>= 1.2.15) | libsdl1.2-compat, libstdc++6 (>= 5.2)")
 
 include(CPack)

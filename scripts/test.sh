@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test:
-#   unit tests under AddressSanitizer + UndefinedBehaviorSanitizer,
-#   concurrency tests under ThreadSanitizer,
-#   end-to-end tests (real binary, Xvfb, a private sound server) on a plain build.
+# Sets up, builds and runs every test, each group in a build folder of its own
+# (scripts/build.sh passes every option each time, so nothing left behind by
+# another command can change what is built or run):
+#   unit tests under AddressSanitizer + UndefinedBehaviorSanitizer (build/test-asan),
+#   concurrency tests under ThreadSanitizer (build/test-tsan),
+#   end-to-end tests (real binary, Xvfb, a private sound server) on a plain
+#   build (build/test-e2e), twice: on classic SDL 1.2 and on SDL 1.2 over SDL2
+#   (Debian's sdl12-compat, fetched into the build folder),
+#   install and package tests on the same plain build.
+# A label that finds no test fails; skipped tests are counted and shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,12 +16,81 @@ bash scripts/setup.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1
 
-bash scripts/build.sh asan -DNOISEBOX_SANITIZE=ON -DNOISEBOX_BENCH=OFF
-ctest --test-dir build/asan -L unit --output-on-failure -j 2
+failed_groups=()
+total_passed=0 total_failed=0 total_skipped=0
 
-bash scripts/build.sh tsan -DNOISEBOX_TSAN=ON -DNOISEBOX_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -L tsan --output-on-failure
+# junit_count FILE ATTRIBUTE: the attribute's value on CTest's <testsuite> element.
+junit_count() {
+  sed -n "s/.*<testsuite [^>]*\b$2=\"\([0-9]*\)\".*/\1/p" "$1" | head -n 1
+}
 
-bash scripts/build.sh release
-ctest --test-dir build/release -L e2e --output-on-failure
+# run_group TITLE BUILD_DIR LABEL JOBS [NAME=VALUE...]: runs one label's tests
+# with the given environment and prints how many ran, failed and were skipped.
+run_group() {
+  local title=$1 dir=$2 label=$3 jobs=$4
+  shift 4
+  local junit=$PWD/$dir/junit-$label.xml status=0
+  rm -f "$junit"
+  echo "==== $title"
+  env "$@" ctest --test-dir "$dir" -L "^$label\$" --no-tests=error --output-on-failure \
+    --output-junit "$junit" -j "$jobs" || status=$?
+  local tests=0 failures=0 skipped=0
+  if [ -f "$junit" ]; then
+    tests=$(junit_count "$junit" tests)
+    failures=$(junit_count "$junit" failures)
+    skipped=$(junit_count "$junit" skipped)
+  fi
+  local passed=$((tests - failures - skipped))
+  echo "==== $title: $tests tests, $passed passed, $failures failed, $skipped skipped"
+  if [ "$skipped" -gt 0 ]; then
+    sed -n 's/.*<testcase name="\([^"]*\)".*status="notrun".*/     skipped: \1/p' "$junit"
+  fi
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failures))
+  total_skipped=$((total_skipped + skipped))
+  if [ "$status" -ne 0 ] || [ "$tests" -eq 0 ]; then failed_groups+=("$title"); fi
+}
+
+# Debian's sdl12-compat runtime, unpacked into the build folder; prints the
+# folder that holds its libSDL-1.2.so.0. Fetched once, then reused.
+sdl12_compat_lib_dir() {
+  local dir=$PWD/build/test-e2e/sdl12-compat
+  mkdir -p "$dir"
+  if ! ls "$dir"/libsdl1.2-compat_*.deb >/dev/null 2>&1; then
+    local download=(apt-get download -o APT::Sandbox::User="$(id -un)" libsdl1.2-compat)
+    if ! (cd "$dir" && "${download[@]}") >&2; then
+      local as_root=()
+      [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+      "${as_root[@]}" apt-get update >&2
+      (cd "$dir" && "${download[@]}") >&2
+    fi
+  fi
+  rm -rf "$dir/root"
+  dpkg-deb -x "$(ls "$dir"/libsdl1.2-compat_*.deb | head -n 1)" "$dir/root"
+  local library
+  library=$(find "$dir/root" -name 'libSDL-1.2.so.0' | head -n 1)
+  [ -n "$library" ] || { echo "no libSDL-1.2.so.0 in the sdl12-compat package" >&2; return 1; }
+  dirname "$library"
+}
+
+bash scripts/build.sh test-asan
+run_group "unit tests (ASan + UBSan)" build/test-asan unit 2
+
+bash scripts/build.sh test-tsan
+run_group "concurrency tests (TSan)" build/test-tsan tsan 1
+
+bash scripts/build.sh test-e2e
+run_group "end-to-end tests on classic SDL 1.2" build/test-e2e e2e 1 NOISEBOX_EXPECTED_SDL=classic
+compat_lib_dir=$(sdl12_compat_lib_dir)
+run_group "end-to-end tests on sdl12-compat" build/test-e2e e2e 1 NOISEBOX_EXPECTED_SDL=compat \
+  LD_LIBRARY_PATH="$compat_lib_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+run_group "install and package tests" build/test-e2e install 1
+
+echo
+echo "total: $total_passed passed, $total_failed failed, $total_skipped skipped"
+if [ ${#failed_groups[@]} -gt 0 ]; then
+  printf 'FAILED: %s\n' "${failed_groups[@]}"
+  exit 1
+fi
