@@ -23,7 +23,7 @@ total_passed=0 total_failed=0 total_skipped=0
 
 # junit_count FILE ATTRIBUTE: the attribute's value on CTest's <testsuite> element.
 junit_count() {
-  sed -n "s/.*<testsuite [^>]*\b$2=\"\([0-9]*\)\".*/\1/p" "$1" | head -n 1
+  tr '\n' ' ' <"$1" | sed -n "s/.*<testsuite [^>]*\b$2=\"\([0-9]*\)\".*/\1/p"
 }
 
 # run_group TITLE BUILD_DIR LABEL JOBS [NAME=VALUE...]: runs one label's tests
@@ -41,6 +41,7 @@ run_group() {
     tests=$(junit_count "$junit" tests)
     failures=$(junit_count "$junit" failures)
     skipped=$(junit_count "$junit" skipped)
+    tests=${tests:-0} failures=${failures:-0} skipped=${skipped:-0}
   fi
   local passed=$((tests - failures - skipped))
   echo "==== $title: $tests tests, $passed passed, $failures failed, $skipped skipped"

@@ -613,6 +613,24 @@ TEST(FlistErrors, ThreadThatCannotStartIsReportedInOneLineAndTheListStaysEmptyAn
 
 // ---- mounts ----
 
+bool writeProcFile(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return false;
+    const bool written = std::fputs(text.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+// A mount namespace of this process's own: root makes one directly; any other
+// user makes it inside a user namespace of its own, in which it is root.
+bool enterPrivateMountNamespace() {
+    if (unshare(CLONE_NEWNS) == 0) return true;
+    if (geteuid() == 0) return false;
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeProcFile("/proc/self/setgroups", "deny") &&
+           writeProcFile("/proc/self/uid_map", "0 " + uid + " 1") &&
+           writeProcFile("/proc/self/gid_map", "0 " + gid + " 1");
+}
+
 // Where a mount covers an entry, the directory still shows the covered
 // entry's type, while lstat sees what is mounted: a device bound over a
 // regular file is not a regular file, and a file system mounted on a
@@ -630,7 +648,7 @@ TEST(FlistMounts, EntriesCoveredByMountsCountAsWhatIsMountedThere) {
     makeLink("real", dir / "alias");
 
     ChildResult result = runInChild([&] {
-        if (unshare(CLONE_NEWNS) != 0) return kSkipped;
+        if (!enterPrivateMountNamespace()) return kSkipped;
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kSkipped;
         if (mount("/dev/null", (tree + "/covered").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             mount("/dev/null", (tree + "/m/device").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
