@@ -5,7 +5,9 @@
 const MessageRow& FindMessage(Message id) {
     for (const MessageRow& row : kMessageRows)
         if (row.id == id) return row;
-    return kMessageRows[0];  // every Message has a row; the catalogue test checks it
+    // Only a Message added without its row gets here; it must not pass unseen.
+    static const MessageRow missing{id, Stream::Err, "noisebox: a message without a text", ""};
+    return missing;
 }
 
 namespace {
