@@ -110,6 +110,9 @@ namespace {
 
 enum class Sound { Device, NoDevice };
 
+// An ALSA configuration whose only device is a card that does not exist.
+const char kNoDeviceAlsaConf[] = "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n";
+
 // One run of the program under a fresh X server and sound server; the sound
 // device is recorded from before the program starts until after it ends.
 class ProgramRun {
@@ -120,7 +123,7 @@ public:
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         for (const std::string& e : sound_.clientEnv()) env.push_back(e);
         if (sound == Sound::NoDevice) {
-            writeFile(files_ / "broken.conf", "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n");
+            writeFile(files_ / "broken.conf", kNoDeviceAlsaConf);
             env.push_back("ALSA_CONFIG_PATH=" + files_ / "broken.conf");
         }
         capture_ = sound_.startCapture(capturePath_);
@@ -411,27 +414,32 @@ std::string makeLongTree(const TempDir& tree, double seconds) {
     return concatenatePlayed(order);
 }
 
-// Files and directories side by side, and below the first directory that the
-// walk reaches after three files, one that never opens: the first pick has its
-// three paths, and the walk stays stuck for good.
-void hangWalkAfterThreeFiles(const TempDir& tree) {
+// Ten files and ten directories side by side, and a directory named
+// "hang-here" (which the fault library holds up) in the first directory that
+// the walk reaches after `files` files; files between those and it are
+// removed, so the walk stops there with exactly that many paths listed.
+// Returns the held directory.
+std::string hangWalkAfter(const TempDir& tree, int files, size_t fileBytes) {
     for (int i = 0; i < 10; ++i) {
-        writeFile(tree / ("f" + std::to_string(i)), patterned(1000000, unsigned(i)));
-        ASSERT_EQ(mkdir((tree / ("d" + std::to_string(i))).c_str(), 0755), 0);
+        writeFile(tree / ("f" + std::to_string(i)), patterned(fileBytes, unsigned(i)));
+        EXPECT_EQ(mkdir((tree / ("d" + std::to_string(i))).c_str(), 0755), 0);
     }
-    int filesBefore = 0;
+    std::vector<std::string> order;  // the root's entries as the walk meets them
     DIR* root = opendir(tree.path().c_str());
-    ASSERT_NE(root, nullptr);
-    while (dirent* entry = readdir(root)) {
-        const std::string name = entry->d_name;
-        if (name[0] == 'f') ++filesBefore;
-        if (name[0] == 'd' && filesBefore >= 3) {
-            ASSERT_EQ(mkdir((tree / (name + "/hang-here")).c_str(), 0755), 0);
-            break;
+    while (dirent* entry = root ? readdir(root) : nullptr)
+        if (entry->d_name[0] != '.') order.push_back(entry->d_name);
+    if (root) closedir(root);
+    int filesBefore = 0;
+    for (const std::string& name : order) {
+        if (name[0] == 'f' && filesBefore++ >= files) unlink((tree / name).c_str());
+        if (name[0] == 'd' && filesBefore >= files) {
+            const std::string held = tree / (name + "/hang-here");
+            EXPECT_EQ(mkdir(held.c_str(), 0755), 0);
+            return held;
         }
     }
-    closedir(root);
-    ASSERT_GE(filesBefore, 3) << "no directory comes after three files";
+    ADD_FAILURE() << "no directory comes after " << files << " files";
+    return tree / "missing";
 }
 
 }  // namespace
@@ -500,7 +508,7 @@ TEST(ProgramEnds, WithinASecondInEveryState) {
         TempDir tree;
         std::vector<std::string> env;
         if (row.hangTheWalk) {
-            hangWalkAfterThreeFiles(tree);
+            hangWalkAfter(tree, 3, 1000000);
             env = {"LD_PRELOAD=" + kFaultLibrary, "FAULT_HANG_DIRECTORY=hang-here"};
         } else {
             makeLongTree(tree, 30);
@@ -517,6 +525,24 @@ TEST(ProgramEnds, WithinASecondInEveryState) {
         else ASSERT_TRUE(run.x().sendKeys(run.window(), {how}));
         EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
     }
+}
+
+// Two paths listed when the first pick comes, and the walk still going: the
+// pick waits for a third instead of ending the run as if the tree were that
+// small.
+TEST(ProgramFirstPick, WaitsForAThirdPathWhileTheWalkGoesOn) {
+    TempDir tree;
+    const std::string slow = hangWalkAfter(tree, 2, 1000);
+    writeFile(slow + "/found-late", patterned(1000, 99));
+    TempDir files;
+    writeFile(files / "no-device.conf", kNoDeviceAlsaConf);
+    CommandResult run = runCommand({kProgram, tree.path()},
+                                   {"DISPLAY=", "SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + kFaultLibrary,
+                                    "FAULT_HANG_DIRECTORY=hang-here", "FAULT_HANG_SECONDS=2",
+                                    "ALSA_CONFIG_PATH=" + files / "no-device.conf"},
+                                   30s);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "") << "the run ended at the first pick";
 }
 
 // Each queue's storage is one allocation at start-up; without it the program

@@ -3,7 +3,8 @@
 //   FAULT_MALLOC_FAILS=N   every malloc of exactly N bytes fails, as it would
 //                          when memory runs short;
 //   FAULT_HANG_DIRECTORY=NAME  opening a directory whose name ends in NAME
-//                          never returns, as on a hung network mount.
+//                          never returns, as on a hung network mount;
+//   FAULT_HANG_SECONDS=S   ... or returns only after S seconds, as on a slow one.
 // Anything else goes to the C library unchanged.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -33,6 +34,11 @@ void HangOnMarkedDirectory(const char* path, int flags) {
     if (length >= 2 && strcmp(path + length - 2, "/.") == 0) length -= 2;
     const size_t nameLength = strlen(name);
     if (length < nameLength || strncmp(path + length - nameLength, name, nameLength) != 0) return;
+    const char* seconds = getenv("FAULT_HANG_SECONDS");
+    if (seconds) {
+        sleep(unsigned(atoi(seconds)));
+        return;
+    }
     for (;;) pause();
 }
 
