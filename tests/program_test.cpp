@@ -2,6 +2,7 @@
 // in a virtual X server, playing into a private sound server whose output is
 // recorded and compared with the files' bytes.
 #include "capture_check.h"
+#include "display_test_support.h"
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
@@ -593,4 +594,110 @@ TEST(ProgramKeys, EveryArrowPressActs) {
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
         EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
     }
+}
+
+// ---- the filename strip at other sizes ----
+
+namespace {
+
+using display_testing::drawExpectedText;
+using display_testing::filledPicture;
+using display_testing::firstDifference;
+
+// Where in the stream the picture now on screen begins: the offset, a whole
+// number of pixels, whose bytes give its top row; npos when none does (the
+// window shows no whole frame of its present size yet).
+size_t frameOffset(const RgbImage& shot, const std::string& stream) {
+    const size_t rowBytes = size_t(shot.width) * 4;
+    for (size_t offset = 0; offset + rowBytes <= stream.size(); offset += 4) {
+        bool same = true;
+        for (int x = 0; x < shot.width && same; ++x)
+            same = std::memcmp(shot.at(x, 0), &stream[offset + size_t(x) * 4], 3) == 0;
+        if (same) return offset;
+    }
+    return std::string::npos;
+}
+
+RgbImage frameAt(const std::string& stream, size_t offset, int width, int height) {
+    RgbImage picture = filledPicture(width, height, 0, 0, 0);
+    for (size_t pixel = 0; pixel < size_t(width) * height && offset + pixel * 4 + 3 < stream.size(); ++pixel)
+        std::memcpy(&picture.rgb[pixel * 3], &stream[offset + pixel * 4], 3);
+    return picture;
+}
+
+// True when the strip of `shot` is `underlay` with exactly one of `paths`
+// written over it: nothing of an earlier path shows beside the current one.
+bool stripShowsOnePath(const RgbImage& shot, const RgbImage& underlay, const std::vector<std::string>& paths) {
+    const int top = shot.height - kStripRows;
+    for (const std::string& path : paths) {
+        RgbImage expected = underlay;
+        drawExpectedText(expected, top, path);
+        if (firstDifference(expected, shot, top, shot.height, 1).empty()) return true;
+    }
+    return false;
+}
+
+RgbImage crop(const RgbImage& image, int left, int top, int width, int height) {
+    RgbImage part = filledPicture(width, height, 0, 0, 0);
+    if (image.width < left + width || image.height < top + height) return RgbImage{};
+    for (int y = 0; y < height; ++y) std::memcpy(&part.rgb[size_t(y) * width * 3], image.at(left, top + y), size_t(width) * 3);
+    return part;
+}
+
+}  // namespace
+
+// Many small files fly by at a size other than the first: between whole
+// frames the strip shows the current path over the picture's own rows, or
+// over black where no picture lies, in a window and in fullscreen.
+TEST(ProgramStrip, PathsNeverPileUpAtOtherSizesOrInFullscreen) {
+    TempDir tree;
+    for (int i = 0; i < 600; ++i) writeFile(tree / ("s" + std::to_string(i)), patterned(6000, unsigned(i)));
+    const std::vector<std::string> order = walkOrder(tree.path());
+    const std::string stream = concatenatePlayed(order);
+    const std::vector<std::string> played(order.begin() + 1, order.end() - 1);
+    const int width = 576, height = 368;
+
+    ProgramRun run(tree.path());
+    ASSERT_NE(run.window(), 0u);
+    std::vector<std::string> keys = repeated("Down", 8);
+    const std::vector<std::string> right = repeated("Right", 6);
+    keys.insert(keys.end(), right.begin(), right.end());
+    ASSERT_TRUE(run.x().sendKeys(run.window(), keys, 100ms));
+    ASSERT_EQ(waitForSize(run, {width, height}).width, width);
+
+    // Right after the resize the frame surface's rows end above the strip.
+    const RgbImage black = filledPicture(width, height, 0, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(300ms);
+        const RgbImage shot = run.x().screenshot(run.window());
+        if (frameOffset(shot, stream) != std::string::npos) break;  // a new frame came early
+        EXPECT_TRUE(stripShowsOnePath(shot, black, played)) << run.savePng(shot, "strip-on-black");
+    }
+
+    // Once a frame of the new size is up, the path lies over its own rows.
+    size_t offset = std::string::npos;
+    for (int i = 0; i < 100 && offset == std::string::npos; ++i) {
+        std::this_thread::sleep_for(100ms);
+        offset = frameOffset(run.x().screenshot(run.window()), stream);
+    }
+    ASSERT_NE(offset, std::string::npos) << "no frame of the new size appeared";
+    const RgbImage frame = frameAt(stream, offset, width, height);
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(300ms);
+        const RgbImage shot = run.x().screenshot(run.window());
+        if (frameOffset(shot, stream) != offset) break;  // the next frame came
+        EXPECT_TRUE(stripShowsOnePath(shot, frame, played)) << run.savePng(shot, "strip-on-frame");
+    }
+
+    // Fullscreen centres the picture on the test's 1024 x 768 screen.
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"f"}));
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(400ms);
+        const RgbImage shot = crop(run.x().screenshotRoot(), (1024 - width) / 2, (768 - height) / 2, width, height);
+        ASSERT_EQ(shot.width, width);
+        if (frameOffset(shot, stream) != std::string::npos) break;
+        EXPECT_TRUE(stripShowsOnePath(shot, black, played)) << run.savePng(shot, "strip-fullscreen");
+    }
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
 }
