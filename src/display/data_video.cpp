@@ -19,10 +19,11 @@ int Clamp(int value, int low, int high) {
     return value;
 }
 
-// Without the pixel buffer no frame can be shown, and every later step would
-// write through a null pointer; stopping here is the only safe course.
-[[noreturn]] void FailWithoutPixels() {
-    std::fputs("Couldn't malloc enough space\n", stderr);
+// Without the pixel buffer or the video queue no frame can be shown, and
+// every later step would write through a null pointer or wait for a frame
+// that never comes; stopping here is the only safe course.
+[[noreturn]] void FailWith(const char* message) {
+    std::fputs(message, stderr);
     std::exit(1);
 }
 
@@ -48,10 +49,12 @@ DataVideo::DataVideo()
       videoFlags(0),
       fifo(nullptr),
       screen(nullptr),
-      fontSurface(nullptr) {
+      fontSurface(nullptr),
+      stripUnderlay(nullptr) {
     fifo = new Fifo(kVideoQueueBytes);
+    if (fifo->Capacity() == 0) FailWith("Couldn't malloc enough space for the video queue\n");
     pixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
-    if (!pixels) FailWithoutPixels();
+    if (!pixels) FailWith("Couldn't malloc enough space\n");
     fontSurface = Font_CreateBuiltInSurface();
     // Needs no video mode: the glyph table is read from the surface alone.
     InitFont(fontSurface);
@@ -61,6 +64,7 @@ DataVideo::~DataVideo() {
     // The font surface stays: it is the current font, which outlives the record.
     delete fifo;
     std::free(pixels);
+    SDL_FreeSurface(stripUnderlay);
 }
 
 void DataVideo::ClampSize() {
@@ -68,11 +72,27 @@ void DataVideo::ClampSize() {
     height = Clamp(height, kMinHeight, kMaxHeight);
 }
 
+namespace {
+
+// Setting a mode makes SDL 1.2's X11 driver read which keys are down at that
+// moment straight into its key state, without events. A key pressed just then,
+// whose press is still on its way, would later be dropped as "no change".
+// Forgetting that state keeps the press; the program looks at presses only,
+// never at which keys are held.
+void ForgetKeysHeldDuringModeChange() {
+    int count = 0;
+    Uint8* keys = SDL_GetKeyState(&count);
+    if (keys && count > 0) std::memset(keys, 0, size_t(count));
+}
+
+}  // namespace
+
 // Classic SDL 1.2 clears a new mode's surface; SDL 1.2 over SDL2
 // (sdl12-compat) may hand it over with whatever its memory held, which would
 // show beside and below the frame. So the new surface is cleared here.
 void DataVideo::SetVideoMode() {
     screen = SDL_SetVideoMode(width, height, depth, videoFlags);
+    ForgetKeysHeldDuringModeChange();
     if (!screen) {
         std::fprintf(stderr, "Unable to set video size/resolution %s\n", SDL_GetError());
         return;

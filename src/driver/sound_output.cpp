@@ -1,0 +1,43 @@
+#include "sound_output.h"
+
+#include <SDL.h>
+
+#include "messages.h"
+
+void SoundOutput::Start() {
+    playing_ = audio_.Run();
+    if (playing_) return;
+    Say(Message::NoSound);
+    PaceByClock();
+}
+
+void SoundOutput::Tick() {
+    if (playing_) {
+        const char* why = "";
+        if (!audio_.Pulling(why)) Lose(why);
+        return;
+    }
+    pacer_.DiscardPlayed(audio_);
+    if (int32_t(SDL_GetTicks() - nextTryAt_) >= 0) TryAgain();
+}
+
+void SoundOutput::Lose(const char* why) {
+    audio_.Drop();
+    playing_ = false;
+    Say(Message::SoundLost, {why});
+    PaceByClock();
+}
+
+// The pacer hands over to the device with the queue as it stands, so the
+// sound resumes from where the stream has got to by the clock.
+void SoundOutput::TryAgain() {
+    nextTryAt_ = SDL_GetTicks() + kRetryIntervalMs;
+    if (!audio_.Restart()) return;
+    playing_ = true;
+    Say(Message::SoundBack);
+}
+
+void SoundOutput::PaceByClock() {
+    pacer_.Start();
+    nextTryAt_ = SDL_GetTicks() + kRetryIntervalMs;
+}
