@@ -1,4 +1,4 @@
-// playback_bench [SECONDS] [ROUNDS]: what steady playback costs.
+// playback_bench [SECONDS] [ROUNDS] [PROGRAM]: what steady playback costs.
 //
 // Plays a generated tree with the real program in a private X server on a
 // private sound server and, at the same time, the same kind of bytes through
@@ -6,7 +6,8 @@
 // the same machine. After both have settled it measures ROUNDS (default 5)
 // windows of SECONDS (default 10) each: the CPU time of every thread of each
 // player per wall second. Prints each round, then the median and range of the
-// two shares and of their ratio, and the program's threads by name.
+// two shares and of their ratio, and the program's threads by name. PROGRAM
+// (default: this build's noisebox) lets another build be measured the same way.
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
@@ -96,6 +97,7 @@ void printSpread(const char* what, const Spread& spread, double scale, const cha
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::stod(argv[1]) : 10;
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 5;
+    const std::string programPath = argc > 3 ? argv[3] : NOISEBOX_BINARY;
     const size_t played = size_t((kSettleSeconds + seconds * rounds + 10) * kBytesPerSecond);
     TempDir tree;
     // The list's first and last files are never played, and which file is in
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    Process program(std::vector<std::string>{NOISEBOX_BINARY, tree.path()},
+    Process program(std::vector<std::string>{programPath, tree.path()},
                     ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", ""});
     Process aplay(std::vector<std::string>{"aplay", "-q", "-t", "raw", "-f", "S16_BE", "-c", "2", "-r", "44100",
                                            tree.path() + ".raw"},
