@@ -624,8 +624,12 @@ TEST(FlistMounts, EntriesCoveredByMountsCountAsWhatIsMountedThere) {
     makeDirectory(tree);
     makeDirectory(tree + "/m");
     makeDirectory(tree + "/sub");
+    // The mount table writes a space, a tab and a backslash in a mount point as \ooo escapes.
+    const std::string escaped = tree + "/m 2\t\\";
+    makeDirectory(escaped);
     for (const char* file : {"/keep", "/covered", "/m/device", "/m/plain", "/m/swapped", "/sub/hidden"})
         makeFile(tree + file, "x");
+    for (const char* file : {"/device", "/plain"}) makeFile(escaped + file, "x");
     makeFile(dir / "source", "source");
     makeLink("real", dir / "alias");
 
@@ -635,6 +639,7 @@ TEST(FlistMounts, EntriesCoveredByMountsCountAsWhatIsMountedThere) {
         if (mount("/dev/null", (tree + "/covered").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             mount("/dev/null", (tree + "/m/device").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             mount((dir / "source").c_str(), (tree + "/m/swapped").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount("/dev/null", (escaped + "/device").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             mount("tmpfs", (tree + "/sub").c_str(), "tmpfs", 0, nullptr) != 0)
             return 2;
         makeFile(tree + "/sub/inside");
@@ -643,7 +648,8 @@ TEST(FlistMounts, EntriesCoveredByMountsCountAsWhatIsMountedThere) {
         struct stat status;
         if (lstat((tree + "/covered").c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return 3;
 
-        const std::vector<std::string> expected = {"keep", "m/plain", "m/swapped", "sub/inside", "sub/deeper/inner"};
+        const std::vector<std::string> expected = {"keep",       "m/plain",          "m/swapped",
+                                                   "sub/inside", "sub/deeper/inner", "m 2\t\\/plain"};
         bool agrees = scanAgrees(tree, expected);
         agrees = scanAgrees(dir / "alias/r", expected) && agrees;  // the mount table names real/r
         return agrees ? 0 : 1;
