@@ -476,18 +476,22 @@ TEST(FlistCursor, PathsAddedBehindTheCursorAreNeverHandedOut) {
     // The scanner waits at the door of the held directory: what came before is in the list.
     ASSERT_EQ(list.size(), before);
     for (size_t i = 1; i < before; ++i) EXPECT_EQ(list.getNextItem(), order[i]);
-    // Two calls past the end move the cursor over the places the held files will take.
+    // Two calls past the end move the cursor over the places that the first
+    // two files of the held directory will take.
     EXPECT_EQ(list.getNextItem(), kEnd);
     EXPECT_EQ(list.getNextItem(), kEnd);
-    const size_t cursor = (before ? before - 1 : 0) + 2;
-    ASSERT_EQ(cursor, before + 1);
+    ASSERT_GE(order.size(), before + 3) << "the fixture must leave paths after the two passed over";
 
     gate.release();
     list.waitForScan();
     ASSERT_EQ(list.size(), order.size());
     EXPECT_EQ(list.getLastItem(), order.back());
-    for (size_t i = cursor + 1; i < order.size() + 3; ++i)
-        EXPECT_EQ(list.getNextItem(), i < order.size() ? order[i] : kEnd) << "call for index " << i;
+    // Every later call hands out what follows the two places passed over, in
+    // order, and never the two paths found there after the cursor went by.
+    std::vector<std::string> handedOut;
+    for (std::string path = list.getNextItem(); path != kEnd; path = list.getNextItem()) handedOut.push_back(path);
+    EXPECT_EQ(handedOut, std::vector<std::string>(order.begin() + before + 2, order.end()));
+    EXPECT_EQ(list.getNextItem(), kEnd);
 }
 
 TEST(FlistCursor, PrintListWritesEveryPathOnItsOwnLine) {
