@@ -5,6 +5,7 @@
 // ThreadSanitizer too.
 #include "flist.h"
 #include "flist_test_support.h"
+#include "plain_walk.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 #include <vector>
 
 using flist_testing::makeDirectory;
-using flist_testing::plainWalk;
+using testing_support::plainWalk;
 using testing_support::TempDir;
 
 namespace {

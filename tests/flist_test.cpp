@@ -6,6 +6,7 @@
 #include "child.h"
 #include "flist.h"
 #include "flist_test_support.h"
+#include "plain_walk.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ using flist_testing::makeFifo;
 using flist_testing::makeFile;
 using flist_testing::makeLink;
 using flist_testing::makeSocket;
-using flist_testing::plainWalk;
+using testing_support::plainWalk;
 using flist_testing::readWholeList;
 using flist_testing::under;
 using testing_support::ChildResult;
