@@ -213,10 +213,8 @@ TEST_F(WindowTest, CloseRequestIsIgnored) {
 }
 
 // After a resize the next frame is the next frameBytes of the stream at the
-// new size. Between frames only the strip goes to the window: the frame
-// surface (the first mode's 480-pixel rows over the same bytes) is put back
-// under the path again and again, but the rows above keep the frame that the
-// last flip showed.
+// new size. Between frames only the strip goes to the window, and the path is
+// drawn over that frame's own rows, which are put back under it each time.
 TEST_F(WindowTest, NextFrameHasTheNewSizeAndBetweenFramesOnlyTheStripIsPushed) {
     ASSERT_EQ("", waitForPicture(redrawnWindow(stream, kWidth, kHeight), "before-second-frame"));
     ASSERT_TRUE(x.sendKeys(window, {"Right"}));
@@ -225,9 +223,6 @@ TEST_F(WindowTest, NextFrameHasTheNewSizeAndBetweenFramesOnlyTheStripIsPushed) {
 
     const int width = kWidth + 16, stripTop = kHeight - kStripRows;
     RgbImage expected = framePicture(stream, kFrameBytes, width, kHeight);
-    const RgbImage firstModeLayout = framePicture(stream, kFrameBytes, kWidth, kHeight);
-    for (int y = stripTop; y < kHeight; ++y)
-        std::memcpy(&expected.rgb[(static_cast<size_t>(y) * width) * 3], firstModeLayout.at(0, y), kWidth * 3);
     drawExpectedText(expected, stripTop, kPath);
     EXPECT_EQ("", waitForPicture(expected, "second-frame"));
     expectQuitOn("q");

@@ -1,11 +1,13 @@
 #include "data_audio.h"
 
 #include "mutex_lock.h"
+#include "quiet_sound_libraries.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -55,13 +57,26 @@ PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, un
     return Pa_OpenStream(stream, nullptr, &output, sampleRate, framesPerBuffer, paNoFlag, pa_callback, player);
 }
 
+// Without its queue the player could neither play nor pace the reading, and
+// the program would wait for room that never comes; it cannot go on.
+[[noreturn]] void FailWithoutQueue() {
+    std::fputs("Couldn't malloc enough space for the audio queue\n", stderr);
+    std::exit(1);
+}
+
+// How long the callback may stay away while sound is queued before the
+// stream counts as no longer pulling.
+constexpr uint32_t kStallMs = 500;
+
 }  // namespace
 
 DataAudio::DataAudio()
-    : fifo(framesPerBuffer * (bytesPerSample * 1000)), mutex(SDL_CreateMutex()) {}
+    : fifo(framesPerBuffer * (bytesPerSample * 1000)), mutex(SDL_CreateMutex()) {
+    if (fifo.Capacity() == 0) FailWithoutQueue();
+}
 
 DataAudio::~DataAudio() {
-    if (stream) Quit();
+    Quit();
     if (mutex) SDL_DestroyMutex(mutex);
 }
 
@@ -70,49 +85,88 @@ bool DataAudio::Run() {
         std::fprintf(stderr, "Unable to create the audio lock; playing without sound\n");
         return false;
     }
+    QuietSoundLibraries();
+    if (Start()) return true;
+    Error();
+    return false;
+}
+
+// Initialises PortAudio, opens and starts the stream; on failure `err` holds
+// the failing step's code and whatever was set up stays for ShutDown.
+bool DataAudio::Start() {
     {
         SilencedStderr quiet;
         err = Pa_Initialize();
     }
-    if (err != paNoError) {
-        Error();
-        return false;
-    }
+    if (err != paNoError) return false;
+    initialised = true;
     err = OpenDefaultOutput(&stream, channels, double(sampleRate), framesPerBuffer, this);
     if (err != paNoError) {
         stream = nullptr;
-        Error();
         return false;
     }
     err = Pa_StartStream(stream);
-    if (err != paNoError) {
-        Error();
-        return false;
-    }
-    return true;
+    callbacksSeen = callbacks.load(std::memory_order_relaxed);
+    callbacksSeenAt = SDL_GetTicks();
+    return err == paNoError;
+}
+
+// Closes the stream (a running one is aborted) and shuts PortAudio down if
+// this player initialised it; harmless to repeat.
+void DataAudio::ShutDown() {
+    if (stream) Pa_CloseStream(stream);
+    stream = nullptr;
+    if (initialised) Pa_Terminate();
+    initialised = false;
 }
 
 void DataAudio::Quit() {
     if (stream) {
         PaError stopped = Pa_StopStream(stream);
-        Pa_CloseStream(stream);
-        stream = nullptr;
         if (stopped != paNoError) {
             err = stopped;
             Error();
         }
     }
-    Pa_Terminate();
+    ShutDown();
 }
 
 void DataAudio::Error() {
     std::fprintf(stderr, "An error occured while using the portaudio stream\n");
     std::fprintf(stderr, "Error number: %d\n", err);
     std::fprintf(stderr, "Error message: %s\n", Pa_GetErrorText(err));
-    // Shutting PortAudio down closes every stream it still has open, so the
-    // handle must not be used again.
-    Pa_Terminate();
-    stream = nullptr;
+    ShutDown();
+}
+
+bool DataAudio::Pulling(const char*& why) {
+    if (!stream) {
+        why = "no stream is open";
+        return false;
+    }
+    const PaError active = Pa_IsStreamActive(stream);
+    if (active != 1) {
+        why = active < 0 ? Pa_GetErrorText(active) : "the stream has stopped";
+        return false;
+    }
+    const uint32_t now = SDL_GetTicks();
+    const uint32_t count = callbacks.load(std::memory_order_relaxed);
+    if (count != callbacksSeen || UsedSpace() == 0) {
+        callbacksSeen = count;
+        callbacksSeenAt = now;
+        return true;
+    }
+    if (now - callbacksSeenAt < kStallMs) return true;
+    why = "the device stopped taking sound";
+    return false;
+}
+
+void DataAudio::Drop() { ShutDown(); }
+
+bool DataAudio::Restart() {
+    ShutDown();
+    if (Start()) return true;
+    ShutDown();
+    return false;
 }
 
 unsigned int DataAudio::DeviceDelayMs() {
@@ -154,6 +208,7 @@ bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {
 int pa_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                 PaStreamCallbackFlags, void* player) {
     auto* audio = static_cast<DataAudio*>(player);
+    audio->CountCallback();
     auto* bytes = static_cast<unsigned char*>(output);
     const unsigned long sampleCount = frames * audio->channels;
     const unsigned int wanted = sampleCount * audio->bytesPerSample;

@@ -2,10 +2,11 @@
 // as signed 16-bit big-endian stereo at 44100 frames a second (PortAudio).
 //
 // Owns the audio queue (128,000 bytes, about 0.73 s of sound) and the mutex that
-// guards every call on it. Threads: the main thread constructs the player and
-// calls Run, FreeSpace, UsedSpace, FifoWrite, FinishPlayback, DeviceDelayMs
-// and Quit; PortAudio's device thread calls pa_callback, which reads the queue.
-// The player lives for the whole process.
+// guards every call on it, and PortAudio's initialisation, which it pairs: one
+// Pa_Terminate for each Pa_Initialize that succeeded. Threads: the main thread
+// constructs the player and calls every member; PortAudio's device thread
+// calls pa_callback, which reads the queue and counts its calls. The player
+// lives for the whole process.
 #pragma once
 
 #include "fifo.h"
@@ -31,6 +32,16 @@ public:
     // Stops and closes the stream and shuts PortAudio down; harmless to repeat.
     void Quit();
 
+    // False once a started stream has stopped pulling sound: it reports an
+    // error, is no longer active, or its callback has not run for half a
+    // second while sound is queued. `why` then says which. Call once a cycle.
+    bool Pulling(const char*& why);
+    // Closes a stream that stopped pulling and shuts PortAudio down, quietly.
+    void Drop();
+    // Tries once more to open and start the default output, quietly: PortAudio
+    // is initialised afresh, so a device that came back is found again.
+    bool Restart();
+
     int32_t FifoWrite(const void* source, unsigned int length);
     unsigned int FreeSpace();
     unsigned int UsedSpace();
@@ -51,14 +62,24 @@ public:
     const uint32_t framesPerBuffer = 64;
     const uint32_t bytesPerSample = 2;
 
+    // Called by pa_callback on every call: how the main thread sees it run.
+    void CountCallback() { callbacks.fetch_add(1, std::memory_order_relaxed); }
+
 private:
+    bool Start();
+    void ShutDown();
     void Error();
 
     PaStream* stream = nullptr;
     PaError err = paNoError;
+    bool initialised = false;
     Fifo fifo;
     SDL_mutex* mutex;
     std::atomic<bool> finishing{false};
+    std::atomic<uint32_t> callbacks{0};
+    // Main thread: the callback count last seen to change, and when.
+    uint32_t callbacksSeen = 0;
+    uint32_t callbacksSeenAt = 0;
 };
 
 // PortAudio's stream callback: fills one output buffer from the player's queue,

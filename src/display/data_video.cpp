@@ -19,10 +19,11 @@ int Clamp(int value, int low, int high) {
     return value;
 }
 
-// Without the pixel buffer no frame can be shown, and every later step would
-// write through a null pointer; stopping here is the only safe course.
-[[noreturn]] void FailWithoutPixels() {
-    std::fputs("Couldn't malloc enough space\n", stderr);
+// Without the pixel buffer or the video queue no frame can be shown, and
+// every later step would write through a null pointer or wait for a frame
+// that never comes; stopping here is the only safe course.
+[[noreturn]] void FailWith(const char* message) {
+    std::fputs(message, stderr);
     std::exit(1);
 }
 
@@ -48,10 +49,12 @@ DataVideo::DataVideo()
       videoFlags(0),
       fifo(nullptr),
       screen(nullptr),
-      fontSurface(nullptr) {
+      fontSurface(nullptr),
+      stripUnderlay(nullptr) {
     fifo = new Fifo(kVideoQueueBytes);
+    if (fifo->Capacity() == 0) FailWith("Couldn't malloc enough space for the video queue\n");
     pixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
-    if (!pixels) FailWithoutPixels();
+    if (!pixels) FailWith("Couldn't malloc enough space\n");
     fontSurface = Font_CreateBuiltInSurface();
     // Needs no video mode: the glyph table is read from the surface alone.
     InitFont(fontSurface);
@@ -61,6 +64,7 @@ DataVideo::~DataVideo() {
     // The font surface stays: it is the current font, which outlives the record.
     delete fifo;
     std::free(pixels);
+    SDL_FreeSurface(stripUnderlay);
 }
 
 void DataVideo::ClampSize() {

@@ -71,6 +71,9 @@ public:
     Fifo* fifo;
     SDL_Surface* screen;
     SDL_Surface* fontSurface;
+    // The picture's own rows under the filename strip, as last drawn; owned
+    // by the record and made again when the window's width or depth changes.
+    SDL_Surface* stripUnderlay;
 
 private:
     void ClampSize();

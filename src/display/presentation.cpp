@@ -46,13 +46,51 @@ int StripTop(const SDL_Surface* screen) { return screen->h - kFilenameStripRows;
 
 // Puts the frame surface's rows that lie under the strip back into the strip,
 // as blitting the whole surface to the top left would, but without converting
-// the rows above, which the strip update does not show anyway.
+// the rows above, which the strip update does not show anyway. Where the frame
+// surface does not reach (a larger window), the strip is black.
 void BlitStripRows(SDL_Surface* source, SDL_Surface* screen) {
     const int top = StripTop(screen);
+    SDL_Rect strip{0, Sint16(top), Uint16(screen->w), Uint16(kFilenameStripRows)};
+    SDL_FillRect(screen, &strip, 0);
     if (top < 0 || top >= source->h) return;  // no frame rows under the strip
     SDL_Rect rows{0, Sint16(top), Uint16(source->w), Uint16(kFilenameStripRows)};
     SDL_Rect at{0, Sint16(top), 0, 0};
     Blit(source, &rows, screen, &at);
+}
+
+// The strip's underlay is a copy of the picture's own rows under the strip,
+// taken each time the whole window is drawn and before the path goes on it.
+// Putting it back before a new path is drawn keeps old paths from piling up
+// at any window size.
+bool UnderlayFits(const DataVideo* video) {
+    const SDL_Surface* underlay = video->stripUnderlay;
+    const SDL_Surface* screen = video->screen;
+    return underlay && underlay->w == screen->w && underlay->format->BitsPerPixel == screen->format->BitsPerPixel;
+}
+
+void RememberStrip(DataVideo* video) {
+    SDL_Surface* screen = video->screen;
+    if (!UnderlayFits(video)) {
+        SDL_FreeSurface(video->stripUnderlay);
+        const SDL_PixelFormat* format = screen->format;
+        video->stripUnderlay = SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, kFilenameStripRows, format->BitsPerPixel,
+                                                    format->Rmask, format->Gmask, format->Bmask, format->Amask);
+        if (!video->stripUnderlay) return;
+    }
+    SDL_Rect strip{0, Sint16(StripTop(screen)), Uint16(screen->w), Uint16(kFilenameStripRows)};
+    Blit(screen, &strip, video->stripUnderlay, nullptr);
+}
+
+void RestoreStrip(DataVideo* video, SDL_Surface* frameSurface) {
+    SDL_Surface* screen = video->screen;
+    if (UnderlayFits(video)) {
+        SDL_Rect at{0, Sint16(StripTop(screen)), 0, 0};
+        Blit(video->stripUnderlay, nullptr, screen, &at);
+        return;
+    }
+    // Nothing has been drawn in this mode yet: the picture is the frame surface.
+    if (frameSurface) BlitStripRows(frameSurface, screen);
+    RememberStrip(video);
 }
 
 void DrawFilename(DataVideo* video) {
@@ -75,6 +113,7 @@ int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
     video->FifoRead();
     if (!video->screen) return 1;
     ShowFrameFromPixels(video);
+    RememberStrip(video);
     DrawFilename(video);
     SDL_Flip(video->screen);
     return 1;
@@ -83,9 +122,9 @@ int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
 int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
     SDL_Surface* screen = video->screen;
     if (!screen) return 1;
-    // Putting the frame back first keeps a new path from landing on the old one.
-    if (frameSurface) BlitStripRows(frameSurface, screen);
-    else std::fputs("BlitSurface is NULL \n", stderr);
+    if (!frameSurface) std::fputs("BlitSurface is NULL \n", stderr);
+    // Putting the picture back first keeps a new path from landing on the old one.
+    RestoreStrip(video, frameSurface);
     DrawFilename(video);
     SDL_UpdateRect(screen, 0, StripTop(screen), screen->w, kFilenameStripRows);
     return 1;
@@ -93,32 +132,33 @@ int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
 
 namespace {
 
-// Asking the window system for new events costs several system calls, and
-// DoEvents runs after every chunk, over a thousand times a second. So new
-// events are fetched at most this often; in between, only SDL's own queue is
-// read, which costs next to nothing. A key still acts within 10 ms.
-constexpr Uint32 kEventFetchIntervalMs = 10;
-Uint32 lastEventFetch = 0;  // main thread only
-
-bool TakeEvent(SDL_Event* event) {
-    const Uint32 now = SDL_GetTicks();
-    if (now - lastEventFetch >= kEventFetchIntervalMs) {
-        lastEventFetch = now;
-        SDL_PumpEvents();
-    }
-    return SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1;
+// Acts on one event: a key press by the key table, then the whole window is
+// redrawn from the frame surface; every other event is dropped. Returns 1 for
+// a key press, else 0.
+int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN) return 0;
+    ActOnKey(video, event.key.keysym.sym);
+    // A mode change replaces screen, so read it only after the key has acted.
+    if (!video->screen) return 1;
+    if (frameSurface) BlitToTopLeft(frameSurface, video->screen);
+    RememberStrip(video);
+    DrawFilename(video);
+    SDL_Flip(video->screen);
+    return 1;
 }
 
 }  // namespace
 
 int DoEvents(DataVideo* video, SDL_Surface* frameSurface) {
     SDL_Event event;
-    if (!TakeEvent(&event) || event.type != SDL_KEYDOWN) return 0;
-    ActOnKey(video, event.key.keysym.sym);
-    // A mode change replaces screen, so read it only after the key has acted.
-    if (!video->screen) return 1;
-    if (frameSurface) BlitToTopLeft(frameSurface, video->screen);
-    DrawFilename(video);
-    SDL_Flip(video->screen);
-    return 1;
+    if (SDL_PollEvent(&event) != 1) return 0;
+    return HandleEvent(video, frameSurface, event);
+}
+
+int DoAllEvents(DataVideo* video, SDL_Surface* frameSurface) {
+    SDL_PumpEvents();
+    int keys = 0;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1) keys += HandleEvent(video, frameSurface, event);
+    return keys;
 }

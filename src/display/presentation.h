@@ -22,8 +22,9 @@ int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface);
 // the strip to the display. Returns 1.
 int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface);
 // Takes at most one event. A key press acts by the key table and redraws the
-// whole window from frameSurface; every other event is dropped. New events
-// are fetched from the window system at most every 10 ms, so that calling this
-// after every chunk stays cheap.
+// whole window from frameSurface; every other event is dropped.
 // Returns 1 when a key press was handled, else 0.
 int DoEvents(DataVideo* video, SDL_Surface* frameSurface);
+// Fetches new events from the window system once and handles every event
+// waiting, as DoEvents does one. Returns the number of key presses handled.
+int DoAllEvents(DataVideo* video, SDL_Surface* frameSurface);

@@ -10,45 +10,56 @@
 //                   and the presentation functions; main thread only.
 //   text            the bitmap font and the built-in font image; main thread.
 //   driver          this file: the main thread's loop, which reads the listed
-//                   files in 128-byte chunks and hands every chunk, unchanged,
-//                   to the audio queue and then to the video queue.
-// The sound card is the clock: the loop reads only while the audio queue has
-// room for another chunk, then shows what it can and sleeps 60 ms.
+//                   files in pieces and hands every piece, unchanged, to the
+//                   audio queue and then to the video queue; sound_output
+//                   watches the device and stands in for it by the clock.
+// The sound card is the clock: each 60 ms cycle handles every key waiting,
+// reads only while the audio queue has room, shows what it can and sleeps.
 
 #include "noisebox.h"
 
-#include "clock_pacer.h"
 #include "data_audio.h"
 #include "data_video.h"
 #include "flist.h"
 #include "frame_surface.h"
 #include "presentation.h"
+#include "sound_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 namespace {
 
+// The queue is topped up while it has room for at least this much.
 constexpr unsigned int kChunkBytes = 128;
+// Files are read in pieces of up to the queue's whole size, one read and one
+// write to each queue a piece, so a cycle costs a few system calls.
+constexpr unsigned int kPieceBytes = 128000;
 constexpr Uint32 kHeadStartMs = 500;
 constexpr Uint32 kCycleMs = 60;
 constexpr Uint32 kListWaitMs = 10;
-// Events handled per cycle while the last queued sound plays out.
-constexpr int kEventsPerFinishingCycle = 16;
+
+// Set by SIGINT and SIGTERM once the window is open; read once a cycle.
+volatile std::sig_atomic_t stopRequested = 0;
 
 struct Player {
     DataVideo& video;
     DataAudio& audio;
     Flist& list;
+    SoundOutput sound;
     SDL_Surface* frameSurface = nullptr;
     std::string path;
     int fd = -1;
-    bool withSound = false;
-    ClockPacer pacer;
+    bool reading = true;
+    // When the device will have played all it was given; 0 until the queue
+    // has emptied after the end of the list.
+    Uint32 playedOutAt = 0;
 };
 
 // Opens a listed path for play. The open never blocks (a FIFO may have taken a
@@ -64,10 +75,11 @@ int OpenPlayable(const std::string& path) {
     return fd;
 }
 
-// A pick needs two paths: the list's first is never handed out and its last
-// ends the run. While the scan runs, wait for them; it may still find them.
-bool WaitForTwoPaths(Flist& list) {
-    while (!list.scanFinished() && list.size() < 2) SDL_Delay(kListWaitMs);
+// The first pick needs three paths: the list's first is never handed out and
+// its last ends the run, so with two the run would end though the walk may
+// still find more. While the walk runs, wait for a third.
+bool WaitForThreePaths(Flist& list) {
+    while (!list.scanFinished() && list.size() < 3) SDL_Delay(kListWaitMs);
     return list.size() >= 2;
 }
 
@@ -81,7 +93,7 @@ bool TakeNextPath(Player& p) {
 
 // The first file to play; false when the list ends first ("last item reached").
 bool FirstPick(Player& p) {
-    if (!WaitForTwoPaths(p.list)) return false;
+    if (!WaitForThreePaths(p.list)) return false;
     for (;;) {
         if (!TakeNextPath(p)) return false;
         p.fd = OpenPlayable(p.path);
@@ -100,101 +112,110 @@ bool OpenNextFile(Player& p) {
     }
 }
 
-// Tops the audio queue up one chunk at a time while it has room for one. The
+// Tops the audio queue up while it has room for a chunk, one piece of a file
+// at a time, and gives the video queue the same bytes in the same order. The
 // free-space test and the write are locked separately; that is sound because
-// the device thread only ever enlarges the free space in between.
+// the device thread only ever enlarges the free space in between. A read
+// shorter than asked ends the file (end of file, or an error).
 // Returns false when play has reached the end of the list.
 bool TopUp(Player& p) {
-    unsigned char chunk[kChunkBytes];
-    while (p.audio.FreeSpace() > kChunkBytes - 1) {
-        ssize_t n = read(p.fd, chunk, kChunkBytes);
+    static unsigned char piece[kPieceBytes];  // main thread only
+    for (unsigned int room; (room = p.audio.FreeSpace()) >= kChunkBytes;) {
+        const unsigned int wanted = std::min(room, kPieceBytes);
+        const ssize_t n = read(p.fd, piece, wanted);
         bool more = true;
-        if (n < ssize_t(kChunkBytes)) {  // end of file, short last piece or error
+        if (n < ssize_t(wanted)) {
             close(p.fd);
             p.fd = -1;
             more = OpenNextFile(p);
         }
         // The last piece of a file follows directly, even the list's last one.
         if (n > 0) {
-            p.audio.FifoWrite(chunk, unsigned(n));
-            p.video.FifoWrite(chunk, unsigned(n));
+            p.audio.FifoWrite(piece, unsigned(n));
+            p.video.FifoWrite(piece, unsigned(n));
         }
         if (!more) return false;
         p.video.setFilename(p.path.c_str());
-        DoEvents(&p.video, p.frameSurface);
     }
     return true;
 }
 
-void KeepPace(Player& p) {
-    if (!p.withSound) p.pacer.DiscardPlayed(p.audio);
+// After the end of the list: true once what was queued has been played to
+// its end, so that the last file is heard whole. First the queue empties,
+// then the device plays what it still holds (stopping it would drop that).
+bool PlayedOut(Player& p) {
+    if (p.audio.UsedSpace() > 0) return false;
+    if (p.playedOutAt == 0) p.playedOutAt = SDL_GetTicks() + (p.sound.HasSound() ? p.audio.DeviceDelayMs() : 0) + 1;
+    return Sint32(SDL_GetTicks() - p.playedOutAt) >= 0;
 }
 
-// One cycle of the pump loop without reading: keys, pictures, the pause.
-void FinishingCycle(Player& p) {
-    for (int i = 0; i < kEventsPerFinishingCycle; ++i) DoEvents(&p.video, p.frameSurface);
+void StopReading(Player& p) {
+    p.reading = false;
+    p.audio.FinishPlayback();
+}
+
+// One cycle: every key waiting, the sound device's health, reading, pictures,
+// the pause. Keys are taken first and whatever the queues hold, so q always
+// ends the run within a cycle. False when the run is over.
+bool Cycle(Player& p) {
+    DoAllEvents(&p.video, p.frameSurface);
+    if (stopRequested) p.video.Quit();
+    if (p.video.shouldQuit()) return false;
+    p.sound.Tick();
+    if (p.reading) {
+        if (!TopUp(p)) StopReading(p);
+    } else if (PlayedOut(p)) {
+        return false;
+    }
     UpdateVideo(&p.video, p.frameSurface);
     SDL_Delay(kCycleMs);
-    KeepPace(p);
-}
-
-// Plays out what is queued, with keys live, so that the last file is heard
-// whole: first the queue empties, then the device plays what it still holds
-// (stopping the stream would drop that). q still ends at once.
-void PlayOut(Player& p) {
-    p.audio.FinishPlayback();
-    while (!p.video.shouldQuit() && p.audio.UsedSpace() > 0) FinishingCycle(p);
-    const Uint32 deviceEmptyAt = SDL_GetTicks() + p.audio.DeviceDelayMs();
-    while (!p.video.shouldQuit() && Sint32(SDL_GetTicks() - deviceEmptyAt) < 0) FinishingCycle(p);
-}
-
-void PumpLoop(Player& p) {
-    while (!p.video.shouldQuit()) {
-        KeepPace(p);
-        if (!TopUp(p)) {
-            PlayOut(p);
-            return;
-        }
-        UpdateVideo(&p.video, p.frameSurface);
-        SDL_Delay(kCycleMs);
-    }
-}
-
-void StartSound(Player& p) {
-    p.withSound = p.audio.Run();
-    if (p.withSound) return;
-    std::fprintf(stderr, "No sound: the audio output could not be started; showing the pictures only\n");
-    p.pacer.Start();
+    return true;
 }
 
 // Plays until q or the end of the list. The first top-up fills the queue
 // before the stream starts: a device that fills its own buffer at the start
 // (0.2 s at once) would otherwise race it and meet a queue still filling.
 void Play(Player& p) {
-    const bool more = TopUp(p);
-    StartSound(p);
-    if (more) PumpLoop(p);
-    else PlayOut(p);
+    if (!TopUp(p)) StopReading(p);
+    p.sound.Start();
+    while (Cycle(p)) {
+    }
+}
+
+void RequestStop(int) { stopRequested = 1; }
+
+// Ctrl+C in the terminal and a plain kill end the run as q does. Installed
+// before SDL starts its video, which then leaves these signals alone rather
+// than turning them into a window close request, which the program ignores.
+void StopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
 
 int SDL_main(int argc, char** argv) {
-    // Kept for the life of the process; the process ends through exit.
+    // Kept for the life of the process. The list is never destroyed: its
+    // scanner may be stuck in a file-system call (a hung network mount), and
+    // ending the process must not wait for it.
     static DataVideo video;
     static DataAudio audio;
-    static Flist list;
+    static Flist& list = *new Flist;
 
     const char* root = argc >= 2 ? argv[1] : "/";
     list.Run(root);
     SDL_Delay(kHeadStartMs);
 
-    Player p{video, audio, list, nullptr, {}, -1, false, {}};
+    Player p{video, audio, list, SoundOutput(audio), nullptr, {}, -1, true, 0};
     if (!FirstPick(p)) {
         std::printf("last item reached\n");
         std::fflush(stdout);
         return 1;
     }
+    StopOnSignals();
     video.Init(480, 240, 32);
     p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
     if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);

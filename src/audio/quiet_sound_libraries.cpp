@@ -1,0 +1,76 @@
+#include "quiet_sound_libraries.h"
+
+#include <alsa/asoundlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// PortAudio writes each trace line with one formatted print, so its lines
+// begin with this text and carry this marker further on.
+constexpr char kTraceStart[] = "Expression '";
+constexpr char kTraceMarker[] = "' failed in '";
+
+// What the filter knows between writes: whether it is in the middle of a
+// line, and whether that line is being dropped. stdio calls the writer under
+// the stream's own lock, so one writer runs at a time.
+struct LineFilter {
+    bool midLine = false;
+    bool dropping = false;
+};
+LineFilter filter;
+
+void WriteAll(const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(STDERR_FILENO, bytes, length);
+        if (n <= 0) return;
+        bytes += n;
+        length -= size_t(n);
+    }
+}
+
+ssize_t FilteredWrite(void*, const char* bytes, size_t length) {
+    size_t at = 0;
+    while (at < length) {
+        const char* end = static_cast<const char*>(std::memchr(bytes + at, '\n', length - at));
+        const size_t lineEnd = end ? size_t(end - bytes) + 1 : length;
+        if (!filter.midLine) filter.dropping = IsSoundLibraryNoise(bytes + at, lineEnd - at);
+        if (!filter.dropping) WriteAll(bytes + at, lineEnd - at);
+        filter.midLine = end == nullptr;
+        at = lineEnd;
+    }
+    return ssize_t(length);
+}
+
+// Replaces the process's stderr stream with one that passes through the
+// filter. Whole lines reach the writer at once, so a line is judged whole.
+void FilterStandardError() {
+    cookie_io_functions_t functions{};
+    functions.write = FilteredWrite;
+    FILE* filtered = fopencookie(nullptr, "w", functions);
+    if (!filtered) return;  // the unfiltered stream stays; only noise is at stake
+    std::setvbuf(filtered, nullptr, _IOLBF, BUFSIZ);
+    std::fflush(stderr);
+    stderr = filtered;
+}
+
+}  // namespace
+
+bool IsSoundLibraryNoise(const char* line, unsigned long length) {
+    const size_t startLength = sizeof kTraceStart - 1;
+    if (length < startLength || std::memcmp(line, kTraceStart, startLength) != 0) return false;
+    const char* marker = static_cast<const char*>(memmem(line, length, kTraceMarker, sizeof kTraceMarker - 1));
+    return marker != nullptr;
+}
+
+void QuietSoundLibraries() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    snd_lib_error_set_handler(IgnoreAlsaError);
+    FilterStandardError();
+}

@@ -1,0 +1,38 @@
+// SoundOutput: keeps the audio queue draining at the sound card's pace
+// whatever the device does. While a stream pulls, the device is the clock.
+// When none could be started, or a running one stops pulling (the sound
+// server went away, a USB or Bluetooth output was unplugged), a ClockPacer
+// takes its place, so the pictures go on at the same pace, and the default
+// output is tried again every two seconds. Each change is told in one line.
+//
+// Main thread only; the program keeps one for the whole run.
+#pragma once
+
+#include "clock_pacer.h"
+#include "data_audio.h"
+
+#include <cstdint>
+
+class SoundOutput {
+public:
+    static constexpr uint32_t kRetryIntervalMs = 2000;
+
+    explicit SoundOutput(DataAudio& audio) : audio_(audio) {}
+
+    // Starts the device; without one, says so and paces by the clock.
+    void Start();
+    // Once a cycle: watches the device, stands in for it while there is
+    // none, and tries it again when the time has come.
+    void Tick();
+    bool HasSound() const { return playing_; }
+
+private:
+    void Lose(const char* why);
+    void TryAgain();
+    void PaceByClock();
+
+    DataAudio& audio_;
+    ClockPacer pacer_;
+    bool playing_ = false;
+    uint32_t nextTryAt_ = 0;
+};
