@@ -311,7 +311,8 @@ TEST(DataVideoMemory, MissingPixelBufferIsReportedAndEndsWithStatusOne) {
     const Row rows[] = {
         // The 2,880,000-byte queue still fits, the 1,920,000-byte buffer does not.
         {"room for the queue only", 3500000, 1, "", "Couldn't malloc enough space\n"},
-        {"room for neither", 1000000, 1, "", "Couldn't malloc enough space\n"},
+        // The queue is allocated first; without it no frame could ever be shown either.
+        {"room for neither", 1000000, 1, "", "Couldn't malloc enough space for the video queue\n"},
         {"room for both", 64000000, 0, "constructed\n", ""},
     };
     for (const Row& row : rows) {
