@@ -205,6 +205,75 @@ void printRatios(const char* what, const std::vector<double>& ratios) {
                 *range.second);
 }
 
+// 16 wide and 3 deep: 4,369 directories; files spread evenly over them.
+Tree buildTree(const std::string& root, long wantedFiles) {
+    const int fanout = 16, levels = 3;
+    const long directories = 1 + 16 + 256 + 4096;
+    const int filesEach = static_cast<int>((wantedFiles + directories - 1) / directories);
+    Tree tree;
+    Clock::time_point start = Clock::now();
+    buildLevel(root, 0, levels, fanout, filesEach, tree);
+    std::printf("tree: %zu files in %zu directories under %s (built in %.1f s)\n", tree.files,
+                tree.directories, root.c_str(), millisecondsSince(start) / 1000);
+    sync();  // no write-back of the new tree while the walks are timed
+    return tree;
+}
+
+struct Rounds {
+    std::vector<double> findMs, walkMs, walkAndWriteMs, bareMs;
+    // Each round's time against the find of the same round.
+    std::vector<double> walkRatios, walkAndWriteRatios, bareRatios;
+};
+
+// Untimed warm-up of find and the list, then the rounds, alternating which of
+// the two goes first; the bare directory calls come last in every round.
+Rounds timeRounds(const std::string& root, int rounds, size_t files) {
+    FILE* devNull = std::fopen("/dev/null", "w");
+    if (!devNull) fail("/dev/null");
+    timeFind(root);
+    timeList(root, devNull);
+    Rounds times;
+    for (int round = 0; round < rounds; ++round) {
+        const bool findFirst = round % 2 == 0;
+        const double earlyFind = findFirst ? timeFind(root) : 0;
+        const ListRun run = timeList(root, devNull);
+        const double find = findFirst ? earlyFind : timeFind(root);
+        const double bare = timeBareWalk(root, files);
+        times.findMs.push_back(find);
+        times.walkMs.push_back(run.walkMs);
+        times.walkAndWriteMs.push_back(run.walkAndWriteMs);
+        times.bareMs.push_back(bare);
+        times.walkRatios.push_back(run.walkMs / find);
+        times.walkAndWriteRatios.push_back(run.walkAndWriteMs / find);
+        times.bareRatios.push_back(bare / find);
+    }
+    std::fclose(devNull);
+    return times;
+}
+
+void printRounds(const Rounds& times) {
+    std::printf("time: %zu rounds, warm cache; each ratio is against the find run beside it\n",
+                times.findMs.size());
+    printTimes("find ROOT -type f > /dev/null", times.findMs);
+    printTimes("list: walk until the scan has ended", times.walkMs);
+    printRatios("ratio, walk / find (goal: at most 0.50)", times.walkRatios);
+    printTimes("list: walk, then every path to /dev/null", times.walkAndWriteMs);
+    printRatios("ratio, walk and write / find", times.walkAndWriteRatios);
+    printTimes("directory calls alone, nothing kept", times.bareMs);
+    printRatios("ratio, directory calls alone / find", times.bareRatios);
+}
+
+void printMemory(const MemoryUse& memory) {
+    const double paths = static_cast<double>(memory.paths);
+    const double allowance = 1.25 * memory.pathBytes + 16 * paths;
+    std::printf("memory: paths of %.1f bytes on average\n", memory.pathBytes / paths);
+    std::printf("  the list holds                %6.1f bytes a path\n", memory.listBytes / paths);
+    std::printf("  allowance 1.25 x path + 16    %6.1f bytes a path\n", allowance / paths);
+    std::printf("  held / allowance              %6.3f (goal: at most 1)\n", memory.listBytes / allowance);
+    std::printf("  resident memory growth while the list filled: %.1f bytes a path (%.3f of the allowance)\n",
+                memory.residentGrowth / paths, memory.residentGrowth / allowance);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,22 +283,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: flist_bench [FILES] [ROUNDS]\n");
         return 2;
     }
-
     char pattern[] = "/tmp/nb-flist-bench.XXXXXX";
     if (!mkdtemp(pattern)) fail("mkdtemp");
     const std::string root = pattern;
-
-    // 16 wide and 3 deep: 4,369 directories; files spread evenly over them.
-    const int fanout = 16, levels = 3;
-    const long directories = 1 + 16 + 256 + 4096;
-    const int filesEach = static_cast<int>((wantedFiles + directories - 1) / directories);
-    Tree tree;
-    Clock::time_point buildStart = Clock::now();
-    buildLevel(root, 0, levels, fanout, filesEach, tree);
-    std::printf("tree: %zu files in %zu directories under %s (built in %.1f s)\n", tree.files,
-                tree.directories, root.c_str(), millisecondsSince(buildStart) / 1000);
-
-    sync();  // no write-back of the new tree while the walks are timed
+    const Tree tree = buildTree(root, wantedFiles);
 
     // Memory first, while the process has freed no list yet: resident memory
     // grows only by what this list takes (the C library keeps freed memory
@@ -239,52 +296,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the list holds %zu paths, the tree %zu files\n", memory.paths, tree.files);
         return 1;
     }
+    printRounds(timeRounds(root, rounds, tree.files));
+    printMemory(memory);
 
-    FILE* devNull = std::fopen("/dev/null", "w");
-    if (!devNull) fail("/dev/null");
-
-    // Untimed warm-up of both, then the rounds, alternating which goes first.
-    timeFind(root);
-    timeList(root, devNull);
-    std::vector<double> findMs, walkMs, walkAndWriteMs, walkRatios, walkAndWriteRatios, bareMs, bareRatios;
-    for (int round = 0; round < rounds; ++round) {
-        ListRun run;
-        double find;
-        if (round % 2 == 0) {
-            find = timeFind(root);
-            run = timeList(root, devNull);
-        } else {
-            run = timeList(root, devNull);
-            find = timeFind(root);
-        }
-        findMs.push_back(find);
-        walkMs.push_back(run.walkMs);
-        walkAndWriteMs.push_back(run.walkAndWriteMs);
-        walkRatios.push_back(run.walkMs / find);
-        walkAndWriteRatios.push_back(run.walkAndWriteMs / find);
-        bareMs.push_back(timeBareWalk(root, tree.files));
-        bareRatios.push_back(bareMs.back() / find);
-    }
-
-    std::printf("time: %d rounds, warm cache; each ratio is against the find run beside it\n", rounds);
-    printTimes("find ROOT -type f > /dev/null", findMs);
-    printTimes("list: walk until the scan has ended", walkMs);
-    printRatios("ratio, walk / find (goal: at most 0.50)", walkRatios);
-    printTimes("list: walk, then every path to /dev/null", walkAndWriteMs);
-    printRatios("ratio, walk and write / find", walkAndWriteRatios);
-    printTimes("directory calls alone, nothing kept", bareMs);
-    printRatios("ratio, directory calls alone / find", bareRatios);
-
-    const double paths = static_cast<double>(memory.paths);
-    const double allowance = 1.25 * memory.pathBytes + 16 * paths;
-    std::printf("memory: paths of %.1f bytes on average\n", memory.pathBytes / paths);
-    std::printf("  the list holds                %6.1f bytes a path\n", memory.listBytes / paths);
-    std::printf("  allowance 1.25 x path + 16    %6.1f bytes a path\n", allowance / paths);
-    std::printf("  held / allowance              %6.3f (goal: at most 1)\n", memory.listBytes / allowance);
-    std::printf("  resident memory growth while the list filled: %.1f bytes a path (%.3f of the allowance)\n",
-                memory.residentGrowth / paths, memory.residentGrowth / allowance);
-
-    std::fclose(devNull);
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
     return 0;
