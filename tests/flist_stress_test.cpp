@@ -126,7 +126,11 @@ TEST(FlistStress, ListsDestroyedDuringTheWalkHandOutAnIntactPrefix) {
             Flist list;
             list.Run(root);
             for (size_t cursor = 1; cursor <= wanted;) {  // the first call hands out index 1
-                if (list.size() <= cursor) continue;      // wait for the scanner
+                const bool walkEnded = list.scanFinished();  // asked first: the size is then final
+                if (list.size() <= cursor) {                 // wait for the scanner
+                    ASSERT_FALSE(walkEnded) << "the walk ended with too few paths";
+                    continue;
+                }
                 ASSERT_EQ(list.getNextItem(), expected[cursor]) << "at " << cursor;
                 ++cursor;
             }
