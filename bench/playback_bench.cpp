@@ -1,11 +1,13 @@
-// playback_bench [SECONDS]: what steady playback costs.
+// playback_bench [SECONDS] [ROUNDS] [PROGRAM]: what steady playback costs.
 //
 // Plays a generated tree with the real program in a private X server on a
-// private sound server, and measures the program's CPU time (all its threads)
-// over SECONDS of steady play (default 10), after it has settled. Then
-// plays the same bytes through aplay (S16_BE, 2 channels, 44100 Hz) to the
-// same device and measures it the same way. Prints both CPU shares (CPU
-// seconds per wall second) and their ratio.
+// private sound server and, at the same time, the same kind of bytes through
+// aplay (S16_BE, 2 channels, 44100 Hz) to the same device, so that both meet
+// the same machine. After both have settled it measures ROUNDS (default 5)
+// windows of SECONDS (default 10) each: the CPU time of every thread of each
+// player per wall second. Prints each round, then the median and range of the
+// two shares and of their ratio, and the program's threads by name. PROGRAM
+// (default: this build's noisebox) lets another build be measured the same way.
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
@@ -14,9 +16,11 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,24 +33,33 @@ namespace {
 constexpr double kBytesPerSecond = 176400;
 // Start-up is not steady play. The program's first 17 s also touch its video
 // queue's 2.88 MB for the first time, which costs page faults only once.
-constexpr double kProgramSettleSeconds = 17;
-constexpr double kReferenceSettleSeconds = 2;
+constexpr double kSettleSeconds = 17;
 
-// CPU seconds a process has run so far, all its threads, from the
-// scheduler's nanosecond counts; negative when it is gone.
-double cpuSeconds(pid_t pid) {
+// CPU seconds of each thread of a process so far, by thread name, from the
+// scheduler's nanosecond counts; empty when the process is gone.
+std::map<std::string, double> threadSeconds(pid_t pid) {
+    std::map<std::string, double> seconds;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
-    if (!dir) return -1;
-    unsigned long long nanoseconds = 0;
+    if (!dir) return seconds;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
-        std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+        const std::string task = tasks + "/" + entry->d_name;
+        std::ifstream stat(task + "/schedstat");
+        std::ifstream comm(task + "/comm");
         unsigned long long onCpu = 0;
-        if (stat >> onCpu) nanoseconds += onCpu;
+        std::string name;
+        std::getline(comm, name);
+        if (stat >> onCpu) seconds[name + " (" + entry->d_name + ")"] += double(onCpu) / 1e9;
     }
     closedir(dir);
-    return double(nanoseconds) / 1e9;
+    return seconds;
+}
+
+double total(const std::map<std::string, double>& seconds) {
+    double sum = 0;
+    for (const auto& entry : seconds) sum += entry.second;
+    return sum;
 }
 
 // Noise-like bytes, like those of compressed files.
@@ -60,35 +73,32 @@ std::string noise(size_t size) {
     return bytes;
 }
 
-struct Share {
-    double cpu = -1;
-    double wall = 0;
-    double perWallSecond() const { return cpu / wall; }
-};
-
-// CPU share of a running process over `seconds`, after `settle` seconds.
-Share measure(Process& process, double settle, double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(settle));
-    Share share;
-    double before = cpuSeconds(process.pid());
-    auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    double after = cpuSeconds(process.pid());
-    share.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    if (before >= 0 && after >= 0 && process.running()) share.cpu = after - before;
-    return share;
-}
-
 std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+struct Spread {
+    double median, low, high;
+};
+
+Spread spreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+void printSpread(const char* what, const Spread& spread, double scale, const char* unit) {
+    std::printf("  %-28s median %.3f%s, range %.3f to %.3f%s\n", what, spread.median * scale, unit, spread.low * scale,
+                spread.high * scale, unit);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::stod(argv[1]) : 10;
-    const size_t played = size_t((kProgramSettleSeconds + seconds + 5) * kBytesPerSecond);
+    const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 5;
+    const std::string programPath = argc > 3 ? argv[3] : NOISEBOX_BINARY;
+    const size_t played = size_t((kSettleSeconds + seconds * rounds + 10) * kBytesPerSecond);
     TempDir tree;
     // The list's first and last files are never played, and which file is in
     // the middle depends on the directory's order: all three are long enough.
@@ -101,29 +111,49 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-
-    Process program(std::vector<std::string>{NOISEBOX_BINARY, tree.path()},
+    Process program(std::vector<std::string>{programPath, tree.path()},
                     ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", ""});
-    Share noisebox = measure(program, kProgramSettleSeconds, seconds);
-    program.stop();
-
-    Process aplay(std::vector<std::string>{"aplay", "-q", "-t", "raw", "-f", "S16_BE", "-c", "2", "-r",
-                                           "44100", tree.path() + ".raw"},
+    Process aplay(std::vector<std::string>{"aplay", "-q", "-t", "raw", "-f", "S16_BE", "-c", "2", "-r", "44100",
+                                           tree.path() + ".raw"},
                   ProcessOptions{sound.clientEnv(), "", ""});
-    Share reference = measure(aplay, kReferenceSettleSeconds, seconds);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+
+    std::vector<double> programShares, aplayShares, ratios;
+    std::map<std::string, double> programThreads;
+    double wallTotal = 0;
+    std::printf("steady play, CPU seconds per wall second (%% of one core), %d rounds of %.0f s:\n", rounds, seconds);
+    for (int round = 0; round < rounds; ++round) {
+        const auto programBefore = threadSeconds(program.pid());
+        const double aplayBefore = total(threadSeconds(aplay.pid()));
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const auto programAfter = threadSeconds(program.pid());
+        const double aplayAfter = total(threadSeconds(aplay.pid()));
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!program.running() || !aplay.running() || programAfter.empty()) {
+            std::fprintf(stderr, "a player ended before the measurement did\n");
+            return 1;
+        }
+        for (const auto& entry : programAfter) {
+            auto before = programBefore.find(entry.first);
+            programThreads[entry.first] += entry.second - (before == programBefore.end() ? 0 : before->second);
+        }
+        wallTotal += wall;
+        programShares.push_back((total(programAfter) - total(programBefore)) / wall);
+        aplayShares.push_back((aplayAfter - aplayBefore) / wall);
+        ratios.push_back(programShares.back() / aplayShares.back());
+        std::printf("  round %d: noisebox %.3f%%, aplay %.3f%%, ratio %.2f\n", round + 1, 100 * programShares.back(),
+                    100 * aplayShares.back(), ratios.back());
+    }
+    program.stop();
     aplay.stop();
     unlink((tree.path() + ".raw").c_str());
 
-    if (noisebox.cpu < 0 || reference.cpu < 0) {
-        std::fprintf(stderr, "a player ended before the measurement did\n");
-        return 1;
-    }
-    std::printf("steady play over %.1f s of wall time, CPU seconds per wall second:\n", noisebox.wall);
-    std::printf("  noisebox (sound + pictures): %.4f (%.2f%% of one core)\n", noisebox.perWallSecond(),
-                100 * noisebox.perWallSecond());
-    std::printf("  aplay (sound only):          %.4f (%.2f%% of one core)\n", reference.perWallSecond(),
-                100 * reference.perWallSecond());
-    if (reference.cpu > 0)
-        std::printf("  ratio noisebox / aplay:      %.2f\n", noisebox.perWallSecond() / reference.perWallSecond());
+    printSpread("noisebox (sound + pictures):", spreadOf(programShares), 100, "%");
+    printSpread("aplay (sound only):", spreadOf(aplayShares), 100, "%");
+    printSpread("ratio noisebox / aplay:", spreadOf(ratios), 1, "");
+    std::printf("  noisebox by thread, over all rounds:\n");
+    for (const auto& entry : programThreads)
+        std::printf("    %-30s %.3f%%\n", entry.first.c_str(), 100 * entry.second / wallTotal);
     return 0;
 }

@@ -5,8 +5,10 @@
 #include "capture_check.h"
 #include "child.h"
 #include "data_audio.h"
+#include "quiet_sound_libraries.h"
 #include "temp_dir.h"
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -147,6 +149,33 @@ TEST(AudioPlayer, WithoutAUsableDeviceReportsTheStepAndStaysHarmless) {
     EXPECT_EQ(child.out, "");
 }
 
+// The sound libraries' own lines stay off the terminal; the program's lines,
+// and anything else, pass unchanged, however stdio splits them up.
+TEST(QuietSoundLibraries, DropsTheLibrariesLinesAndKeepsEveryOther) {
+    ChildResult child = runInChild([] {
+        QuietSoundLibraries();
+        QuietSoundLibraries();
+        std::fprintf(stderr, "Expression 'alsa_snd_pcm_poll_descriptors_revents( self->pcm, pfds, self->nfds, "
+                             "&revents )' failed in 'src/hostapi/alsa/pa_linux_alsa.c', line: 3665\n");
+        std::fprintf(stderr, "Sound output lost: %s; showing the pictures only\n", "the stream has stopped");
+        std::fputs("Expression 'r' failed in ", stderr);
+        std::fputs("'src/hostapi/alsa/pa_linux_alsa.c', line: 2097\n", stderr);
+        std::fputs("Expression 'x' is a name, not a trace\n", stderr);
+        std::fputs("two lines ", stderr);
+        std::fputs("in pieces\nand a second\n", stderr);
+        SNDERR("underrun occurred");
+        snd_pcm_t* pcm = nullptr;
+        snd_pcm_open(&pcm, "no-such-device-at-all", SND_PCM_STREAM_PLAYBACK, 0);
+        std::fflush(stderr);
+        return 0;
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.err,
+              "Sound output lost: the stream has stopped; showing the pictures only\n"
+              "Expression 'x' is a name, not a trace\n"
+              "two lines in pieces\nand a second\n");
+}
+
 // The recording checker against recordings with planted faults. Each faulty
 // recording is what a broken player would have made of the same stream.
 TEST(RecordingChecker, AcceptsWholeSilentBuffersAndCatchesEachFault) {
@@ -202,6 +231,35 @@ TEST(RecordingChecker, AcceptsWholeSilentBuffersAndCatchesEachFault) {
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
         CaptureCheck check = checkCapture(stream, recordingOf(fault.heard), StreamEnd::WholeBuffersOnly);
+        EXPECT_FALSE(check.ok);
+        EXPECT_FALSE(check.problem.empty());
+    }
+}
+
+// A device that came back picks the stream up somewhere in its middle.
+TEST(RecordingChecker, FindsWhereAResumedStreamPicksUp) {
+    const std::string stream = pattern(40 * 256, 4);
+    const std::string silence(1000, '\0');
+    const size_t resumedAt = 13 * 256 + 20;  // the clock took whole frames meanwhile
+    const std::string heard = toRecordingOrder(stream.substr(resumedAt, 20 * 256));
+    CaptureCheck ok = checkCaptureFromSomePoint(stream, silence + heard, StreamEnd::Cut);
+    EXPECT_TRUE(ok.ok) << ok.problem;
+    EXPECT_EQ(ok.streamBytesHeard, 20u * 256u);
+
+    struct Fault {
+        const char* name;
+        std::string recording;
+    };
+    const Fault faults[] = {
+        {"one byte lost after the device came back",
+         silence + heard.substr(0, 2000) + heard.substr(2001)},
+        {"sound that is not in the stream", silence + toRecordingOrder(pattern(4096, 9))},
+        {"nothing heard", silence + silence},
+        {"off the sample grid", silence + toRecordingOrder(stream.substr(resumedAt + 2, 20 * 256))},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        CaptureCheck check = checkCaptureFromSomePoint(stream, fault.recording, StreamEnd::Cut);
         EXPECT_FALSE(check.ok);
         EXPECT_FALSE(check.problem.empty());
     }

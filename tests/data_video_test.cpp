@@ -298,9 +298,10 @@ TEST_F(DataVideoTest, NullFilenameIsStoredAsEmpty) {
     EXPECT_STREQ(video.getFilename(), "");
 }
 
-// Without the pixel buffer nothing could be shown, and every frame would be
-// read into a null pointer: the record reports it and ends the program.
-TEST(DataVideoMemory, MissingPixelBufferIsReportedAndEndsWithStatusOne) {
+// Without the video queue or the pixel buffer nothing could be shown, and
+// every frame would wait forever or be read into a null pointer: the record
+// says which is missing and ends the program.
+TEST(DataVideoMemory, MissingQueueOrPixelBufferIsReportedAndEndsWithStatusOne) {
     struct Row {
         const char* name;
         unsigned long long headroom;
@@ -311,8 +312,8 @@ TEST(DataVideoMemory, MissingPixelBufferIsReportedAndEndsWithStatusOne) {
     const Row rows[] = {
         // The 2,880,000-byte queue still fits, the 1,920,000-byte buffer does not.
         {"room for the queue only", 3500000, 1, "", "Couldn't malloc enough space\n"},
-        // The queue is allocated first; without it no frame could ever be shown either.
-        {"room for neither", 1000000, 1, "", "Couldn't malloc enough space for the video queue\n"},
+        {"room for neither: the queue, allocated first, fails", 1000000, 1, "",
+         "Couldn't malloc enough space for the video queue\n"},
         {"room for both", 64000000, 0, "constructed\n", ""},
     };
     for (const Row& row : rows) {

@@ -1,7 +1,7 @@
 #include "display_test_support.h"
 
 #include <cstdlib>
-#include <map>
+#include <stdexcept>
 
 #include "byte_stream.h"
 #include "font_image.h"
@@ -14,10 +14,45 @@ struct Glyph {
     int advance;           // width of the box
 };
 
-// From the font image's glyph table.
-const std::map<char, Glyph> kGlyphs = {{'A', {387, 7}}, {'B', {399, 7}}};
-// Measured widths: advances plus the marker run after the last character.
-const std::map<std::string, int> kTextWidths = {{"A", 12}, {"AB", 19}};
+// The font image's glyph boxes for the characters 33 to 126, in order: first
+// column and width (the pen's advance), from the font's layout table.
+const Glyph kGlyphs[] = {
+    {5, 3}, {16, 5}, {27, 7}, {39, 7}, {51, 7}, {63, 8}, {77, 3}, {88, 5}, {100, 5}, {111, 7}, {123, 7},
+    {136, 5}, {147, 7}, {160, 5}, {171, 7}, {183, 7}, {195, 7}, {207, 7}, {219, 7}, {231, 7}, {243, 7},
+    {255, 7}, {267, 7}, {279, 7}, {291, 7}, {304, 5}, {316, 5}, {327, 7}, {339, 7}, {351, 7}, {363, 7},
+    {375, 7}, {387, 7}, {399, 7}, {411, 7}, {423, 7}, {435, 7}, {447, 7}, {459, 7}, {471, 7}, {484, 5},
+    {495, 7}, {507, 7}, {519, 7}, {531, 7}, {543, 7}, {555, 7}, {567, 7}, {579, 7}, {591, 7}, {603, 7},
+    {615, 7}, {627, 7}, {639, 7}, {651, 7}, {663, 7}, {675, 7}, {687, 7}, {700, 5}, {711, 13}, {730, 5},
+    {741, 7}, {753, 7}, {767, 4}, {777, 7}, {789, 7}, {801, 7}, {813, 7}, {825, 7}, {837, 7}, {849, 7},
+    {861, 7}, {874, 5}, {885, 6}, {897, 7}, {910, 5}, {921, 7}, {933, 7}, {945, 7}, {957, 7}, {969, 7},
+    {981, 7}, {993, 7}, {1005, 7}, {1017, 7}, {1029, 7}, {1041, 7}, {1053, 7}, {1065, 7}, {1077, 7},
+    {1089, 7}, {1103, 3}, {1113, 7}, {1125, 7}};
+// A space draws nothing and moves the pen as far as the exclamation mark.
+constexpr int kSpaceAdvance = 3;
+
+const Glyph& glyphOf(char c) {
+    const int code = static_cast<unsigned char>(c);
+    if (code < 33 || code > 125) throw std::invalid_argument("no expected glyph for this character");
+    return kGlyphs[code - 33];
+}
+
+// The advances of all characters, plus the marker run after the last one that
+// is not a space (the gap up to the next glyph's box); 3 for a blank text.
+int textWidth(const std::string& text) {
+    int width = 0;
+    const Glyph* last = nullptr;
+    for (char c : text) {
+        if (c == ' ') {
+            width += kSpaceAdvance;
+            continue;
+        }
+        last = &glyphOf(c);
+        width += last->advance;
+    }
+    if (!last) return width + kSpaceAdvance;
+    const Glyph& next = *(last + 1);
+    return width + next.imageFirstColumn - (last->imageFirstColumn + last->advance);
+}
 
 const unsigned char* fontPixel(int x, int y) { return &FONT_pixel_data[(y * kFontImageWidth + x) * 4]; }
 
@@ -37,9 +72,13 @@ RgbImage framePicture(const std::vector<unsigned char>& stream, size_t offset, i
 }
 
 void drawExpectedText(RgbImage& picture, int top, const std::string& text) {
-    int pen = picture.width / 2 - kTextWidths.at(text) / 2;
+    int pen = picture.width / 2 - textWidth(text) / 2;
     for (char c : text) {
-        const Glyph& glyph = kGlyphs.at(c);
+        if (c == ' ') {
+            pen += kSpaceAdvance;
+            continue;
+        }
+        const Glyph& glyph = glyphOf(c);
         // Row 0 of the image holds the markers and is never drawn.
         for (int row = 1; row < kFontImageHeight; ++row) {
             for (int column = 0; column < glyph.advance; ++column) {

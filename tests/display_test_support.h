@@ -22,9 +22,10 @@ std::vector<unsigned char> makeStream(size_t length, uint32_t seed);
 // `offset` in the stream, must give: first byte red, second green, third blue.
 RgbImage framePicture(const std::vector<unsigned char>& stream, size_t offset, int width, int height);
 
-// Draws `text` (only the letters A and B) into `picture` the way the filename
-// strip must show it: centred across the width, its top at `top`, every fully
-// opaque font pixel replacing what lies below it.
+// Draws `text` (spaces and the characters 33 to 125, which have glyphs) into
+// `picture` the way the filename strip must show it: centred across the
+// width, its top at `top`, every fully opaque font pixel replacing what lies
+// below it.
 void drawExpectedText(RgbImage& picture, int top, const std::string& text);
 
 // The surface's pixels as RGB.

@@ -3,12 +3,14 @@
 // recorded and compared with the files' bytes.
 #include "byte_stream.h"
 #include "capture_check.h"
+#include "display_test_support.h"
 #include "plain_walk.h"
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
 #include "x_display.h"
 
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -77,19 +79,23 @@ namespace {
 
 enum class Sound { Device, NoDevice };
 
+// An ALSA configuration whose only device is a card that does not exist.
+const char kNoDeviceAlsaConf[] = "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n";
+
 // One run of the program under a fresh X server and sound server; the sound
 // device is recorded from before the program starts until after it ends.
 class ProgramRun {
 public:
-    ProgramRun(const std::string& root, Sound sound = Sound::Device) {
+    ProgramRun(const std::string& root, Sound sound = Sound::Device, const std::vector<std::string>& extraEnv = {}) {
         if (!x_.ok()) throw std::runtime_error("Xvfb did not start");
         std::vector<std::string> env = x_.clientEnv();
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         for (const std::string& e : sound_.clientEnv()) env.push_back(e);
         if (sound == Sound::NoDevice) {
-            writeFile(files_ / "broken.conf", "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n");
+            writeFile(files_ / "broken.conf", kNoDeviceAlsaConf);
             env.push_back("ALSA_CONFIG_PATH=" + files_ / "broken.conf");
         }
-        capture_ = sound_.startCapture(files_ / "recording.raw");
+        capture_ = sound_.startCapture(capturePath_);
         std::this_thread::sleep_for(300ms);
         program_ = std::make_unique<Process>(std::vector<std::string>{kProgram, root},
                                              ProcessOptions{env, files_ / "out", files_ / "err"});
@@ -97,6 +103,13 @@ public:
     }
 
     XServer& x() { return x_; }
+    SoundServer& sound() { return sound_; }
+    // A new recording into `name` in the run's folder, for a restarted server.
+    void recordAgain(const std::string& name) {
+        capture_->stop();
+        capturePath_ = files_ / name;
+        capture_ = sound_.startCapture(capturePath_);
+    }
     Process& program() { return *program_; }
     double secondsSinceStart() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -112,11 +125,10 @@ public:
     // producing silence, so once another half second has been recorded, all
     // that the program played has passed through the recorder too.
     std::string recording() {
-        const std::string path = files_ / "recording.raw";
-        const size_t caughtUp = fileSize(path) + 176400 / 2;
-        for (int i = 0; i < 100 && fileSize(path) < caughtUp; ++i) std::this_thread::sleep_for(50ms);
+        const size_t caughtUp = fileSize(capturePath_) + 176400 / 2;
+        for (int i = 0; i < 100 && fileSize(capturePath_) < caughtUp; ++i) std::this_thread::sleep_for(50ms);
         capture_->stop();
-        return readFile(files_ / "recording.raw");
+        return readFile(capturePath_);
     }
     std::string savePng(const RgbImage& image, const std::string& name) {
         return saveScreenshot(files_, image, name);
@@ -124,6 +136,7 @@ public:
 
 private:
     TempDir files_;
+    std::string capturePath_ = files_ / "recording.raw";
     XServer x_;
     SoundServer sound_;
     std::unique_ptr<Process> capture_;
@@ -328,4 +341,329 @@ TEST(Program, HostileTreeNeitherHangsNorCrashesAndPlaysEveryRegularFile) {
     EXPECT_EQ(run.waitExit(30s), std::optional<int>(1));
     CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);
     EXPECT_TRUE(check.ok) << check.problem << " (heard " << check.streamBytesHeard << " of " << stream.size() << ")";
+}
+
+// ---- a desktop where things go wrong: devices, walks, memory, keys ----
+
+namespace {
+
+const std::string kFaultLibrary = FAULT_INJECTION_LIBRARY;
+
+std::vector<std::string> repeated(const std::string& key, int count) { return std::vector<std::string>(count, key); }
+
+// Polls the window's size until it is `want` or the timeout passes.
+WindowSize waitForSize(ProgramRun& run, WindowSize want, std::chrono::milliseconds timeout = 5s) {
+    WindowSize size;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        size = run.x().windowSize(run.window());
+        if (size.width == want.width && size.height == want.height) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    return size;
+}
+
+// Waits until the program's standard error holds `text`; false at the deadline.
+bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (run.err().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A tree of three files whose middle one plays for `seconds`.
+std::string makeLongTree(const TempDir& tree, double seconds) {
+    const std::vector<std::string> order = makeFiles(tree, 3);
+    const size_t sizes[] = {1000, size_t(seconds * 176400), 1000};
+    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(sizes[i], unsigned(i)));
+    return concatenatePlayed(order);
+}
+
+// Ten files and ten directories side by side, and a directory named
+// "hang-here" (which the fault library holds up) in the first directory that
+// the walk reaches after `files` files; files between those and it are
+// removed, so the walk stops there with exactly that many paths listed.
+// Returns the held directory.
+std::string hangWalkAfter(const TempDir& tree, int files, size_t fileBytes) {
+    for (int i = 0; i < 10; ++i) {
+        writeFile(tree / ("f" + std::to_string(i)), patternedBytes(fileBytes, unsigned(i)));
+        EXPECT_EQ(mkdir((tree / ("d" + std::to_string(i))).c_str(), 0755), 0);
+    }
+    std::vector<std::string> order;  // the root's entries as the walk meets them
+    DIR* root = opendir(tree.path().c_str());
+    while (dirent* entry = root ? readdir(root) : nullptr)
+        if (entry->d_name[0] != '.') order.push_back(entry->d_name);
+    if (root) closedir(root);
+    int filesBefore = 0;
+    for (const std::string& name : order) {
+        if (name[0] == 'f' && filesBefore++ >= files) unlink((tree / name).c_str());
+        if (name[0] == 'd' && filesBefore >= files) {
+            const std::string held = tree / (name + "/hang-here");
+            EXPECT_EQ(mkdir(held.c_str(), 0755), 0);
+            return held;
+        }
+    }
+    ADD_FAILURE() << "no directory comes after " << files << " files";
+    return tree / "missing";
+}
+
+}  // namespace
+
+// The sound server dies in the middle of play, as when PulseAudio or PipeWire
+// restarts: the pictures go on by the clock, one line says so, and when a
+// server is back on the same socket the sound resumes where the stream is.
+TEST(ProgramSoundOutput, LostThenBackWhilePicturesAndKeysGoOn) {
+    TempDir tree;
+    const std::string stream = makeLongTree(tree, 40);
+    ProgramRun run(tree.path());
+    ASSERT_NE(run.window(), 0u);
+    // The smallest window: a new picture every quarter of a second.
+    std::vector<std::string> keys = repeated("Left", 24);
+    const std::vector<std::string> up = repeated("Up", 9);
+    keys.insert(keys.end(), up.begin(), up.end());
+    ASSERT_TRUE(run.x().sendKeys(run.window(), keys));
+    ASSERT_EQ(waitForSize(run, {100, 100}).width, 100);
+    std::this_thread::sleep_for(1s);
+
+    run.sound().crash();
+    std::this_thread::sleep_for(1s);
+    const RgbImage before = run.x().screenshot(run.window());
+    std::this_thread::sleep_for(500ms);
+    const RgbImage after = run.x().screenshot(run.window());
+    EXPECT_NE(before.rgb, after.rgb) << "the pictures stopped with the sound";
+    const std::string lostPrefix = "Sound output lost: ", lostEnd = "; showing the pictures only\n";
+    const std::string err = run.err();
+    EXPECT_EQ(err.rfind(lostPrefix, 0), 0u) << err;
+    ASSERT_GE(err.size(), lostEnd.size());
+    EXPECT_EQ(err.substr(err.size() - lostEnd.size()), lostEnd) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "more than our one line: " << err;
+
+    run.sound().restart();
+    run.recordAgain("after-restart.raw");
+    EXPECT_TRUE(waitForErr(run, "Sound output back\n", 3s)) << run.err();
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
+    EXPECT_EQ(run.err(), err + "Sound output back\n");
+    run.program().stop();
+    CaptureCheck check = checkCaptureFromSomePoint(stream, run.recording(), StreamEnd::Cut);
+    EXPECT_TRUE(check.ok) << check.problem;
+    EXPECT_GT(check.streamBytesHeard, 176400u) << "less than a second was heard after the device came back";
+}
+
+// q (or Ctrl+C, or a plain kill) ends the run within a second whatever else
+// is going on: a lost sound output, a walk stuck in a directory that never
+// opens, no sound at all.
+TEST(ProgramEnds, WithinASecondInEveryState) {
+    struct Row {
+        const char* name;
+        Sound sound;
+        bool hangTheWalk;
+        bool crashTheSoundServer;
+        const char* how;  // a key name, or "SIGINT" / "SIGTERM"
+    };
+    const Row rows[] = {
+        {"sound output lost, q", Sound::Device, false, true, "q"},
+        {"walk stuck in a directory, q", Sound::Device, true, false, "q"},
+        {"walk stuck without sound, Ctrl+C", Sound::NoDevice, true, false, "SIGINT"},
+        {"playing, a plain kill", Sound::Device, false, false, "SIGTERM"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir tree;
+        std::vector<std::string> env;
+        if (row.hangTheWalk) {
+            hangWalkAfter(tree, 3, 1000000);
+            env = {"LD_PRELOAD=" + kFaultLibrary, "FAULT_HANG_DIRECTORY=hang-here"};
+        } else {
+            makeLongTree(tree, 30);
+        }
+        ProgramRun run(tree.path(), row.sound, env);
+        ASSERT_NE(run.window(), 0u);
+        std::this_thread::sleep_for(1500ms);
+        if (row.crashTheSoundServer) {
+            run.sound().crash();
+            ASSERT_TRUE(waitForErr(run, "Sound output lost", 2s));
+        }
+        const std::string how = row.how;
+        if (how == "SIGINT" || how == "SIGTERM") ASSERT_EQ(kill(run.program().pid(), how == "SIGINT" ? SIGINT : SIGTERM), 0);
+        else ASSERT_TRUE(run.x().sendKeys(run.window(), {how}));
+        EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
+    }
+}
+
+// Two paths listed when the first pick comes, and the walk still going: the
+// pick waits for a third instead of ending the run as if the tree were that
+// small.
+TEST(ProgramFirstPick, WaitsForAThirdPathWhileTheWalkGoesOn) {
+    TempDir tree;
+    const std::string slow = hangWalkAfter(tree, 2, 1000);
+    writeFile(slow + "/found-late", patternedBytes(1000, 99));
+    TempDir files;
+    writeFile(files / "no-device.conf", kNoDeviceAlsaConf);
+    CommandResult run = runCommand({kProgram, tree.path()},
+                                   {"DISPLAY=", "SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + kFaultLibrary,
+                                    "FAULT_HANG_DIRECTORY=hang-here", "FAULT_HANG_SECONDS=2",
+                                    "ALSA_CONFIG_PATH=" + files / "no-device.conf"},
+                                   30s);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "") << "the run ended at the first pick";
+}
+
+// Each queue's storage is one allocation at start-up; without it the program
+// says which and ends, rather than waiting for room or frames that never come.
+TEST(ProgramEnds, WhenAQueueCannotBeAllocated) {
+    struct Row {
+        const char* queue;
+        size_t bytes;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"audio", 128000, "Couldn't malloc enough space for the audio queue\n"},
+        {"video", 2880000, "Couldn't malloc enough space for the video queue\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.queue);
+        TempDir tree;
+        makeLongTree(tree, 1);
+        CommandResult run = runCommand({kProgram, tree.path()},
+                                       {"DISPLAY=", "LD_PRELOAD=" + kFaultLibrary,
+                                        "FAULT_MALLOC_FAILS=" + std::to_string(row.bytes)},
+                                       10s);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, row.message);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// Arrow presses while many small files fly by: every one acts, also when a
+// press arrives while the window is still changing its size for the last.
+TEST(ProgramKeys, EveryArrowPressActs) {
+    TempDir tree;
+    for (int i = 0; i < 400; ++i) writeFile(tree / ("small" + std::to_string(i)), patternedBytes(1500 + 37 * i, unsigned(i)));
+    std::vector<std::string> keys = repeated("Down", 8);
+    for (const char* key : {"Right", "Right", "Right", "Right", "Right", "Right", "Up", "Up", "Up", "Left", "Down", "Down"})
+        keys.push_back(key);
+    ASSERT_EQ(keys.size(), 20u);
+    const WindowSize want{480 + 5 * 16, 240 + 7 * 16};
+    for (std::chrono::milliseconds gap : {100ms, 100ms, 100ms, 12ms, 12ms}) {
+        SCOPED_TRACE("presses " + std::to_string(gap.count()) + " ms apart");
+        ProgramRun run(tree.path());
+        ASSERT_NE(run.window(), 0u);
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(run.x().sendKeys(run.window(), keys, gap));
+        WindowSize size = waitForSize(run, want, 2s);
+        EXPECT_EQ(size.width, want.width);
+        EXPECT_EQ(size.height, want.height);
+        ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+        EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
+    }
+}
+
+// ---- the filename strip at other sizes ----
+
+namespace {
+
+using display_testing::drawExpectedText;
+using display_testing::filledPicture;
+using display_testing::firstDifference;
+
+// Where in the stream the picture now on screen begins: the offset, a whole
+// number of pixels, whose bytes give its top row; npos when none does (the
+// window shows no whole frame of its present size yet).
+size_t frameOffset(const RgbImage& shot, const std::string& stream) {
+    const size_t rowBytes = size_t(shot.width) * 4;
+    for (size_t offset = 0; offset + rowBytes <= stream.size(); offset += 4) {
+        bool same = true;
+        for (int x = 0; x < shot.width && same; ++x)
+            same = std::memcmp(shot.at(x, 0), &stream[offset + size_t(x) * 4], 3) == 0;
+        if (same) return offset;
+    }
+    return std::string::npos;
+}
+
+RgbImage frameAt(const std::string& stream, size_t offset, int width, int height) {
+    RgbImage picture = filledPicture(width, height, 0, 0, 0);
+    for (size_t pixel = 0; pixel < size_t(width) * height && offset + pixel * 4 + 3 < stream.size(); ++pixel)
+        std::memcpy(&picture.rgb[pixel * 3], &stream[offset + pixel * 4], 3);
+    return picture;
+}
+
+// True when the strip of `shot` is `underlay` with exactly one of `paths`
+// written over it: nothing of an earlier path shows beside the current one.
+bool stripShowsOnePath(const RgbImage& shot, const RgbImage& underlay, const std::vector<std::string>& paths) {
+    const int top = shot.height - kStripRows;
+    for (const std::string& path : paths) {
+        RgbImage expected = underlay;
+        drawExpectedText(expected, top, path);
+        if (firstDifference(expected, shot, top, shot.height, 1).empty()) return true;
+    }
+    return false;
+}
+
+RgbImage crop(const RgbImage& image, int left, int top, int width, int height) {
+    RgbImage part = filledPicture(width, height, 0, 0, 0);
+    if (image.width < left + width || image.height < top + height) return RgbImage{};
+    for (int y = 0; y < height; ++y) std::memcpy(&part.rgb[size_t(y) * width * 3], image.at(left, top + y), size_t(width) * 3);
+    return part;
+}
+
+}  // namespace
+
+// Many small files fly by at a size other than the first: between whole
+// frames the strip shows the current path over the picture's own rows, or
+// over black where no picture lies, in a window and in fullscreen.
+TEST(ProgramStrip, PathsNeverPileUpAtOtherSizesOrInFullscreen) {
+    TempDir tree;
+    for (int i = 0; i < 600; ++i) writeFile(tree / ("s" + std::to_string(i)), patternedBytes(6000, unsigned(i)));
+    const std::vector<std::string> order = plainWalk(tree.path());
+    const std::string stream = concatenatePlayed(order);
+    const std::vector<std::string> played(order.begin() + 1, order.end() - 1);
+    const int width = 576, height = 368;
+
+    ProgramRun run(tree.path());
+    ASSERT_NE(run.window(), 0u);
+    std::vector<std::string> keys = repeated("Down", 8);
+    const std::vector<std::string> right = repeated("Right", 6);
+    keys.insert(keys.end(), right.begin(), right.end());
+    ASSERT_TRUE(run.x().sendKeys(run.window(), keys, 100ms));
+    ASSERT_EQ(waitForSize(run, {width, height}).width, width);
+
+    // Right after the resize the frame surface's rows end above the strip.
+    const RgbImage black = filledPicture(width, height, 0, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(300ms);
+        const RgbImage shot = run.x().screenshot(run.window());
+        if (frameOffset(shot, stream) != std::string::npos) break;  // a new frame came early
+        EXPECT_TRUE(stripShowsOnePath(shot, black, played)) << run.savePng(shot, "strip-on-black");
+    }
+
+    // Once a frame of the new size is up, the path lies over its own rows.
+    size_t offset = std::string::npos;
+    for (int i = 0; i < 100 && offset == std::string::npos; ++i) {
+        std::this_thread::sleep_for(100ms);
+        offset = frameOffset(run.x().screenshot(run.window()), stream);
+    }
+    ASSERT_NE(offset, std::string::npos) << "no frame of the new size appeared";
+    const RgbImage frame = frameAt(stream, offset, width, height);
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(300ms);
+        const RgbImage shot = run.x().screenshot(run.window());
+        if (frameOffset(shot, stream) != offset) break;  // the next frame came
+        EXPECT_TRUE(stripShowsOnePath(shot, frame, played)) << run.savePng(shot, "strip-on-frame");
+    }
+
+    // Fullscreen centres the picture on the test's 1024 x 768 screen.
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"f"}));
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(400ms);
+        const RgbImage shot = crop(run.x().screenshotRoot(), (1024 - width) / 2, (768 - height) / 2, width, height);
+        ASSERT_EQ(shot.width, width);
+        if (frameOffset(shot, stream) != std::string::npos) break;
+        EXPECT_TRUE(stripShowsOnePath(shot, black, played)) << run.savePng(shot, "strip-fullscreen");
+    }
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
 }

@@ -72,8 +72,24 @@ void DataVideo::ClampSize() {
     height = Clamp(height, kMinHeight, kMaxHeight);
 }
 
+namespace {
+
+// Setting a mode makes SDL 1.2's X11 driver read which keys are down at that
+// moment straight into its key state, without events. A key pressed just then,
+// whose press is still on its way, would later be dropped as "no change".
+// Forgetting that state keeps the press; the program looks at presses only,
+// never at which keys are held.
+void ForgetKeysHeldDuringModeChange() {
+    int count = 0;
+    Uint8* keys = SDL_GetKeyState(&count);
+    if (keys && count > 0) std::memset(keys, 0, size_t(count));
+}
+
+}  // namespace
+
 void DataVideo::SetVideoMode() {
     screen = SDL_SetVideoMode(width, height, depth, videoFlags);
+    ForgetKeysHeldDuringModeChange();
     if (!screen) std::fprintf(stderr, "Unable to set video size/resolution %s\n", SDL_GetError());
 }
 

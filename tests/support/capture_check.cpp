@@ -98,3 +98,28 @@ CaptureCheck checkCapture(const std::string& stream, const std::string& recordin
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+CaptureCheck checkCaptureFromSomePoint(const std::string& stream, const std::string& recording, StreamEnd end,
+                                       size_t bufferBytes) {
+    CaptureCheck failed;
+    const size_t firstSound = recording.find_first_not_of('\0');
+    const size_t needleBytes = 1024;
+    if (firstSound == std::string::npos || recording.size() - firstSound < needleBytes) {
+        failed.problem = "too little sound was recorded to find where the stream picks up";
+        return failed;
+    }
+    const size_t frameStart = firstSound / 4 * 4;
+    const std::string needle = recording.substr(frameStart, needleBytes);
+    const std::string expected = toRecordingOrder(stream);
+    size_t at = expected.find(needle);
+    while (at != std::string::npos && at % 4 != 0) at = expected.find(needle, at + 1);
+    if (at == std::string::npos) {
+        failed.problem = "the first sound recorded is nowhere in the stream";
+        return failed;
+    }
+    return checkCapture(stream.substr(at), recording.substr(frameStart), end, bufferBytes);
+}
+
+}  // namespace testing_support

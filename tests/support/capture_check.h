@@ -33,6 +33,13 @@ enum class StreamEnd {
 CaptureCheck checkCapture(const std::string& stream, const std::string& recording, StreamEnd end,
                           size_t bufferBytes = 256);
 
+// For a recording that picks the stream up somewhere in its middle (a device
+// that came back after it was lost): finds where its first sound lies in the
+// stream, on the sample grid, and checks the rest of the recording against
+// the stream from there on, as checkCapture does.
+CaptureCheck checkCaptureFromSomePoint(const std::string& stream, const std::string& recording, StreamEnd end,
+                                       size_t bufferBytes = 256);
+
 // Turns big-endian stream bytes into what a correct device recording holds.
 std::string toRecordingOrder(const std::string& stream);
 

@@ -1,6 +1,7 @@
 #include "sound_server.h"
 
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -53,7 +54,11 @@ SoundServer::SoundServer() {
     writeFile(dir_ / "config/pulse/daemon.conf", kDaemonConf);
     writeFile(dir_ / "default.pa", startupScript(socketPath()));
     writeFile(dir_ / "asound.conf", kAlsaConf);
+    start();
+}
 
+void SoundServer::start() {
+    unlink(socketPath().c_str());  // a crashed server leaves it behind
     ProcessOptions options;
     options.env = {"HOME=" + dir_ / "home",          "XDG_CONFIG_HOME=" + dir_ / "config",
                    "XDG_RUNTIME_DIR=" + dir_ / "runtime", "PULSE_RUNTIME_PATH=" + dir_ / "runtime",
@@ -70,6 +75,16 @@ SoundServer::SoundServer() {
 }
 
 SoundServer::~SoundServer() { server_->stop(); }
+
+void SoundServer::crash() {
+    kill(server_->pid(), SIGKILL);
+    server_->waitFor(std::chrono::seconds(5));
+}
+
+void SoundServer::restart() {
+    server_->stop();
+    start();
+}
 
 std::vector<std::string> SoundServer::clientEnv() const {
     return {"ALSA_CONFIG_PATH=" + dir_ / "asound.conf", "PULSE_SERVER=unix:" + socketPath(),

@@ -25,6 +25,12 @@ public:
     // Sets the same variables in this process (before PortAudio is initialised).
     void useInThisProcess() const;
 
+    // Kills the server at once, as a crash would; its socket file stays behind.
+    void crash();
+    // Starts a new server on the same socket, with a new device; throws like
+    // the constructor. Recordings started before do not carry on.
+    void restart();
+
     // Starts recording what the device plays, as raw s16le stereo, into `path`.
     std::unique_ptr<Process> startCapture(const std::string& path) const;
 
@@ -32,6 +38,8 @@ public:
     const std::string& folder() const { return dir_.path(); }
 
 private:
+    void start();
+
     TempDir dir_;
     std::unique_ptr<Process> server_;
 };

@@ -153,10 +153,10 @@ RgbImage XServer::screenshotRoot() {
     return readImage(connection_->display, DefaultRootWindow(connection_->display));
 }
 
-bool XServer::sendKeys(WindowId window, const std::vector<std::string>& keys) {
+bool XServer::sendKeys(WindowId window, const std::vector<std::string>& keys, std::chrono::milliseconds gap) {
     std::string id = std::to_string(window);
     std::vector<std::string> argv = {"xdotool", "mousemove", "--window", id, "10", "10",
-                                     "windowfocus", "--sync", id, "key"};
+                                     "windowfocus", "--sync", id, "key", "--delay", std::to_string(gap.count())};
     argv.insert(argv.end(), keys.begin(), keys.end());
     return runCommand(argv, {"DISPLAY=" + display_}).status == 0;
 }

@@ -64,8 +64,10 @@ public:
     RgbImage screenshotRoot();
     // Moves the pointer into the window and gives it focus (without a window
     // manager it has none otherwise), then presses and releases each key
-    // (xdotool names: "Right", "q", "shift+q"). False when xdotool failed.
-    bool sendKeys(WindowId window, const std::vector<std::string>& keys);
+    // (xdotool names: "Right", "q", "shift+q"), `gap` apart. False when
+    // xdotool failed.
+    bool sendKeys(WindowId window, const std::vector<std::string>& keys,
+                  std::chrono::milliseconds gap = std::chrono::milliseconds(12));
 
 private:
     struct Connection;

@@ -1,0 +1,78 @@
+// Faults for end-to-end tests, loaded into the program under test with
+// LD_PRELOAD and chosen by environment variables:
+//   FAULT_MALLOC_FAILS=N   every malloc of exactly N bytes fails, as it would
+//                          when memory runs short;
+//   FAULT_HANG_DIRECTORY=NAME  opening a directory whose name ends in NAME
+//                          never returns, as on a hung network mount;
+//   FAULT_HANG_SECONDS=S   ... or returns only after S seconds, as on a slow one.
+// Anything else goes to the C library unchanged.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" void* __libc_malloc(size_t size);
+
+namespace {
+
+size_t FailingSize() {
+    static const size_t size = [] {
+        const char* text = getenv("FAULT_MALLOC_FAILS");
+        return text ? size_t(strtoull(text, nullptr, 10)) : size_t(0);
+    }();
+    return size;
+}
+
+// The walker opens a directory as "NAME" or "NAME/.".
+void HangOnMarkedDirectory(const char* path, int flags) {
+    const char* name = getenv("FAULT_HANG_DIRECTORY");
+    if (!name || !(flags & O_DIRECTORY)) return;
+    size_t length = strlen(path);
+    if (length >= 2 && strcmp(path + length - 2, "/.") == 0) length -= 2;
+    const size_t nameLength = strlen(name);
+    if (length < nameLength || strncmp(path + length - nameLength, name, nameLength) != 0) return;
+    const char* seconds = getenv("FAULT_HANG_SECONDS");
+    if (seconds) {
+        sleep(unsigned(atoi(seconds)));
+        return;
+    }
+    for (;;) pause();
+}
+
+int ModeArgument(int flags, va_list arguments) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, int) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(size_t size) {
+    if (size != 0 && size == FailingSize()) return nullptr;
+    return __libc_malloc(size);
+}
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const int mode = ModeArgument(flags, arguments);
+    va_end(arguments);
+    HangOnMarkedDirectory(path, flags);
+    static auto real = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
+    return real(path, flags, mode);
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const int mode = ModeArgument(flags, arguments);
+    va_end(arguments);
+    HangOnMarkedDirectory(path, flags);
+    static auto real = reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat"));
+    return real(directory, path, flags, mode);
+}
+
+}  // extern "C"
