@@ -1,6 +1,7 @@
 // Audio player: the callback driven directly with a buffer of our own, the
 // player's failure path with no usable device, and the recording checker that
 // the playback test relies on, shown to catch the faults it exists to catch.
+#include "byte_stream.h"
 #include "capture_check.h"
 #include "child.h"
 #include "data_audio.h"
@@ -12,7 +13,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,12 +24,7 @@ namespace {
 constexpr unsigned long kFrames = 64;
 constexpr unsigned int kBufferBytes = 256;
 
-std::string pattern(size_t n, unsigned seed = 1) {
-    std::mt19937 random(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
+std::string pattern(size_t n, unsigned seed = 1) { return patternedBytes(n, seed); }
 
 // One device buffer as the callback leaves it.
 std::string callOnce(DataAudio& audio) {
