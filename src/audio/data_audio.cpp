@@ -209,6 +209,11 @@ int32_t DataAudio::FifoRead(void* destination, unsigned int& length) {
     return 0;
 }
 
+void DataAudio::Flush() {
+    MutexLock lock(mutex);
+    fifo.Flush();
+}
+
 bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {
     MutexLock lock(mutex);
     if (fifo.UsedSpace() < length) return false;
@@ -216,18 +221,25 @@ bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {
     return true;
 }
 
-// Device thread: the next device buffer of the stream, taken from the queue
-// whole, or silence when less than a buffer is queued. At such an underrun
-// nothing is taken, so the queued bytes are played later, whole and on the
-// same 4-byte sample grid.
+// Device thread: one device buffer taken from the queue whole, or, once the
+// end is being played out, what is left; nothing at an underrun, so that the
+// queued bytes are played later, whole and on the same 4-byte sample grid.
+// Returns the count taken.
+unsigned int DataAudio::TakeBuffer(unsigned char* bytes, unsigned int size) {
+    if (FifoReadWhole(bytes, size)) return size;
+    if (!Finishing()) return 0;
+    unsigned int delivered = size;
+    FifoRead(bytes, delivered);
+    return delivered;
+}
+
+// Device thread: the next device buffer of the sound, silence where the
+// queue gave nothing or play is paused.
 void DataAudio::StageNextBuffer() {
     unsigned char* bytes = staged.bytes;
     const unsigned int size = sizeof staged.bytes;
-    if (!FifoReadWhole(bytes, size)) {
-        unsigned int delivered = Finishing() ? size : 0;
-        if (delivered) FifoRead(bytes, delivered);
-        std::memset(bytes + delivered, 0, size - delivered);
-    }
+    const unsigned int delivered = paused.load(std::memory_order_relaxed) ? 0 : TakeBuffer(bytes, size);
+    std::memset(bytes + delivered, 0, size - delivered);
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
     // The stream's samples are big-endian; the device takes native order.
     SwapSampleBytes(bytes, size / bytesPerSample);

@@ -49,6 +49,14 @@ public:
     // Reads exactly `length` bytes, or nothing when fewer are queued.
     bool FifoReadWhole(void* destination, unsigned int length);
 
+    // While paused the device plays silence and takes nothing from the queue,
+    // so play resumes exactly where it stopped. Takes effect at the next
+    // device buffer; what the device already holds still plays.
+    void SetPaused(bool paused) { this->paused.store(paused, std::memory_order_relaxed); }
+    // Discards everything queued. The device buffer being played is finished
+    // first, so what follows starts on a device buffer and the sample grid.
+    void Flush();
+
     // From now on the callback also plays a last piece shorter than one device
     // buffer, padded with silence, so the end of the stream is heard whole.
     void FinishPlayback() { finishing = true; }
@@ -70,6 +78,7 @@ public:
     void FillOutput(unsigned char* output, unsigned long length);
 
 private:
+    unsigned int TakeBuffer(unsigned char* bytes, unsigned int size);
     void StageNextBuffer();
     bool Start();
     void ShutDown();
@@ -81,6 +90,7 @@ private:
     Fifo fifo;
     SDL_mutex* mutex;
     std::atomic<bool> finishing{false};
+    std::atomic<bool> paused{false};
     std::atomic<uint32_t> callbacks{0};
     // The device buffer being played, in the device's byte order, and how
     // many of its bytes are still to go out. Device thread, and the main
