@@ -98,7 +98,7 @@ public:
         capture_ = sound_.startCapture(capturePath_);
         std::this_thread::sleep_for(300ms);
         program_ = std::make_unique<Process>(std::vector<std::string>{kProgram, root},
-                                             ProcessOptions{env, files_ / "out", files_ / "err"});
+                                             ProcessOptions{env, files_ / "out", files_ / "err", ""});
         started_ = std::chrono::steady_clock::now();
     }
 
