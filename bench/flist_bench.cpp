@@ -4,11 +4,13 @@
 // nested directories under a new temporary directory, then times, in turns,
 // `find ROOT -type f` writing its paths to /dev/null and the file list's
 // scanner walking the same tree. Each walk runs once untimed first, so the
-// directories are in the cache for every timed round. Prints the median times
-// of ROUNDS rounds (default 7), their ratio, and the list's memory per path.
-// The tree is removed at the end.
+// directories are in the cache for every timed round. Prints the median and
+// range of ROUNDS rounds (default 7) of both times and of their ratio, each
+// round's walk against the find beside it, and the list's memory per path
+// against its allowance. The tree is removed at the end.
 #include "flist.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -89,6 +91,49 @@ double timeFind(const std::string& root) {
     return elapsed;
 }
 
+// The floor under any walk that reads every directory: the same directory
+// calls as the list's scanner (open, getdents64 into one buffer, close), on
+// this thread, keeping nothing and looking at no entry but to count files and
+// find subdirectories. Trusts every entry's type.
+size_t bareWalk(int directory, size_t depth, std::vector<std::vector<char>>& buffers) {
+    if (buffers.size() <= depth) buffers.emplace_back(32768);
+    char* buffer = buffers[depth].data();
+    size_t files = 0;
+    for (;;) {
+        const ssize_t n = getdents64(directory, buffer, buffers[depth].size());
+        if (n <= 0) break;
+        for (ssize_t offset = 0; offset < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            if (entry->d_type == DT_REG) ++files;
+            if (entry->d_type != DT_DIR || std::strcmp(entry->d_name, ".") == 0 ||
+                std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            const int child = openat(directory, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (child < 0) continue;
+            files += bareWalk(child, depth + 1, buffers);
+            buffer = buffers[depth].data();  // the vector of buffers may have grown
+            close(child);
+        }
+    }
+    return files;
+}
+
+double timeBareWalk(const std::string& root, size_t expectedFiles) {
+    Clock::time_point start = Clock::now();
+    const int directory = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) fail("open " + root);
+    std::vector<std::vector<char>> buffers;
+    const size_t files = bareWalk(directory, 0, buffers);
+    close(directory);
+    const double elapsed = millisecondsSince(start);
+    if (files != expectedFiles) {
+        std::fprintf(stderr, "the bare walk found %zu files, the tree has %zu\n", files, expectedFiles);
+        std::exit(1);
+    }
+    return elapsed;
+}
+
 struct ListRun {
     double walkMs = 0;         // Run until the walk has ended
     double walkAndWriteMs = 0; // the same, then every path taken out and written to /dev/null
@@ -128,6 +173,107 @@ size_t residentAnonymousBytes() {
     return kilobytes * 1024;
 }
 
+struct MemoryUse {
+    size_t paths = 0;
+    double pathBytes = 0;       // as handed out
+    double listBytes = 0;       // what the list reports holding for them
+    double residentGrowth = 0;  // also counts the scanner's stack and walk buffers
+};
+
+MemoryUse measureMemory(const std::string& root) {
+    const size_t residentBefore = residentAnonymousBytes();
+    Flist list;
+    list.Run(root);
+    list.waitForScan();
+    MemoryUse use;
+    use.residentGrowth = static_cast<double>(residentAnonymousBytes()) - static_cast<double>(residentBefore);
+    use.paths = list.size();
+    use.pathBytes = static_cast<double>(list.pathBytes());
+    use.listBytes = static_cast<double>(list.memoryBytes());
+    return use;
+}
+
+void printTimes(const char* what, const std::vector<double>& milliseconds) {
+    const auto range = std::minmax_element(milliseconds.begin(), milliseconds.end());
+    std::printf("  %-42s median %7.1f ms   range %.1f to %.1f\n", what, median(milliseconds), *range.first,
+                *range.second);
+}
+
+void printRatios(const char* what, const std::vector<double>& ratios) {
+    const auto range = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("  %-42s median %7.2f      range %.2f to %.2f\n", what, median(ratios), *range.first,
+                *range.second);
+}
+
+// 16 wide and 3 deep: 4,369 directories; files spread evenly over them.
+Tree buildTree(const std::string& root, long wantedFiles) {
+    const int fanout = 16, levels = 3;
+    const long directories = 1 + 16 + 256 + 4096;
+    const int filesEach = static_cast<int>((wantedFiles + directories - 1) / directories);
+    Tree tree;
+    Clock::time_point start = Clock::now();
+    buildLevel(root, 0, levels, fanout, filesEach, tree);
+    std::printf("tree: %zu files in %zu directories under %s (built in %.1f s)\n", tree.files,
+                tree.directories, root.c_str(), millisecondsSince(start) / 1000);
+    sync();  // no write-back of the new tree while the walks are timed
+    return tree;
+}
+
+struct Rounds {
+    std::vector<double> findMs, walkMs, walkAndWriteMs, bareMs;
+    // Each round's time against the find of the same round.
+    std::vector<double> walkRatios, walkAndWriteRatios, bareRatios;
+};
+
+// Untimed warm-up of find and the list, then the rounds, alternating which of
+// the two goes first; the bare directory calls come last in every round.
+Rounds timeRounds(const std::string& root, int rounds, size_t files) {
+    FILE* devNull = std::fopen("/dev/null", "w");
+    if (!devNull) fail("/dev/null");
+    timeFind(root);
+    timeList(root, devNull);
+    Rounds times;
+    for (int round = 0; round < rounds; ++round) {
+        const bool findFirst = round % 2 == 0;
+        const double earlyFind = findFirst ? timeFind(root) : 0;
+        const ListRun run = timeList(root, devNull);
+        const double find = findFirst ? earlyFind : timeFind(root);
+        const double bare = timeBareWalk(root, files);
+        times.findMs.push_back(find);
+        times.walkMs.push_back(run.walkMs);
+        times.walkAndWriteMs.push_back(run.walkAndWriteMs);
+        times.bareMs.push_back(bare);
+        times.walkRatios.push_back(run.walkMs / find);
+        times.walkAndWriteRatios.push_back(run.walkAndWriteMs / find);
+        times.bareRatios.push_back(bare / find);
+    }
+    std::fclose(devNull);
+    return times;
+}
+
+void printRounds(const Rounds& times) {
+    std::printf("time: %zu rounds, warm cache; each ratio is against the find run beside it\n",
+                times.findMs.size());
+    printTimes("find ROOT -type f > /dev/null", times.findMs);
+    printTimes("list: walk until the scan has ended", times.walkMs);
+    printRatios("ratio, walk / find (goal: at most 0.50)", times.walkRatios);
+    printTimes("list: walk, then every path to /dev/null", times.walkAndWriteMs);
+    printRatios("ratio, walk and write / find", times.walkAndWriteRatios);
+    printTimes("directory calls alone, nothing kept", times.bareMs);
+    printRatios("ratio, directory calls alone / find", times.bareRatios);
+}
+
+void printMemory(const MemoryUse& memory) {
+    const double paths = static_cast<double>(memory.paths);
+    const double allowance = 1.25 * memory.pathBytes + 16 * paths;
+    std::printf("memory: paths of %.1f bytes on average\n", memory.pathBytes / paths);
+    std::printf("  the list holds                %6.1f bytes a path\n", memory.listBytes / paths);
+    std::printf("  allowance 1.25 x path + 16    %6.1f bytes a path\n", allowance / paths);
+    std::printf("  held / allowance              %6.3f (goal: at most 1)\n", memory.listBytes / allowance);
+    std::printf("  resident memory growth while the list filled: %.1f bytes a path (%.3f of the allowance)\n",
+                memory.residentGrowth / paths, memory.residentGrowth / allowance);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,75 +283,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: flist_bench [FILES] [ROUNDS]\n");
         return 2;
     }
-
     char pattern[] = "/tmp/nb-flist-bench.XXXXXX";
     if (!mkdtemp(pattern)) fail("mkdtemp");
     const std::string root = pattern;
+    const Tree tree = buildTree(root, wantedFiles);
 
-    // 16 wide and 3 deep: 4,369 directories; files spread evenly over them.
-    const int fanout = 16, levels = 3;
-    const long directories = 1 + 16 + 256 + 4096;
-    const int filesEach = static_cast<int>((wantedFiles + directories - 1) / directories);
-    Tree tree;
-    Clock::time_point buildStart = Clock::now();
-    buildLevel(root, 0, levels, fanout, filesEach, tree);
-    std::printf("tree: %zu files in %zu directories under %s (built in %.1f s)\n", tree.files,
-                tree.directories, root.c_str(), millisecondsSince(buildStart) / 1000);
-
-    sync();  // no write-back of the new tree while the walks are timed
-
-    FILE* devNull = std::fopen("/dev/null", "w");
-    if (!devNull) fail("/dev/null");
-
-    // Untimed warm-up of both, then the rounds, alternating which goes first.
-    timeFind(root);
-    ListRun check = timeList(root, devNull);
-    if (check.paths != tree.files) {
-        std::fprintf(stderr, "the list holds %zu paths, the tree %zu files\n", check.paths, tree.files);
+    // Memory first, while the process has freed no list yet: resident memory
+    // grows only by what this list takes (the C library keeps freed memory
+    // for later lists).
+    const MemoryUse memory = measureMemory(root);
+    if (memory.paths != tree.files) {
+        std::fprintf(stderr, "the list holds %zu paths, the tree %zu files\n", memory.paths, tree.files);
         return 1;
     }
-    std::vector<double> findMs, walkMs, walkAndWriteMs;
-    for (int round = 0; round < rounds; ++round) {
-        ListRun run;
-        if (round % 2 == 0) {
-            findMs.push_back(timeFind(root));
-            run = timeList(root, devNull);
-        } else {
-            run = timeList(root, devNull);
-            findMs.push_back(timeFind(root));
-        }
-        walkMs.push_back(run.walkMs);
-        walkAndWriteMs.push_back(run.walkAndWriteMs);
-    }
+    printRounds(timeRounds(root, rounds, tree.files));
+    printMemory(memory);
 
-    // Memory: what the list reports holding, and, independently, how much the
-    // process's resident memory grew while the list was filled; the latter
-    // also counts the scanner's stack and walk buffers, which the C library
-    // keeps after the walk.
-    const size_t residentBefore = residentAnonymousBytes();
-    Flist list;
-    list.Run(root);
-    list.waitForScan();
-    const double residentGrowth = static_cast<double>(residentAnonymousBytes() - residentBefore);
-    const double paths = static_cast<double>(list.size());
-    const double pathBytes = static_cast<double>(list.pathBytes());
-    const double memory = static_cast<double>(list.memoryBytes());
-    const double allowance = 1.25 * pathBytes + 16 * paths;
-
-    const double findMedian = median(findMs);
-    std::printf("rounds: %d, medians, warm cache\n", rounds);
-    std::printf("  find ROOT -type f > /dev/null            %8.1f ms\n", findMedian);
-    std::printf("  list: walk until the scan has ended      %8.1f ms   ratio %.2f\n", median(walkMs),
-                median(walkMs) / findMedian);
-    std::printf("  list: walk, then every path to /dev/null %8.1f ms   ratio %.2f\n", median(walkAndWriteMs),
-                median(walkAndWriteMs) / findMedian);
-    std::printf("memory: %.1f bytes a path, for paths of %.1f bytes on average\n", memory / paths,
-                pathBytes / paths);
-    std::printf("  %.3f of the allowance 1.25 x path bytes + 16 bytes a path\n", memory / allowance);
-    std::printf("  resident memory growth while filling it: %.1f bytes a path (%.3f of the allowance)\n",
-                residentGrowth / paths, residentGrowth / allowance);
-
-    std::fclose(devNull);
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
     return 0;

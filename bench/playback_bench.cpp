@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     Process program(std::vector<std::string>{programPath, tree.path()},
-                    ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", ""});
+                    ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", "", ""});
     Process aplay(std::vector<std::string>{"aplay", "-q", "-t", "raw", "-f", "S16_BE", "-c", "2", "-r", "44100",
                                            tree.path() + ".raw"},
-                  ProcessOptions{sound.clientEnv(), "", ""});
+                  ProcessOptions{sound.clientEnv(), "", "", ""});
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
 
     std::vector<double> programShares, aplayShares, ratios;

@@ -1,6 +1,7 @@
 // The player on a real output device: a private sound server with a virtual
 // sink plays a known random stream fed exactly as the program feeds it, and the
 // recording of the sink must equal the stream byte for byte.
+#include "byte_stream.h"
 #include "capture_check.h"
 #include "data_audio.h"
 #include "sound_server.h"
@@ -9,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <thread>
 
 using namespace testing_support;
@@ -18,13 +18,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr size_t kBytesPerSecond = 176400;
-
-std::string randomStream(size_t n) {
-    std::mt19937 random(2026);
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
 
 // Tops the queue up 128 bytes at a time while more than 127 bytes are free,
 // then sleeps 60 ms, as the program's main loop does.
@@ -63,7 +56,7 @@ TEST(AudioPlayback, RecordingEqualsTheStreamWithOnlyWholeSilentBuffersInserted) 
     auto capture = server.startCapture(recordingPath);
     std::this_thread::sleep_for(500ms);
 
-    const std::string stream = randomStream(kBytesPerSecond * 5 / 2 + 44);
+    const std::string stream = patternedBytes(kBytesPerSecond * 5 / 2 + 44, 2026);
     DataAudio audio;
     ASSERT_TRUE(audio.Run());
     // A few writes shorter than one device buffer: the device meets underruns

@@ -29,18 +29,28 @@ TEST(AudioQueueStress, ProducerAndDeviceThreadKeepTheStreamIntact) {
         }
     });
 
+    // No assertion may leave this scope while the device thread runs: a
+    // joinable thread destroyed on the way out would terminate the program
+    // instead of reporting. A refused write ends the feeding and is reported
+    // once the thread has been joined.
     unsigned char chunk[128];
     size_t written = 0;
-    while (written < kTotal) {
+    int32_t refused = 0;
+    while (written < kTotal && refused == 0) {
         while (audio.FreeSpace() > 127 && written < kTotal) {
             for (unsigned char& b : chunk) b = static_cast<unsigned char>(1 + written++ % 251);
-            ASSERT_EQ(audio.FifoWrite(chunk, 128), 128);
+            const int32_t result = audio.FifoWrite(chunk, 128);
+            if (result != 128) {
+                refused = result;
+                break;
+            }
         }
         std::this_thread::yield();
     }
     producerDone = true;
     device.join();
 
+    ASSERT_EQ(refused, 0) << "a write of 128 bytes was refused with " << kTotal - written << " bytes to go";
     ASSERT_EQ(heard.size(), kTotal);
     for (size_t i = 0; i < kTotal; ++i)
         ASSERT_EQ(static_cast<unsigned char>(heard[i]), 1 + i % 251) << "at byte " << i;

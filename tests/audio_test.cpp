@@ -1,6 +1,7 @@
 // Audio player: the callback driven directly with a buffer of our own, the
 // player's failure path with no usable device, and the recording checker that
 // the playback test relies on, shown to catch the faults it exists to catch.
+#include "byte_stream.h"
 #include "capture_check.h"
 #include "child.h"
 #include "data_audio.h"
@@ -12,8 +13,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace testing_support;
@@ -23,12 +24,7 @@ namespace {
 constexpr unsigned long kFrames = 64;
 constexpr unsigned int kBufferBytes = 256;
 
-std::string pattern(size_t n, unsigned seed = 1) {
-    std::mt19937 random(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
+std::string pattern(size_t n, unsigned seed = 1) { return patternedBytes(n, seed); }
 
 // One device buffer as the callback leaves it.
 std::string callOnce(DataAudio& audio) {
@@ -85,6 +81,34 @@ TEST(AudioCallback, BytesQueuedAtAnUnderrunArePlayedLaterOnTheSameGrid) {
     EXPECT_EQ(callOnce(audio), toRecordingOrder(stream.substr(0, 256)));
     EXPECT_EQ(callOnce(audio), toRecordingOrder(stream.substr(256, 256)));
     EXPECT_EQ(audio.UsedSpace(), 700u - 512u);
+}
+
+// However many frames the device asks for at a time, it hears the same
+// sound: the stream cut into 256-byte buffers, each whole or silent.
+TEST(AudioCallback, AnyNumberOfFramesACallGivesTheSameBuffers) {
+    const std::string stream = pattern(10 * 256 + 100, 5);
+    const size_t heardBytes = 12 * 256 + 64;
+    auto hear = [&](const std::vector<unsigned long>& framesPerCall) {
+        DataAudio audio;
+        audio.FifoWrite(stream.data(), stream.size());
+        std::string heard;
+        for (size_t call = 0; heard.size() < heardBytes; ++call) {
+            std::string out(framesPerCall[call % framesPerCall.size()] * 4, '\x55');
+            pa_callback(nullptr, out.data(), out.size() / 4, nullptr, 0, &audio);
+            heard += out;
+        }
+        heard.resize(heardBytes);
+        return std::make_pair(heard, audio.UsedSpace());
+    };
+    // Ten whole buffers, then silence: the last 100 bytes wait in the queue.
+    const std::string expected = toRecordingOrder(stream.substr(0, 10 * 256)) + std::string(2 * 256 + 64, '\0');
+    for (const std::vector<unsigned long>& frames :
+         {std::vector<unsigned long>{64}, {1}, {37, 100}, {1000}, {63, 65, 128, 3}}) {
+        SCOPED_TRACE("first call of " + std::to_string(frames[0]) + " frames");
+        const auto result = hear(frames);
+        EXPECT_EQ(result.first, expected);
+        EXPECT_EQ(result.second, 100u);
+    }
 }
 
 TEST(AudioCallback, SamplesAreBigEndianLeftThenRight) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "byte_stream.h"
 #include "font_image.h"
 
 namespace display_testing {
@@ -58,13 +59,8 @@ const unsigned char* fontPixel(int x, int y) { return &FONT_pixel_data[(y * kFon
 }  // namespace
 
 std::vector<unsigned char> makeStream(size_t length, uint32_t seed) {
-    std::vector<unsigned char> bytes(length);
-    uint32_t state = seed * 2654435761u + 12345u;
-    for (unsigned char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<unsigned char>(state >> 24);
-    }
-    return bytes;
+    const std::string bytes = testing_support::patternedBytes(length, seed);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 RgbImage framePicture(const std::vector<unsigned char>& stream, size_t offset, int width, int height) {

@@ -185,10 +185,11 @@ TEST(Fifo, RandomTrafficKeepsOrderAcrossManyWraps) {
             if (fits) modelUsed += length;
         } else {
             std::vector<unsigned char> out(length);
-            fifo.Read(out.data(), length);
-            ASSERT_EQ(length, std::min<unsigned int>(length, modelUsed));
-            counter.check(out, length);
-            modelUsed -= length;
+            unsigned int delivered = length;  // Read replaces it with the count delivered
+            fifo.Read(out.data(), delivered);
+            ASSERT_EQ(delivered, std::min(length, modelUsed));
+            counter.check(out, delivered);
+            modelUsed -= delivered;
         }
         ASSERT_EQ(fifo.UsedSpace(), modelUsed);
         ASSERT_LT(fifo.ReadPosition(), 97u);

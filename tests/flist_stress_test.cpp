@@ -1,10 +1,11 @@
 // The file list shared by two threads: the main thread takes paths and the
 // last path, as the program does, while the scanner fills the list from a
-// large tree and its storage grows and moves. Every path handed out must be
+// large tree and its storage grows. Every path handed out must be
 // whole and the one at its place in the plain walk's order. Runs under
 // ThreadSanitizer too.
 #include "flist.h"
 #include "flist_test_support.h"
+#include "plain_walk.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 #include <vector>
 
 using flist_testing::makeDirectory;
-using flist_testing::plainWalk;
+using testing_support::plainWalk;
 using testing_support::TempDir;
 
 namespace {
@@ -110,16 +111,37 @@ TEST(FlistStress, MainThreadReadsWhileTheScannerFillsTheList) {
     RecordProperty("passed_by_the_cursor_before_they_were_found", static_cast<int>(passedByTheCursor));
 }
 
-TEST(FlistStress, DestroyingTheListDuringTheWalkIsSafe) {
+// Lists destroyed while their scanners walk (flist_test shows that the walk
+// stops): up to then, every path handed out is the one at its place in the
+// plain walk's order, and the destruction itself races with nothing.
+TEST(FlistStress, ListsDestroyedDuringTheWalkHandOutAnIntactPrefix) {
     TempDir dir;
     const std::string root = makeLargeTree(dir);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Flist list;
-        list.Run(root);
-        while (list.size() < 100u * static_cast<size_t>(attempt) && !list.scanFinished()) {
-            list.getLastItem();
+    const std::vector<std::string> expected = plainWalk(root);
+    int destroyedDuringTheWalk = 0;
+    for (size_t wanted : {0, 1, 100, 1000}) {
+        SCOPED_TRACE("destroyed after " + std::to_string(wanted) + " paths were taken");
+        bool ended = false;
+        {
+            Flist list;
+            list.Run(root);
+            for (size_t cursor = 1; cursor <= wanted;) {  // the first call hands out index 1
+                const bool walkEnded = list.scanFinished();  // asked first: the size is then final
+                if (list.size() <= cursor) {                 // wait for the scanner
+                    ASSERT_FALSE(walkEnded) << "the walk ended with too few paths";
+                    continue;
+                }
+                ASSERT_EQ(list.getNextItem(), expected[cursor]) << "at " << cursor;
+                ++cursor;
+            }
+            ended = list.scanFinished();
         }
-    }  // each list is destroyed while its scanner is (most likely) still walking
+        if (!ended) ++destroyedDuringTheWalk;
+    }
+    // 24,000 paths take far longer to find than the first thousand: at least
+    // one list must have been destroyed before its walk ended, or this test
+    // showed nothing about destruction during a walk.
+    EXPECT_GT(destroyedDuringTheWalk, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "child.h"
 #include "flist.h"
 #include "flist_test_support.h"
+#include "plain_walk.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ using flist_testing::makeFifo;
 using flist_testing::makeFile;
 using flist_testing::makeLink;
 using flist_testing::makeSocket;
-using flist_testing::plainWalk;
+using testing_support::plainWalk;
 using flist_testing::readWholeList;
 using flist_testing::under;
 using testing_support::ChildResult;
@@ -476,18 +477,22 @@ TEST(FlistCursor, PathsAddedBehindTheCursorAreNeverHandedOut) {
     // The scanner waits at the door of the held directory: what came before is in the list.
     ASSERT_EQ(list.size(), before);
     for (size_t i = 1; i < before; ++i) EXPECT_EQ(list.getNextItem(), order[i]);
-    // Two calls past the end move the cursor over the places the held files will take.
+    // Two calls past the end move the cursor over the places that the first
+    // two files of the held directory will take.
     EXPECT_EQ(list.getNextItem(), kEnd);
     EXPECT_EQ(list.getNextItem(), kEnd);
-    const size_t cursor = (before ? before - 1 : 0) + 2;
-    ASSERT_EQ(cursor, before + 1);
+    ASSERT_GE(order.size(), before + 3) << "the fixture must leave paths after the two passed over";
 
     gate.release();
     list.waitForScan();
     ASSERT_EQ(list.size(), order.size());
     EXPECT_EQ(list.getLastItem(), order.back());
-    for (size_t i = cursor + 1; i < order.size() + 3; ++i)
-        EXPECT_EQ(list.getNextItem(), i < order.size() ? order[i] : kEnd) << "call for index " << i;
+    // Every later call hands out what follows the two places passed over, in
+    // order, and never the two paths found there after the cursor went by.
+    std::vector<std::string> handedOut;
+    for (std::string path = list.getNextItem(); path != kEnd; path = list.getNextItem()) handedOut.push_back(path);
+    EXPECT_EQ(handedOut, std::vector<std::string>(order.begin() + before + 2, order.end()));
+    EXPECT_EQ(list.getNextItem(), kEnd);
 }
 
 TEST(FlistCursor, PrintListWritesEveryPathOnItsOwnLine) {
@@ -642,8 +647,12 @@ TEST(FlistMounts, EntriesCoveredByMountsCountAsWhatIsMountedThere) {
     makeDirectory(tree);
     makeDirectory(tree + "/m");
     makeDirectory(tree + "/sub");
+    // The mount table writes a space, a tab and a backslash in a mount point as \ooo escapes.
+    const std::string escaped = tree + "/m 2\t\\";
+    makeDirectory(escaped);
     for (const char* file : {"/keep", "/covered", "/m/device", "/m/plain", "/m/swapped", "/sub/hidden"})
         makeFile(tree + file, "x");
+    for (const char* file : {"/device", "/plain"}) makeFile(escaped + file, "x");
     makeFile(dir / "source", "source");
     makeLink("real", dir / "alias");
 
@@ -653,6 +662,7 @@ TEST(FlistMounts, EntriesCoveredByMountsCountAsWhatIsMountedThere) {
         if (mount("/dev/null", (tree + "/covered").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             mount("/dev/null", (tree + "/m/device").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             mount((dir / "source").c_str(), (tree + "/m/swapped").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount("/dev/null", (escaped + "/device").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             mount("tmpfs", (tree + "/sub").c_str(), "tmpfs", 0, nullptr) != 0)
             return 2;
         makeFile(tree + "/sub/inside");
@@ -661,7 +671,8 @@ TEST(FlistMounts, EntriesCoveredByMountsCountAsWhatIsMountedThere) {
         struct stat status;
         if (lstat((tree + "/covered").c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return 3;
 
-        const std::vector<std::string> expected = {"keep", "m/plain", "m/swapped", "sub/inside", "sub/deeper/inner"};
+        const std::vector<std::string> expected = {"keep",       "m/plain",          "m/swapped",
+                                                   "sub/inside", "sub/deeper/inner", "m 2\t\\/plain"};
         bool agrees = scanAgrees(tree, expected);
         agrees = scanAgrees(dir / "alias/r", expected) && agrees;  // the mount table names real/r
         return agrees ? 0 : 1;

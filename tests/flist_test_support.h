@@ -1,5 +1,5 @@
-// Helpers for the file list's tests: the plain walk that gives the expected
-// paths, reading a whole list back, and making fixture entries.
+// Helpers for the file list's tests: reading a whole list back, and making
+// fixture entries. The expected paths come from testing_support::plainWalk.
 #pragma once
 
 #include "flist.h"
@@ -8,13 +8,6 @@
 #include <vector>
 
 namespace flist_testing {
-
-// The regular files below `root` as the plain walk finds them: opendir, then
-// lstat of the directory itself (a link, block device, FIFO or socket is not
-// read), then for each entry in readdir order, skipping ".", ".." and "dev":
-// lstat of parent + "/" + name; directories are walked at once, regular files
-// listed, anything else and entries whose lstat fails left out.
-std::vector<std::string> plainWalk(const std::string& root);
 
 // Every path of a list whose scan has ended, in order: the first path, then
 // one getNextItem per further path (this moves the cursor to the last one).

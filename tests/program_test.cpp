@@ -1,8 +1,10 @@
 // The whole program, end to end: the real binary on trees built by the test,
 // in a virtual X server, playing into a private sound server whose output is
 // recorded and compared with the files' bytes.
+#include "byte_stream.h"
 #include "capture_check.h"
 #include "display_test_support.h"
+#include "plain_walk.h"
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
@@ -27,40 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kProgram = NOISEBOX_BINARY;
-
-// Bytes that differ from file to file and from offset to offset.
-std::string patterned(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
-
-// The regular files below `root` in the order the directory calls give them:
-// depth first, entries in readdir order, nothing followed, "dev" left out.
-void walk(const std::string& path, std::vector<std::string>& out) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == "dev") continue;
-        std::string child = path + "/" + name;
-        struct stat status;
-        if (lstat(child.c_str(), &status) != 0) continue;
-        if (S_ISDIR(status.st_mode)) walk(child, out);
-        if (S_ISREG(status.st_mode)) out.push_back(child);
-    }
-    closedir(dir);
-}
-
-std::vector<std::string> walkOrder(const std::string& root) {
-    std::vector<std::string> paths;
-    walk(root, paths);
-    return paths;
-}
 
 // What the program must play of a list: every path but the first and the last.
 std::string concatenatePlayed(const std::vector<std::string>& paths, const std::string& skip = "") {
@@ -89,7 +57,7 @@ TEST(ProgramShortLists, EndAtTheFirstPickWithoutOpeningAnything) {
     for (const Row& row : {Row{"empty tree", 0}, Row{"one file", 1}, Row{"two files", 2}}) {
         SCOPED_TRACE(row.name);
         TempDir tree;
-        for (int i = 0; i < row.files; ++i) writeFile(tree / ("f" + std::to_string(i)), patterned(1000, i));
+        for (int i = 0; i < row.files; ++i) writeFile(tree / ("f" + std::to_string(i)), patternedBytes(1000, i));
         const std::string trace = tree.path() + ".trace";
         // No DISPLAY: had the program tried to open its window, SDL would say so on stderr.
         CommandResult run = runCommand({"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace,
@@ -130,7 +98,7 @@ public:
         capture_ = sound_.startCapture(capturePath_);
         std::this_thread::sleep_for(300ms);
         program_ = std::make_unique<Process>(std::vector<std::string>{kProgram, root},
-                                             ProcessOptions{env, files_ / "out", files_ / "err"});
+                                             ProcessOptions{env, files_ / "out", files_ / "err", ""});
         started_ = std::chrono::steady_clock::now();
     }
 
@@ -163,9 +131,7 @@ public:
         return readFile(capturePath_);
     }
     std::string savePng(const RgbImage& image, const std::string& name) {
-        std::string path = "/tmp/noisebox-" + name + ".png";
-        writePng(image, path);
-        return path;
+        return saveScreenshot(files_, image, name);
     }
 
 private:
@@ -225,7 +191,7 @@ double waitForFrame(ProgramRun& run, const std::string& bytes, std::chrono::seco
 // Empty files first, so that their walk order is known before they get their roles.
 std::vector<std::string> makeFiles(const TempDir& tree, int count) {
     for (int i = 0; i < count; ++i) writeFile(tree / ("file" + std::to_string(i)), "");
-    return walkOrder(tree.path());
+    return plainWalk(tree.path());
 }
 
 }  // namespace
@@ -234,7 +200,7 @@ TEST(Program, PlaysTheFilesBetweenTheFirstAndTheLastAndShowsTheirFirstFrame) {
     TempDir tree;
     const std::vector<std::string> order = makeFiles(tree, 8);
     const size_t sizes[] = {1000, 400000, 300, 1280, 0, 5000, 450044, 1000};
-    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patterned(sizes[i], unsigned(i)));
+    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(sizes[i], unsigned(i)));
     const std::string vanishing = order[5];
     const std::string stream = concatenatePlayed(order, vanishing);
     ASSERT_GT(stream.size(), kFrameBytes);
@@ -265,7 +231,7 @@ TEST(Program, ArrowResizesWhileSoundGoesOnAndQQuitsWithinASecond) {
     TempDir tree;
     const std::vector<std::string> order = makeFiles(tree, 3);
     const size_t sizes[] = {1000, 3000000, 1000};
-    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patterned(sizes[i], unsigned(i)));
+    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(sizes[i], unsigned(i)));
     const std::string stream = concatenatePlayed(order);
 
     ProgramRun run(tree.path());
@@ -295,7 +261,7 @@ TEST(Program, WithoutASoundDeviceShowsFramesAtTheSoundCardsPaceAndObeysQ) {
     TempDir tree;
     const std::vector<std::string> order = makeFiles(tree, 3);
     const size_t sizes[] = {1000, 4 * kFrameBytes, 1000};
-    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patterned(sizes[i], unsigned(i)));
+    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(sizes[i], unsigned(i)));
     const std::string stream = concatenatePlayed(order);
 
     ProgramRun run(tree.path(), Sound::NoDevice);
@@ -320,7 +286,7 @@ TEST(Program, WithoutASoundDeviceShowsFramesAtTheSoundCardsPaceAndObeysQ) {
 TEST(Program, FirstPickReportsAFileItCannotPlayAndTriesTheNext) {
     TempDir tree;
     const std::vector<std::string> order = makeFiles(tree, 4);
-    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patterned(20000, unsigned(i)));
+    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(20000, unsigned(i)));
 
     ProgramRun run(tree.path());
     std::this_thread::sleep_for(200ms);  // listed, not yet picked (the head start is 500 ms)
@@ -338,8 +304,8 @@ TEST(Program, HostileTreeNeitherHangsNorCrashesAndPlaysEveryRegularFile) {
     TempDir tree;
     const std::string root = tree.path();
     // Names that are not UTF-8, and a path of about 4,000 bytes.
-    writeFile(root + "/caf\xe9", patterned(3000, 1));
-    writeFile(root + "/\xff\xfe\x01name", patterned(3000, 2));
+    writeFile(root + "/caf\xe9", patternedBytes(3000, 1));
+    writeFile(root + "/\xff\xfe\x01name", patternedBytes(3000, 2));
     std::string deep = root;
     for (int i = 0; i < 15; ++i) {
         deep += "/" + std::string(250, char('a' + i));
@@ -347,10 +313,10 @@ TEST(Program, HostileTreeNeitherHangsNorCrashesAndPlaysEveryRegularFile) {
     }
     deep += "/" + std::string(4000 - deep.size() - 1, 'z');
     ASSERT_EQ(deep.size(), 4000u);
-    writeFile(deep, patterned(3000, 3));
-    writeFile(root + "/swapped", patterned(3000, 4));
-    writeFile(root + "/plain", patterned(3000, 5));
-    writeFile(root + "/zlast", patterned(3000, 6));
+    writeFile(deep, patternedBytes(3000, 3));
+    writeFile(root + "/swapped", patternedBytes(3000, 4));
+    writeFile(root + "/plain", patternedBytes(3000, 5));
+    writeFile(root + "/zlast", patternedBytes(3000, 6));
     // Things that are not regular files: a FIFO, a socket, link loops.
     ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
     ASSERT_EQ(symlink(root.c_str(), (root + "/loop").c_str()), 0);
@@ -362,7 +328,7 @@ TEST(Program, HostileTreeNeitherHangsNorCrashesAndPlaysEveryRegularFile) {
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     close(sock);
 
-    const std::vector<std::string> order = walkOrder(root);
+    const std::vector<std::string> order = plainWalk(root);
     ASSERT_EQ(order.size(), 6u);
     const std::string stream = concatenatePlayed(order, root + "/swapped");
 
@@ -411,7 +377,7 @@ bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseco
 std::string makeLongTree(const TempDir& tree, double seconds) {
     const std::vector<std::string> order = makeFiles(tree, 3);
     const size_t sizes[] = {1000, size_t(seconds * 176400), 1000};
-    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patterned(sizes[i], unsigned(i)));
+    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(sizes[i], unsigned(i)));
     return concatenatePlayed(order);
 }
 
@@ -422,7 +388,7 @@ std::string makeLongTree(const TempDir& tree, double seconds) {
 // Returns the held directory.
 std::string hangWalkAfter(const TempDir& tree, int files, size_t fileBytes) {
     for (int i = 0; i < 10; ++i) {
-        writeFile(tree / ("f" + std::to_string(i)), patterned(fileBytes, unsigned(i)));
+        writeFile(tree / ("f" + std::to_string(i)), patternedBytes(fileBytes, unsigned(i)));
         EXPECT_EQ(mkdir((tree / ("d" + std::to_string(i))).c_str(), 0755), 0);
     }
     std::vector<std::string> order;  // the root's entries as the walk meets them
@@ -534,7 +500,7 @@ TEST(ProgramEnds, WithinASecondInEveryState) {
 TEST(ProgramFirstPick, WaitsForAThirdPathWhileTheWalkGoesOn) {
     TempDir tree;
     const std::string slow = hangWalkAfter(tree, 2, 1000);
-    writeFile(slow + "/found-late", patterned(1000, 99));
+    writeFile(slow + "/found-late", patternedBytes(1000, 99));
     TempDir files;
     writeFile(files / "no-device.conf", kNoDeviceAlsaConf);
     CommandResult run = runCommand({kProgram, tree.path()},
@@ -576,7 +542,7 @@ TEST(ProgramEnds, WhenAQueueCannotBeAllocated) {
 // press arrives while the window is still changing its size for the last.
 TEST(ProgramKeys, EveryArrowPressActs) {
     TempDir tree;
-    for (int i = 0; i < 400; ++i) writeFile(tree / ("small" + std::to_string(i)), patterned(1500 + 37 * i, unsigned(i)));
+    for (int i = 0; i < 400; ++i) writeFile(tree / ("small" + std::to_string(i)), patternedBytes(1500 + 37 * i, unsigned(i)));
     std::vector<std::string> keys = repeated("Down", 8);
     for (const char* key : {"Right", "Right", "Right", "Right", "Right", "Right", "Up", "Up", "Up", "Left", "Down", "Down"})
         keys.push_back(key);
@@ -661,8 +627,8 @@ bool aWindowCoversTheScreen(ProgramRun& run) {
 // over black where no picture lies, in a window and in fullscreen.
 TEST(ProgramStrip, PathsNeverPileUpAtOtherSizesOrInFullscreen) {
     TempDir tree;
-    for (int i = 0; i < 600; ++i) writeFile(tree / ("s" + std::to_string(i)), patterned(6000, unsigned(i)));
-    const std::vector<std::string> order = walkOrder(tree.path());
+    for (int i = 0; i < 600; ++i) writeFile(tree / ("s" + std::to_string(i)), patternedBytes(6000, unsigned(i)));
+    const std::vector<std::string> order = plainWalk(tree.path());
     const std::string stream = concatenatePlayed(order);
     const std::vector<std::string> played(order.begin() + 1, order.end() - 1);
     const int width = 576, height = 368;

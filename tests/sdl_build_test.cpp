@@ -51,7 +51,9 @@ TEST(SdlBuild, TheTestsRunOnTheExpectedSdl) {
 // a second before it gives up on an empty folder: time to read its maps.
 TEST(SdlBuild, TheProgramRunsOnTheExpectedSdl) {
     TempDir empty;
-    Process program({kProgram, empty.path()}, {{"DISPLAY="}, "", ""});
+    ProcessOptions options;
+    options.env = {"DISPLAY="};
+    Process program({kProgram, empty.path()}, options);
     std::this_thread::sleep_for(150ms);
     const std::string maps = readFile("/proc/" + std::to_string(program.pid()) + "/maps");
     ASSERT_NE(maps.find("/libSDL-1.2.so"), std::string::npos) << "no SDL 1.2 in the program's maps:\n" << maps;

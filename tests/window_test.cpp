@@ -85,12 +85,6 @@ RgbImage crop(const RgbImage& picture, int left, int top, int width, int height)
     return part;
 }
 
-std::string savePng(const RgbImage& image, const std::string& name) {
-    std::string path = "/tmp/noisebox-window-" + name + ".png";
-    writePng(image, path);
-    return path;
-}
-
 // One X server and one client window per test.
 class WindowTest : public ::testing::Test {
 protected:
@@ -132,7 +126,7 @@ protected:
             if (difference.empty()) return "";
             std::this_thread::sleep_for(50ms);
         }
-        return difference + "; screenshot in " + savePng(shot, name);
+        return difference + "; screenshot in " + saveScreenshot(files, shot, name);
     }
 
     // Sends the key and expects the client to end on it, cleanly and without messages.
@@ -159,7 +153,7 @@ TEST_F(WindowTest, ShowsTheQueuedFrameWithThePathInTheStrip) {
     ASSERT_NE("", differenceFrom(expected, framePicture(stream, 0, kWidth, kHeight)));
     EXPECT_EQ("", waitForPicture(expected, "first-frame"));
     RgbImage shot = x.screenshot(window);
-    EXPECT_GT(yellowInkInStrip(shot), 20) << savePng(shot, "strip");
+    EXPECT_GT(yellowInkInStrip(shot), 20) << saveScreenshot(files, shot, "strip");
 
     expectQuitOn("q");
 }

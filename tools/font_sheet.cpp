@@ -7,7 +7,8 @@
 #include "font_image.h"
 
 #include <SDL.h>
-#include <zlib.h>
+
+#include "png_writer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,50 +61,6 @@ Rgb enlarge(SDL_Surface* sheet, int scale) {
     return picture;
 }
 
-void putBigEndian(std::vector<Uint8>& out, Uint32 value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<Uint8>(value >> shift));
-}
-
-void putChunk(std::vector<Uint8>& out, const char* type, const std::vector<Uint8>& data) {
-    putBigEndian(out, static_cast<Uint32>(data.size()));
-    const size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    putBigEndian(out, static_cast<Uint32>(crc32(0, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt))));
-}
-
-// PNG: 8-bit RGB, each row after a filter byte of 0, the rows compressed with zlib.
-bool encodePng(const Rgb& picture, std::vector<Uint8>& out) {
-    std::vector<Uint8> rows;
-    const size_t rowBytes = static_cast<size_t>(picture.width) * 3;
-    for (int y = 0; y < picture.height; ++y) {
-        rows.push_back(0);
-        rows.insert(rows.end(), picture.bytes.begin() + y * rowBytes, picture.bytes.begin() + (y + 1) * rowBytes);
-    }
-    uLongf packedSize = compressBound(rows.size());
-    std::vector<Uint8> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, rows.data(), rows.size(), Z_BEST_COMPRESSION) != Z_OK) return false;
-    packed.resize(packedSize);
-
-    std::vector<Uint8> header;
-    putBigEndian(header, picture.width);
-    putBigEndian(header, picture.height);
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // depth 8, RGB, deflate, no filter choice, no interlace
-    const Uint8 signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    out.assign(signature, signature + sizeof signature);
-    putChunk(out, "IHDR", header);
-    putChunk(out, "IDAT", packed);
-    putChunk(out, "IEND", {});
-    return true;
-}
-
-bool writeFile(const char* path, const std::vector<Uint8>& bytes) {
-    FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,8 +77,9 @@ int main(int argc, char** argv) {
     font.surface = Font_CreateBuiltInSurface();
     InitFont2(&font);
     SDL_Surface* sheet = drawSheet(&font);
-    std::vector<Uint8> png;
-    if (sheet == nullptr || !encodePng(enlarge(sheet, scale), png) || !writeFile(argv[1], png)) {
+    const Rgb picture = sheet ? enlarge(sheet, scale) : Rgb();
+    if (sheet == nullptr ||
+        !testing_support::writePng(argv[1], picture.width, picture.height, picture.bytes.data())) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }

@@ -3,9 +3,12 @@
 #include "mutex_lock.h"
 #include "quiet_sound_libraries.h"
 
+#include <pa_linux_alsa.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,18 +46,25 @@ void SwapSampleBytes(unsigned char* bytes, unsigned long sampleCount) {
 // the device then wakes for a refill some six times less often than at the
 // default latency: those wake-ups are most of what steady play costs.
 constexpr double kDeviceLatencySeconds = 0.2;
+// The device's buffer is split into this many periods, and the device thread
+// wakes once a period. Two (of 0.1 s each) halve the wake-ups of ALSA's
+// usual four and still refill one half while the other plays.
+constexpr int kDevicePeriods = 2;
 
 // The default output device, as Pa_OpenDefaultStream would open it, but with
-// the device latency above. The callback still gets `framesPerBuffer` frames.
-PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, unsigned long framesPerBuffer,
-                          DataAudio* player) {
+// the device latency above, and as many frames a call as suit the device: the
+// callback cuts them into device buffers of `framesPerBuffer` frames itself.
+// One call for each of the device's periods, rather than one for every 64
+// frames, is most of what the sound costs on the device's thread.
+PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, DataAudio* player) {
     PaStreamParameters output{};
     output.device = Pa_GetDefaultOutputDevice();
     if (output.device == paNoDevice) return paDeviceUnavailable;
     output.channelCount = channels;
     output.sampleFormat = paInt16;
     output.suggestedLatency = kDeviceLatencySeconds;
-    return Pa_OpenStream(stream, nullptr, &output, sampleRate, framesPerBuffer, paNoFlag, pa_callback, player);
+    return Pa_OpenStream(stream, nullptr, &output, sampleRate, paFramesPerBufferUnspecified, paNoFlag, pa_callback,
+                         player);
 }
 
 // Without its queue the player could neither play nor pace the reading, and
@@ -100,7 +110,8 @@ bool DataAudio::Start() {
     }
     if (err != paNoError) return false;
     initialised = true;
-    err = OpenDefaultOutput(&stream, channels, double(sampleRate), framesPerBuffer, this);
+    PaAlsa_SetNumPeriods(kDevicePeriods);
+    err = OpenDefaultOutput(&stream, channels, double(sampleRate), this);
     if (err != paNoError) {
         stream = nullptr;
         return false;
@@ -116,6 +127,9 @@ bool DataAudio::Start() {
 void DataAudio::ShutDown() {
     if (stream) Pa_CloseStream(stream);
     stream = nullptr;
+    // No callback runs now. A buffer begun on this stream is not finished on
+    // the next: the clock may have moved the stream on in between.
+    staged.left = 0;
     if (initialised) Pa_Terminate();
     initialised = false;
 }
@@ -195,6 +209,11 @@ int32_t DataAudio::FifoRead(void* destination, unsigned int& length) {
     return 0;
 }
 
+void DataAudio::Flush() {
+    MutexLock lock(mutex);
+    fifo.Flush();
+}
+
 bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {
     MutexLock lock(mutex);
     if (fifo.UsedSpace() < length) return false;
@@ -202,24 +221,49 @@ bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {
     return true;
 }
 
-// Runs on PortAudio's device thread: no allocation, no I/O, one short lock.
-// At an underrun nothing is taken from the queue, so the queued bytes are
-// played later, whole and on the same 4-byte sample grid.
+// Device thread: one device buffer taken from the queue whole, or, once the
+// end is being played out, what is left; nothing at an underrun, so that the
+// queued bytes are played later, whole and on the same 4-byte sample grid.
+// Returns the count taken.
+unsigned int DataAudio::TakeBuffer(unsigned char* bytes, unsigned int size) {
+    if (FifoReadWhole(bytes, size)) return size;
+    if (!Finishing()) return 0;
+    unsigned int delivered = size;
+    FifoRead(bytes, delivered);
+    return delivered;
+}
+
+// Device thread: the next device buffer of the sound, silence where the
+// queue gave nothing or play is paused.
+void DataAudio::StageNextBuffer() {
+    unsigned char* bytes = staged.bytes;
+    const unsigned int size = sizeof staged.bytes;
+    const unsigned int delivered = paused.load(std::memory_order_relaxed) ? 0 : TakeBuffer(bytes, size);
+    std::memset(bytes + delivered, 0, size - delivered);
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+    // The stream's samples are big-endian; the device takes native order.
+    SwapSampleBytes(bytes, size / bytesPerSample);
+#endif
+    staged.left = size;
+}
+
+void DataAudio::FillOutput(unsigned char* output, unsigned long length) {
+    while (length > 0) {
+        if (staged.left == 0) StageNextBuffer();
+        const unsigned long taken = std::min<unsigned long>(length, staged.left);
+        std::memcpy(output, staged.bytes + sizeof staged.bytes - staged.left, taken);
+        output += taken;
+        length -= taken;
+        staged.left -= unsigned(taken);
+    }
+}
+
+// Runs on PortAudio's device thread: no allocation, no I/O, one short lock
+// for each device buffer.
 int pa_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                 PaStreamCallbackFlags, void* player) {
     auto* audio = static_cast<DataAudio*>(player);
     audio->CountCallback();
-    auto* bytes = static_cast<unsigned char*>(output);
-    const unsigned long sampleCount = frames * audio->channels;
-    const unsigned int wanted = sampleCount * audio->bytesPerSample;
-    if (!audio->FifoReadWhole(bytes, wanted)) {
-        unsigned int delivered = audio->Finishing() ? wanted : 0;
-        if (delivered) audio->FifoRead(bytes, delivered);
-        std::memset(bytes + delivered, 0, wanted - delivered);
-    }
-#if SDL_BYTEORDER == SDL_LIL_ENDIAN
-    // The stream's samples are big-endian; the device takes native order.
-    SwapSampleBytes(bytes, sampleCount);
-#endif
+    audio->FillOutput(static_cast<unsigned char*>(output), frames * audio->channels * audio->bytesPerSample);
     return paContinue;
 }

@@ -49,6 +49,14 @@ public:
     // Reads exactly `length` bytes, or nothing when fewer are queued.
     bool FifoReadWhole(void* destination, unsigned int length);
 
+    // While paused the device plays silence and takes nothing from the queue,
+    // so play resumes exactly where it stopped. Takes effect at the next
+    // device buffer; what the device already holds still plays.
+    void SetPaused(bool paused) { this->paused.store(paused, std::memory_order_relaxed); }
+    // Discards everything queued. The device buffer being played is finished
+    // first, so what follows starts on a device buffer and the sample grid.
+    void Flush();
+
     // From now on the callback also plays a last piece shorter than one device
     // buffer, padded with silence, so the end of the stream is heard whole.
     void FinishPlayback() { finishing = true; }
@@ -62,10 +70,16 @@ public:
     const uint32_t framesPerBuffer = 64;
     const uint32_t bytesPerSample = 2;
 
-    // Called by pa_callback on every call: how the main thread sees it run.
+    // Device thread, from pa_callback: how the main thread sees it run.
     void CountCallback() { callbacks.fetch_add(1, std::memory_order_relaxed); }
+    // Device thread, from pa_callback: fills `length` bytes of the device's
+    // output with the stream cut into device buffers of framesPerBuffer
+    // frames, each played whole; a buffer begun in one call ends in the next.
+    void FillOutput(unsigned char* output, unsigned long length);
 
 private:
+    unsigned int TakeBuffer(unsigned char* bytes, unsigned int size);
+    void StageNextBuffer();
     bool Start();
     void ShutDown();
     void Error();
@@ -76,14 +90,23 @@ private:
     Fifo fifo;
     SDL_mutex* mutex;
     std::atomic<bool> finishing{false};
+    std::atomic<bool> paused{false};
     std::atomic<uint32_t> callbacks{0};
+    // The device buffer being played, in the device's byte order, and how
+    // many of its bytes are still to go out. Device thread, and the main
+    // thread while no stream runs.
+    struct {
+        unsigned char bytes[64 * 2 * 2];
+        unsigned int left = 0;
+    } staged;
     // Main thread: the callback count last seen to change, and when.
     uint32_t callbacksSeen = 0;
     uint32_t callbacksSeenAt = 0;
 };
 
-// PortAudio's stream callback: fills one output buffer from the player's queue,
-// or with silence when less than a whole buffer is queued.
+// PortAudio's stream callback: fills the output from the player's queue, one
+// device buffer of 256 bytes at a time, each buffer silent when less than a
+// whole buffer is queued.
 int pa_callback(const void* input, void* output, unsigned long frames,
                 const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags statusFlags,
                 void* player);

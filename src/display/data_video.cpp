@@ -44,6 +44,7 @@ DataVideo::DataVideo()
       frameBytes(kPixelBufferBytes),
       pixels(nullptr),
       filename{},
+      shownFilename{},
       quit(0),
       fullscreen(0),
       videoFlags(0),

@@ -65,6 +65,9 @@ public:
     uint32_t frameBytes;
     unsigned char* pixels;
     char filename[kFilenameBytes];
+    // The path the strip shows now; the strip is drawn again only when
+    // `filename` differs from it or the whole window is redrawn.
+    char shownFilename[kFilenameBytes];
     int32_t quit;
     int32_t fullscreen;
     uint32_t videoFlags;

@@ -1,6 +1,7 @@
 #include "presentation.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "font.h"
 #include "frame_surface.h"
@@ -99,7 +100,12 @@ void RestoreStrip(DataVideo* video, SDL_Surface* frameSurface) {
 
 void DrawFilename(DataVideo* video) {
     XCenteredString(video->screen, StripTop(video->screen), video->getFilename());
+    std::memcpy(video->shownFilename, video->filename, sizeof video->shownFilename);
 }
+
+// The strip already shows the current path over the current picture: every
+// whole redraw writes it, and nothing else draws there.
+bool StripIsCurrent(const DataVideo* video) { return std::strcmp(video->shownFilename, video->filename) == 0; }
 
 void ShowFrameFromPixels(DataVideo* video) {
     SDL_Surface* frame = CreateFrameSurface(video->pixels, video->width, video->height, video->depth);
@@ -127,6 +133,7 @@ int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
     SDL_Surface* screen = video->screen;
     if (!screen) return 1;
     if (!frameSurface) std::fputs("BlitSurface is NULL \n", stderr);
+    if (StripIsCurrent(video)) return 1;
     // Putting the picture back first keeps a new path from landing on the old one.
     RestoreStrip(video, frameSurface);
     DrawFilename(video);

@@ -37,6 +37,7 @@ void redirect(int targetFd, const std::string& path) {
     redirect(1, options.stdoutPath);
     redirect(2, options.stderrPath);
     setpgid(0, 0);  // its own group, so that stop() reaches helpers it starts
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
     for (const std::string& entry : options.env) {
         auto eq = entry.find('=');
         std::string name = entry.substr(0, eq);
@@ -93,7 +94,7 @@ void Process::stop(std::chrono::milliseconds grace) {
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          std::chrono::milliseconds timeout) {
     TempDir dir;
-    ProcessOptions options{env, dir / "out", dir / "err"};
+    ProcessOptions options{env, dir / "out", dir / "err", ""};
     CommandResult result;
     {
         Process process(argv, options);

@@ -16,6 +16,7 @@ struct ProcessOptions {
     std::vector<std::string> env;  // extra "NAME=value" entries; "NAME=" with nothing after removes NAME
     std::string stdoutPath;        // empty: /dev/null
     std::string stderrPath;        // empty: /dev/null
+    std::string workingDirectory;  // empty: the test's own
 };
 
 class Process {

@@ -14,11 +14,15 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
+    // Leaves the directory and what it holds in place after the owner is
+    // gone, for looking at what a failed test left there.
+    void keep() { keep_ = true; }
     // path() + "/" + relative
     std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
 
 private:
     std::string path_;
+    bool keep_ = false;
 };
 
 // Whole-file helpers for fixtures and captured output.

@@ -1,5 +1,7 @@
 #include "x_display.h"
 
+#include "png_writer.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -85,70 +87,13 @@ RgbImage readImage(Display* display, Window window) {
     return result;
 }
 
-// PNG pieces: CRC-32 over chunk type and data, Adler-32 over the zlib payload.
-uint32_t crc32(const std::string& bytes) {
-    uint32_t crc = 0xffffffffu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xffffffffu;
-}
-
-void appendBigEndian(std::string& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
-}
-
-void appendChunk(std::string& out, const char* type, const std::string& data) {
-    appendBigEndian(out, static_cast<uint32_t>(data.size()));
-    std::string typed = std::string(type) + data;
-    out += typed;
-    appendBigEndian(out, crc32(typed));
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::string storedZlib(const std::string& raw) {
-    std::string out = "\x78\x01";
-    size_t offset = 0;
-    do {
-        size_t length = std::min<size_t>(65535, raw.size() - offset);
-        bool last = offset + length == raw.size();
-        out += static_cast<char>(last ? 1 : 0);
-        out += static_cast<char>(length & 0xff);
-        out += static_cast<char>(length >> 8);
-        out += static_cast<char>(~length & 0xff);
-        out += static_cast<char>((~length >> 8) & 0xff);
-        out.append(raw, offset, length);
-        offset += length;
-    } while (offset < raw.size());
-    uint32_t a = 1, b = 0;
-    for (unsigned char byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    appendBigEndian(out, (b << 16) | a);
-    return out;
-}
-
 }  // namespace
 
-bool writePng(const RgbImage& image, const std::string& path) {
-    std::string raw;
-    for (int y = 0; y < image.height; ++y) {
-        raw += '\0';  // filter type: none
-        raw.append(reinterpret_cast<const char*>(image.at(0, y)), static_cast<size_t>(image.width) * 3);
-    }
-    std::string header;
-    appendBigEndian(header, static_cast<uint32_t>(image.width));
-    appendBigEndian(header, static_cast<uint32_t>(image.height));
-    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
-    std::string png = "\x89PNG\r\n\x1a\n";
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", storedZlib(raw));
-    appendChunk(png, "IEND", "");
-    std::ofstream file(path, std::ios::binary);
-    file.write(png.data(), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(file);
+std::string saveScreenshot(TempDir& folder, const RgbImage& image, const std::string& name) {
+    const std::string path = folder / (name + ".png");
+    if (!writePng(path, image.width, image.height, image.rgb.data())) return "(cannot write " + path + ")";
+    folder.keep();
+    return path;
 }
 
 XServer::XServer(int width, int height) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "process.h"
+#include "temp_dir.h"
 
 namespace testing_support {
 
@@ -25,8 +26,10 @@ struct RgbImage {
     const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 };
 
-// Writes the image as an uncompressed PNG file, for looking at failures.
-bool writePng(const RgbImage& image, const std::string& path);
+// Writes the picture as NAME.png into `folder`, which is then kept after the
+// test, and returns the file's path (or why it could not be written): for
+// looking at a failure.
+std::string saveScreenshot(TempDir& folder, const RgbImage& image, const std::string& name);
 
 struct WindowSize {
     int width = 0;

@@ -1,0 +1,98 @@
+#include "picture_file.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int kMostTries = 1000;
+
+Uint32 PixelValue(const Uint8* pixel, int bytesPerPixel) {
+    switch (bytesPerPixel) {
+        case 1: return *pixel;
+        case 2: return *reinterpret_cast<const Uint16*>(pixel);
+        case 3: return SDL_BYTEORDER == SDL_LIL_ENDIAN ? pixel[0] | pixel[1] << 8 | pixel[2] << 16
+                                                        : pixel[2] | pixel[1] << 8 | pixel[0] << 16;
+        default: return *reinterpret_cast<const Uint32*>(pixel);
+    }
+}
+
+std::string BaseName() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "noisebox-%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Creates the first free name of the series; -1 with errno set on failure.
+int CreateNewFile(std::string& name) {
+    const std::string base = BaseName();
+    for (int number = 1; number <= kMostTries; ++number) {
+        name = base + (number == 1 ? "" : "-" + std::to_string(number)) + ".png";
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WritePng(FILE* file, int width, int height, const std::string& rgb, std::string& error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    const bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
+    if (!written) error = image.message;
+    png_image_free(&image);
+    return written;
+}
+
+}  // namespace
+
+std::string SurfaceRgb(SDL_Surface* surface) {
+    std::string rgb(size_t(surface->w) * surface->h * 3, '\0');
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return rgb;
+    const int bytesPerPixel = surface->format->BytesPerPixel;
+    for (int y = 0; y < surface->h; ++y)
+        for (int x = 0; x < surface->w; ++x) {
+            const auto* pixel = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * bytesPerPixel;
+            auto* out = reinterpret_cast<Uint8*>(&rgb[(size_t(y) * surface->w + x) * 3]);
+            SDL_GetRGB(PixelValue(pixel, bytesPerPixel), surface->format, &out[0], &out[1], &out[2]);
+        }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return rgb;
+}
+
+std::string SaveWindowPicture(SDL_Surface* screen, std::string& error) {
+    std::string name;
+    const int fd = CreateNewFile(name);
+    if (fd < 0) {
+        error = name + ": " + std::strerror(errno);
+        return "";
+    }
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        error = name + ": " + std::strerror(errno);
+        close(fd);
+        unlink(name.c_str());
+        return "";
+    }
+    std::string why;
+    const bool written = WritePng(file, screen->w, screen->h, SurfaceRgb(screen), why);
+    // A full disk shows only when the last buffered bytes go out.
+    const bool flushed = std::fflush(file) == 0 && fsync(fd) == 0;
+    const int flushError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && flushed && closed) return name;
+    error = name + ": " + (!written ? why : std::strerror(flushed ? errno : flushError));
+    unlink(name.c_str());
+    return "";
+}

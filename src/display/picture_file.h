@@ -1,0 +1,19 @@
+// Saving what the window shows as a PNG picture (libpng), for the s key.
+//
+// The file goes into the current directory, named after the local time:
+// "noisebox-YYYYMMDD-HHMMSS.png", or with "-2", "-3" ... before ".png" when
+// that name is taken; an existing file is never overwritten.
+//
+// Main thread only: it reads the display surface.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+// The surface's pixels as red, green, blue bytes, rows top to bottom.
+std::string SurfaceRgb(SDL_Surface* surface);
+
+// Writes the picture and returns the file's name; on failure returns "" and
+// says why in `error` (the name it tried, and the system's reason).
+std::string SaveWindowPicture(SDL_Surface* screen, std::string& error);

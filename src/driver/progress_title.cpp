@@ -1,0 +1,29 @@
+#include "progress_title.h"
+
+#include <algorithm>
+#include <cstdio>
+
+std::string SizeText(uint64_t bytes) {
+    static const char* const kUnits[] = {"kB", "MB", "GB", "TB", "PB"};
+    char text[32];
+    if (bytes < 1000) {
+        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(bytes),
+                      bytes == 1 ? "byte" : "bytes");
+        return text;
+    }
+    double value = double(bytes) / 1000;
+    size_t unit = 0;
+    // Rounded to one decimal, 999.95 kB shows as 1.0 MB rather than 1000.0 kB.
+    while (value >= 999.95 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
+        value /= 1000;
+        ++unit;
+    }
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}
+
+std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking) {
+    const unsigned percent = fileSize == 0 ? 100 : unsigned(std::min(bytesRead, fileSize) * 100 / fileSize);
+    return "Noisebox - " + std::to_string(percent) + "% of " + SizeText(fileSize) + " - " +
+           std::to_string(filesFound) + (filesFound == 1 ? " file" : " files") + (walking ? ", walking" : "");
+}

@@ -1,0 +1,99 @@
+// PathStore: the file list's paths, append-only. A path is kept as its
+// directory's path, stored once for all the files of that directory, and its
+// file name; the two are joined with "/" when a copy is asked for.
+//
+// Everything lives in chunks of kChunkBytes that are never moved, resized or
+// freed before the store itself, so a path once written stays where it is.
+//
+// Threads: one writer (the scanner) calls addFile, and reads the counts and
+// memoryBytes. Readers may copy any path below a count that the writer has
+// made known to them through a lock (the owner publishes size() under its
+// mutex); copying needs no lock, since nothing below that count changes again.
+// The store lives as long as its owner, the file list.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Bytes appended in chunks of kChunkBytes that never move. An append never
+// straddles two chunks, so every piece written is contiguous. A position is
+// chunk * kChunkBytes + offset.
+class ChunkedBytes {
+public:
+    static constexpr size_t kChunkBytes = 64 * 1024;
+
+    ChunkedBytes();
+    ~ChunkedBytes();
+    ChunkedBytes(const ChunkedBytes&) = delete;
+    ChunkedBytes& operator=(const ChunkedBytes&) = delete;
+
+    // Writer: room for `length` (at most kChunkBytes) contiguous bytes at
+    // `position`; nullptr when no memory could be had.
+    char* append(size_t length, uint64_t& position);
+    // Readers: bytes written at `position` before they were published.
+    const char* at(uint64_t position) const;
+    // Writer: bytes allocated, chunks and the tables of chunks.
+    size_t memoryBytes() const;
+
+private:
+    bool addChunk();
+
+    std::vector<std::unique_ptr<char[]>> chunks;  // writer only; owns the chunks
+    // Readers find chunks through this table. When it is full, the writer
+    // makes a twice larger copy and switches to it; the old table stays alive
+    // (they add up to less than the last), so a reader never sees one freed.
+    std::vector<std::unique_ptr<char*[]>> tables;
+    std::atomic<char**> table{nullptr};
+    size_t tableCapacity = 0;
+    size_t used = 0;  // bytes used in the last chunk
+};
+
+class PathStore {
+public:
+    // Where a directory's path was stored; the scanner keeps one for each
+    // directory it is reading. The path is stored with the directory's first file.
+    struct Directory {
+        static constexpr uint32_t kNotStored = UINT32_MAX;
+        uint32_t index = kNotStored;
+    };
+
+    // Writer: appends directoryPath + "/" + name (nameLength bytes). False,
+    // with nothing added, when no memory could be had.
+    bool addFile(Directory& directory, const std::string& directoryPath, const char* name, size_t nameLength);
+
+    // Writer: paths written so far, their total length as handed out, and the
+    // bytes the store holds for them.
+    size_t size() const { return fileCount; }
+    size_t pathBytes() const { return pathByteCount; }
+    size_t memoryBytes() const;
+
+    // Readers: a copy of path `index`, which must be below a published size().
+    std::string path(size_t index) const;
+
+private:
+    // A run of bytes in `text`: a file's name or a directory's path.
+    struct Span {
+        uint64_t position;
+        uint32_t length;
+        uint32_t directory;  // files only: index of the directory's Span
+    };
+    static constexpr size_t kSpansPerChunk = ChunkedBytes::kChunkBytes / sizeof(Span);
+
+    // Spans are appended one at a time and fill their chunks exactly, so
+    // span i lies at a position computed from i alone.
+    static uint64_t spanPosition(size_t index);
+    const Span& spanAt(const ChunkedBytes& spans, size_t index) const;
+    bool addSpan(ChunkedBytes& spans, const Span& span);
+    bool storeDirectory(Directory& directory, const std::string& directoryPath);
+
+    ChunkedBytes text;         // names and directory paths, one after another
+    ChunkedBytes files;        // one Span per file, in the list's order
+    ChunkedBytes directories;  // one Span per directory that holds a listed file
+    size_t fileCount = 0;
+    size_t directoryCount = 0;
+    size_t pathByteCount = 0;
+};
