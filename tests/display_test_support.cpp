@@ -36,9 +36,13 @@ const Glyph& glyphOf(char c) {
     return kGlyphs[code - 33];
 }
 
+const unsigned char* fontPixel(int x, int y) { return &FONT_pixel_data[(y * kFontImageWidth + x) * 4]; }
+
+}  // namespace
+
 // The advances of all characters, plus the marker run after the last one that
 // is not a space (the gap up to the next glyph's box); 3 for a blank text.
-int textWidth(const std::string& text) {
+int expectedTextWidth(const std::string& text) {
     int width = 0;
     const Glyph* last = nullptr;
     for (char c : text) {
@@ -54,10 +58,6 @@ int textWidth(const std::string& text) {
     return width + next.imageFirstColumn - (last->imageFirstColumn + last->advance);
 }
 
-const unsigned char* fontPixel(int x, int y) { return &FONT_pixel_data[(y * kFontImageWidth + x) * 4]; }
-
-}  // namespace
-
 std::vector<unsigned char> makeStream(size_t length, uint32_t seed) {
     const std::string bytes = testing_support::patternedBytes(length, seed);
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
@@ -72,7 +72,10 @@ RgbImage framePicture(const std::vector<unsigned char>& stream, size_t offset, i
 }
 
 void drawExpectedText(RgbImage& picture, int top, const std::string& text) {
-    int pen = picture.width / 2 - textWidth(text) / 2;
+    drawExpectedTextAt(picture, picture.width / 2 - expectedTextWidth(text) / 2, top, text);
+}
+
+void drawExpectedTextAt(RgbImage& picture, int pen, int top, const std::string& text) {
     for (char c : text) {
         if (c == ' ') {
             pen += kSpaceAdvance;

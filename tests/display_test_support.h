@@ -27,6 +27,11 @@ RgbImage framePicture(const std::vector<unsigned char>& stream, size_t offset, i
 // width, its top at `top`, every fully opaque font pixel replacing what lies
 // below it.
 void drawExpectedText(RgbImage& picture, int top, const std::string& text);
+// The same with the pen starting at `pen` rather than centred.
+void drawExpectedTextAt(RgbImage& picture, int pen, int top, const std::string& text);
+// The text's width as the font measures it: the advances of its characters
+// and the marker run after the last one that is not a space.
+int expectedTextWidth(const std::string& text);
 
 // The surface's pixels as RGB.
 RgbImage readSurface(SDL_Surface* surface);

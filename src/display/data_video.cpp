@@ -44,14 +44,19 @@ DataVideo::DataVideo()
       frameBytes(kPixelBufferBytes),
       pixels(nullptr),
       filename{},
-      shownFilename{},
+      shownStrip{},
       quit(0),
+      paused(0),
+      nextRequested(0),
+      saveRequested(0),
+      helpShown(0),
       fullscreen(0),
       videoFlags(0),
       fifo(nullptr),
       screen(nullptr),
       fontSurface(nullptr),
-      stripUnderlay(nullptr) {
+      stripUnderlay(nullptr),
+      helpUnderlay(nullptr) {
     fifo = new Fifo(kVideoQueueBytes);
     if (fifo->Capacity() == 0) FailWith("Couldn't malloc enough space for the video queue\n");
     pixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
@@ -66,6 +71,7 @@ DataVideo::~DataVideo() {
     delete fifo;
     std::free(pixels);
     SDL_FreeSurface(stripUnderlay);
+    SDL_FreeSurface(helpUnderlay);
 }
 
 void DataVideo::ClampSize() {
@@ -157,6 +163,8 @@ unsigned int DataVideo::FifoRead(void* dst, unsigned int& len) {
 
 int DataVideo::FifoWrite(const void* src, unsigned int len) { return fifo->Write(src, len); }
 
+void DataVideo::FlushQueue() { fifo->Flush(); }
+
 unsigned int DataVideo::FreeSpace() const { return fifo->FreeSpace(); }
 
 unsigned int DataVideo::UsedSpace() const { return fifo->UsedSpace(); }
@@ -178,3 +186,7 @@ void DataVideo::setFilename(const char* path) {
 }
 
 char* DataVideo::getFilename() { return filename; }
+
+void DataVideo::SetTitle(const char* title) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_WM_SetCaption(title, kWindowTitle);
+}

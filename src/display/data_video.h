@@ -28,6 +28,9 @@ constexpr uint32_t kPixelBufferBytes = 1920000;
 constexpr uint32_t kVideoQueueBytes = 2880000;
 // Room for a path of 1023 bytes and its terminator.
 constexpr int kFilenameBytes = 1024;
+// Written before the path in the strip while play is paused.
+constexpr char kPausedMarker[] = "|| ";
+constexpr int kStripTextBytes = kFilenameBytes + sizeof kPausedMarker - 1;
 
 class DataVideo {
 public:
@@ -51,8 +54,13 @@ public:
     unsigned int FifoRead();
     unsigned int FifoRead(void* dst, unsigned int& len);
     int FifoWrite(const void* src, unsigned int len);
+    // Discards every byte queued; the next frame starts with what comes next.
+    void FlushQueue();
     unsigned int FreeSpace() const;
     unsigned int UsedSpace() const;
+
+    // Sets the window's title (the icon's stays "Noisebox"); nothing without video.
+    void SetTitle(const char* title);
 
     // Stores a copy of path. A path longer than 1023 bytes keeps its end (the
     // file name) behind a "..." marker, within the 1024 bytes.
@@ -65,10 +73,19 @@ public:
     uint32_t frameBytes;
     unsigned char* pixels;
     char filename[kFilenameBytes];
-    // The path the strip shows now; the strip is drawn again only when
-    // `filename` differs from it or the whole window is redrawn.
-    char shownFilename[kFilenameBytes];
+    // What the strip shows now: the path, after the pause marker while
+    // paused. The strip is drawn again only when that changes or the whole
+    // window is redrawn.
+    char shownStrip[kStripTextBytes];
     int32_t quit;
+    // Set by the keys for the main loop, which follows them: pause (on until
+    // pressed again), and how many times the keys asked to skip to the next
+    // file and to save the picture since the loop last looked.
+    int32_t paused;
+    int32_t nextRequested;
+    int32_t saveRequested;
+    // The key table is shown over the picture (the h key).
+    int32_t helpShown;
     int32_t fullscreen;
     uint32_t videoFlags;
     Fifo* fifo;
@@ -77,6 +94,8 @@ public:
     // The picture's own rows under the filename strip, as last drawn; owned
     // by the record and made again when the window's width or depth changes.
     SDL_Surface* stripUnderlay;
+    // What lies under the help panel while it is shown; owned by the record.
+    SDL_Surface* helpUnderlay;
 
 private:
     void ClampSize();

@@ -10,7 +10,7 @@
 
 #include <SDL_keysym.h>
 
-enum class KeyAction { Quit, ToggleFullscreen, Narrower, Wider, Shorter, Taller, Redraw };
+enum class KeyAction { Quit, ToggleFullscreen, Narrower, Wider, Shorter, Taller, Pause, Next, Save, Help, Redraw };
 
 struct KeyRow {
     KeyAction action;
@@ -26,6 +26,10 @@ inline constexpr KeyRow kKeyRows[] = {
     {KeyAction::Wider, {SDLK_RIGHT, SDLK_UNKNOWN}, "Right", "make the window 16 pixels wider (up to 800)"},
     {KeyAction::Shorter, {SDLK_UP, SDLK_UNKNOWN}, "Up", "make the window 16 pixels shorter (down to 100)"},
     {KeyAction::Taller, {SDLK_DOWN, SDLK_UNKNOWN}, "Down", "make the window 16 pixels taller (up to 600)"},
+    {KeyAction::Pause, {SDLK_SPACE, SDLK_p}, "space, p", "pause; press again to play on from where it stopped"},
+    {KeyAction::Next, {SDLK_n, SDLK_UNKNOWN}, "n", "skip the rest of this file and play the next one"},
+    {KeyAction::Save, {SDLK_s, SDLK_UNKNOWN}, "s", "save the picture as noisebox-DATE-TIME.png here"},
+    {KeyAction::Help, {SDLK_h, SDLK_UNKNOWN}, "h", "show or hide these keys over the picture"},
     {KeyAction::Redraw, {SDLK_UNKNOWN, SDLK_UNKNOWN}, "any other key", "redraw the window"},
 };
 

@@ -71,28 +71,26 @@ std::string SurfaceRgb(SDL_Surface* surface) {
     return rgb;
 }
 
-std::string SaveWindowPicture(SDL_Surface* screen, std::string& error) {
-    std::string name;
+bool SaveWindowPicture(SDL_Surface* screen, std::string& name, std::string& reason) {
     const int fd = CreateNewFile(name);
     if (fd < 0) {
-        error = name + ": " + std::strerror(errno);
-        return "";
+        reason = std::strerror(errno);
+        return false;
     }
     FILE* file = fdopen(fd, "wb");
     if (!file) {
-        error = name + ": " + std::strerror(errno);
+        reason = std::strerror(errno);
         close(fd);
         unlink(name.c_str());
-        return "";
+        return false;
     }
-    std::string why;
-    const bool written = WritePng(file, screen->w, screen->h, SurfaceRgb(screen), why);
-    // A full disk shows only when the last buffered bytes go out.
-    const bool flushed = std::fflush(file) == 0 && fsync(fd) == 0;
-    const int flushError = errno;
+    const bool written = WritePng(file, screen->w, screen->h, SurfaceRgb(screen), reason);
+    // A full disk may show only when the last buffered bytes go out.
+    const bool flushed = written && std::fflush(file) == 0 && fsync(fd) == 0;
+    if (written && !flushed) reason = std::strerror(errno);
     const bool closed = std::fclose(file) == 0;
-    if (written && flushed && closed) return name;
-    error = name + ": " + (!written ? why : std::strerror(flushed ? errno : flushError));
+    if (flushed && !closed) reason = std::strerror(errno);
+    if (flushed && closed) return true;
     unlink(name.c_str());
-    return "";
+    return false;
 }

@@ -14,6 +14,6 @@
 // The surface's pixels as red, green, blue bytes, rows top to bottom.
 std::string SurfaceRgb(SDL_Surface* surface);
 
-// Writes the picture and returns the file's name; on failure returns "" and
-// says why in `error` (the name it tried, and the system's reason).
-std::string SaveWindowPicture(SDL_Surface* screen, std::string& error);
+// Writes the picture; `name` is the file's name (or the last one tried), and
+// on failure `reason` says why.
+bool SaveWindowPicture(SDL_Surface* screen, std::string& name, std::string& reason);

@@ -5,37 +5,56 @@
 
 #include "font.h"
 #include "frame_surface.h"
+#include "help_panel.h"
 #include "key_table.h"
 
 namespace {
 
 constexpr int kResizeStep = 16;
 
-// What each row of the key table does.
+void ToggleHelp(DataVideo* video);
+
+// What each row of the key table does. The window's own keys redraw the whole
+// window from the frame surface afterwards, as every other key does; those of
+// a player (pause, next, save, help) leave the picture as it is.
+enum class Redraw { Window, None };
+
 struct KeyBinding {
     KeyAction action;
     void (*act)(DataVideo* video);
+    Redraw redraw;
 };
 
 const KeyBinding kKeyBindings[] = {
-    {KeyAction::Quit, [](DataVideo* video) { video->Quit(); }},
-    {KeyAction::ToggleFullscreen, [](DataVideo* video) { video->ToggleFullscreen(); }},
-    {KeyAction::Narrower, [](DataVideo* video) { video->ReInit(video->width - kResizeStep, video->height); }},
-    {KeyAction::Wider, [](DataVideo* video) { video->ReInit(video->width + kResizeStep, video->height); }},
-    {KeyAction::Shorter, [](DataVideo* video) { video->ReInit(video->width, video->height - kResizeStep); }},
-    {KeyAction::Taller, [](DataVideo* video) { video->ReInit(video->width, video->height + kResizeStep); }},
-    {KeyAction::Redraw, [](DataVideo*) {}},  // every key press redraws
+    {KeyAction::Quit, [](DataVideo* video) { video->Quit(); }, Redraw::Window},
+    {KeyAction::ToggleFullscreen, [](DataVideo* video) { video->ToggleFullscreen(); }, Redraw::Window},
+    {KeyAction::Narrower, [](DataVideo* video) { video->ReInit(video->width - kResizeStep, video->height); },
+     Redraw::Window},
+    {KeyAction::Wider, [](DataVideo* video) { video->ReInit(video->width + kResizeStep, video->height); },
+     Redraw::Window},
+    {KeyAction::Shorter, [](DataVideo* video) { video->ReInit(video->width, video->height - kResizeStep); },
+     Redraw::Window},
+    {KeyAction::Taller, [](DataVideo* video) { video->ReInit(video->width, video->height + kResizeStep); },
+     Redraw::Window},
+    // The main loop follows these requests within the cycle.
+    {KeyAction::Pause, [](DataVideo* video) { video->paused = !video->paused; }, Redraw::None},
+    {KeyAction::Next, [](DataVideo* video) { ++video->nextRequested; }, Redraw::None},
+    {KeyAction::Save, [](DataVideo* video) { ++video->saveRequested; }, Redraw::None},
+    {KeyAction::Help, ToggleHelp, Redraw::None},
+    {KeyAction::Redraw, [](DataVideo*) {}, Redraw::Window},
 };
 
-void ActOnKey(DataVideo* video, SDLKey key) {
+// Acts on a key by the table; says whether the window is to be redrawn.
+Redraw ActOnKey(DataVideo* video, SDLKey key) {
     const KeyRow* row = FindKeyRow(key);
-    if (!row) return;
+    const KeyAction action = row ? row->action : KeyAction::Redraw;
     for (const KeyBinding& binding : kKeyBindings) {
-        if (binding.action == row->action) {
+        if (binding.action == action) {
             binding.act(video);
-            return;
+            return binding.redraw;
         }
     }
+    return Redraw::Window;
 }
 
 // Blits `area` of the source (null: all of it) to `at` on the screen (null:
@@ -98,14 +117,40 @@ void RestoreStrip(DataVideo* video, SDL_Surface* frameSurface) {
     RememberStrip(video);
 }
 
-void DrawFilename(DataVideo* video) {
-    XCenteredString(video->screen, StripTop(video->screen), video->getFilename());
-    std::memcpy(video->shownFilename, video->filename, sizeof video->shownFilename);
+// What the strip is to show: the path, after a marker while paused.
+void ComposeStripText(const DataVideo* video, char (&text)[kStripTextBytes]) {
+    std::snprintf(text, sizeof text, "%s%s", video->paused ? kPausedMarker : "", video->filename);
 }
 
-// The strip already shows the current path over the current picture: every
+void DrawFilename(DataVideo* video) {
+    ComposeStripText(video, video->shownStrip);
+    XCenteredString(video->screen, StripTop(video->screen), video->shownStrip);
+}
+
+// The strip already shows the current text over the current picture: every
 // whole redraw writes it, and nothing else draws there.
-bool StripIsCurrent(const DataVideo* video) { return std::strcmp(video->shownFilename, video->filename) == 0; }
+bool StripIsCurrent(const DataVideo* video) {
+    char text[kStripTextBytes];
+    ComposeStripText(video, text);
+    return std::strcmp(video->shownStrip, text) == 0;
+}
+
+// Draws what goes over a picture that has just been put in the whole window:
+// the help panel, if shown, and the strip.
+void DrawOverPicture(DataVideo* video) {
+    if (video->helpShown) DrawHelpPanel(video);
+    RememberStrip(video);
+    DrawFilename(video);
+}
+
+void ToggleHelp(DataVideo* video) {
+    video->helpShown = !video->helpShown;
+    if (!video->screen) return;
+    if (video->helpShown) DrawHelpPanel(video);
+    else RemoveHelpPanel(video);
+    const SDL_Rect area = HelpPanelArea(video->screen);
+    SDL_UpdateRect(video->screen, area.x, area.y, area.w, area.h);
+}
 
 void ShowFrameFromPixels(DataVideo* video) {
     SDL_Surface* frame = CreateFrameSurface(video->pixels, video->width, video->height, video->depth);
@@ -117,14 +162,14 @@ void ShowFrameFromPixels(DataVideo* video) {
 }  // namespace
 
 int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
-    if (video->UsedSpace() < video->frameBytes) return UpdateFilename(video, frameSurface);
+    // While paused the picture holds: the next frame waits in the queue.
+    if (video->paused || video->UsedSpace() < video->frameBytes) return UpdateFilename(video, frameSurface);
     // The frame is taken even without a display surface, so that pictures
     // keep pace with the byte stream and resume where it has got to.
     video->FifoRead();
     if (!video->screen) return 1;
     ShowFrameFromPixels(video);
-    RememberStrip(video);
-    DrawFilename(video);
+    DrawOverPicture(video);
     SDL_Flip(video->screen);
     return 1;
 }
@@ -143,17 +188,15 @@ int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
 
 namespace {
 
-// Acts on one event: a key press by the key table, then the whole window is
-// redrawn from the frame surface; every other event is dropped. Returns 1 for
-// a key press, else 0.
+// Acts on one event: a key press by the key table, after which the window's
+// own keys and every key without an action redraw the whole window from the
+// frame surface; every other event is dropped. Returns 1 for a key press.
 int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN) return 0;
-    ActOnKey(video, event.key.keysym.sym);
     // A mode change replaces screen, so read it only after the key has acted.
-    if (!video->screen) return 1;
+    if (ActOnKey(video, event.key.keysym.sym) == Redraw::None || !video->screen) return 1;
     if (frameSurface) BlitToTopLeft(frameSurface, video->screen);
-    RememberStrip(video);
-    DrawFilename(video);
+    DrawOverPicture(video);
     SDL_Flip(video->screen);
     return 1;
 }

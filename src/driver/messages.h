@@ -36,6 +36,8 @@ enum class Message {
     NoListLock,
     NoScanner,
     FontNotLoaded,
+    Saved,
+    SaveFailed,
 };
 
 struct MessageRow {
@@ -90,6 +92,10 @@ inline constexpr MessageRow kMessageRows[] = {
      "the walk could not be started; nothing is played and \"last item reached\" follows."},
     {Message::FontNotLoaded, Stream::Out, "The font has not been loaded!",
      "the built-in font could not be prepared; the program ends with status 1."},
+    {Message::Saved, Stream::Out, "saved {FILE}",
+     "the s key wrote the window's picture, as it stood, to the PNG file FILE in the current directory."},
+    {Message::SaveFailed, Stream::Err, "Couldn't save the picture {FILE}: {REASON}",
+     "the picture could not be written (a folder that may not be written to, a full disk); play goes on."},
 };
 
 const MessageRow& FindMessage(Message id);

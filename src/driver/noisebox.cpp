@@ -23,7 +23,9 @@
 #include "flist.h"
 #include "frame_surface.h"
 #include "messages.h"
+#include "picture_file.h"
 #include "presentation.h"
+#include "progress_title.h"
 #include "sound_output.h"
 
 #include <fcntl.h>
@@ -49,31 +51,44 @@ constexpr Uint32 kListWaitMs = 10;
 // Set by SIGINT and SIGTERM once the window is open; read once a cycle.
 volatile std::sig_atomic_t stopRequested = 0;
 
+// The window title's progress is told at most this often.
+constexpr Uint32 kTitleIntervalMs = 1000;
+
 struct Player {
+    Player(DataVideo& video, DataAudio& audio, Flist& list) : video(video), audio(audio), list(list), sound(audio) {}
+
     DataVideo& video;
     DataAudio& audio;
     Flist& list;
     SoundOutput sound;
     SDL_Surface* frameSurface = nullptr;
-    std::string path;
+    std::string path;  // the file being read, shown in the strip
     int fd = -1;
+    uint64_t fileSize = 0;
+    uint64_t fileRead = 0;
     bool reading = true;
+    bool paused = false;
     // When the device will have played all it was given; 0 until the queue
     // has emptied after the end of the list.
     Uint32 playedOutAt = 0;
+    Uint32 nextTitleAt = 0;
+    std::string title;
 };
 
 // Opens a listed path for play. The open never blocks (a FIFO may have taken a
 // listed file's place), and only what is still a regular file is played.
-int OpenPlayable(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
+bool OpenPlayable(Player& p) {
+    p.fd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (p.fd < 0) return false;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return -1;
+    if (fstat(p.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(p.fd);
+        p.fd = -1;
+        return false;
     }
-    return fd;
+    p.fileSize = uint64_t(status.st_size);
+    p.fileRead = 0;
+    return true;
 }
 
 // The first pick needs three paths: the list's first is never handed out and
@@ -97,8 +112,7 @@ bool FirstPick(Player& p) {
     if (!WaitForThreePaths(p.list)) return false;
     for (;;) {
         if (!TakeNextPath(p)) return false;
-        p.fd = OpenPlayable(p.path);
-        if (p.fd >= 0) return true;
+        if (OpenPlayable(p)) return true;
         Say(Message::CouldNotOpenFile, {p.path});
     }
 }
@@ -108,8 +122,7 @@ bool FirstPick(Player& p) {
 bool OpenNextFile(Player& p) {
     for (;;) {
         if (!TakeNextPath(p)) return false;
-        p.fd = OpenPlayable(p.path);
-        if (p.fd >= 0) return true;
+        if (OpenPlayable(p)) return true;
     }
 }
 
@@ -124,6 +137,7 @@ bool TopUp(Player& p) {
     for (unsigned int room; (room = p.audio.FreeSpace()) >= kChunkBytes;) {
         const unsigned int wanted = std::min(room, kPieceBytes);
         const ssize_t n = read(p.fd, piece, wanted);
+        if (n > 0) p.fileRead += uint64_t(n);
         bool more = true;
         if (n < ssize_t(wanted)) {
             close(p.fd);
@@ -155,20 +169,79 @@ void StopReading(Player& p) {
     p.audio.FinishPlayback();
 }
 
+// Reads while the list lasts, then plays out what is queued; false once all
+// of it has been played.
+bool Feed(Player& p) {
+    if (!p.reading) return !PlayedOut(p);
+    if (!TopUp(p)) StopReading(p);
+    return true;
+}
+
+// Space or p: the device plays silence and takes nothing, nothing is read,
+// the picture holds, and the clock that stands in for a missing device
+// stops; pressed again, all goes on from where it stopped.
+void SetPaused(Player& p, bool paused) {
+    p.paused = paused;
+    p.audio.SetPaused(paused);
+    p.sound.SetPaused(paused);
+}
+
+// n: what is left of the file being read is dropped, its bytes still queued
+// for sound and pictures included, and the next listed file that opens
+// follows at once: in the sound from the next device buffer, in the pictures
+// at the top left of the next frame. At the list's last path the run ends as
+// at the end of the list.
+void SkipToNextFile(Player& p) {
+    p.audio.Flush();
+    p.video.FlushQueue();
+    if (!p.reading) return;
+    close(p.fd);
+    p.fd = -1;
+    if (!OpenNextFile(p)) {
+        StopReading(p);
+        return;
+    }
+    p.video.setFilename(p.path.c_str());
+}
+
+// s: the window's picture as it stands, in a PNG file of its own.
+void SavePicture(Player& p) {
+    std::string name, reason = "there is no window";
+    if (p.video.screen && SaveWindowPicture(p.video.screen, name, reason)) Say(Message::Saved, {name});
+    else Say(Message::SaveFailed, {name, reason});
+}
+
+// Pause, next file and save, as the keys of this cycle asked: each press of
+// n or s acts once.
+void FollowKeys(Player& p) {
+    if (bool(p.video.paused) != p.paused) SetPaused(p, p.video.paused);
+    for (; p.video.nextRequested > 0; --p.video.nextRequested) SkipToNextFile(p);
+    for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
+}
+
+void UpdateTitle(Player& p) {
+    const Uint32 now = SDL_GetTicks();
+    if (Sint32(now - p.nextTitleAt) < 0) return;
+    p.nextTitleAt = now + kTitleIntervalMs;
+    std::string title = ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished());
+    if (title == p.title) return;
+    p.title = std::move(title);
+    p.video.SetTitle(p.title.c_str());
+}
+
 // One cycle: every key waiting, the sound device's health, reading, pictures,
-// the pause. Keys are taken first and whatever the queues hold, so q always
-// ends the run within a cycle. False when the run is over.
+// the title, the pause. Keys are taken first and whatever the queues hold, so
+// a key acts within the cycle and q always ends the run. False when the run
+// is over.
 bool Cycle(Player& p) {
     DoAllEvents(&p.video, p.frameSurface);
     if (stopRequested) p.video.Quit();
     if (p.video.shouldQuit()) return false;
+    FollowKeys(p);
     p.sound.Tick();
-    if (p.reading) {
-        if (!TopUp(p)) StopReading(p);
-    } else if (PlayedOut(p)) {
-        return false;
-    }
+    if (!p.paused && !Feed(p)) return false;
     UpdateVideo(&p.video, p.frameSurface);
+    UpdateTitle(p);
     SDL_Delay(kCycleMs);
     return true;
 }
@@ -210,7 +283,7 @@ int SDL_main(int argc, char** argv) {
     list.Run(root);
     SDL_Delay(kHeadStartMs);
 
-    Player p{video, audio, list, SoundOutput(audio), nullptr, {}, -1, true, 0};
+    Player p(video, audio, list);
     if (!FirstPick(p)) {
         Say(Message::LastItemReached);
         return 1;

@@ -17,7 +17,7 @@ void SoundOutput::Tick() {
         if (!audio_.Pulling(why)) Lose(why);
         return;
     }
-    pacer_.DiscardPlayed(audio_);
+    if (!paused_) pacer_.DiscardPlayed(audio_);
     if (int32_t(SDL_GetTicks() - nextTryAt_) >= 0) TryAgain();
 }
 
@@ -40,4 +40,10 @@ void SoundOutput::TryAgain() {
 void SoundOutput::PaceByClock() {
     pacer_.Start();
     nextTryAt_ = SDL_GetTicks() + kRetryIntervalMs;
+}
+
+// Resuming starts the clock afresh: the time spent paused is not owed.
+void SoundOutput::SetPaused(bool paused) {
+    paused_ = paused;
+    if (!paused_) pacer_.Start();
 }

@@ -25,6 +25,8 @@ public:
     // none, and tries it again when the time has come.
     void Tick();
     bool HasSound() const { return playing_; }
+    // While paused the clock that stands in for the device stops too.
+    void SetPaused(bool paused);
 
 private:
     void Lose(const char* why);
@@ -34,5 +36,6 @@ private:
     DataAudio& audio_;
     ClockPacer pacer_;
     bool playing_ = false;
+    bool paused_ = false;
     uint32_t nextTryAt_ = 0;
 };

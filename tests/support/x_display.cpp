@@ -40,6 +40,12 @@ std::string readDisplayNumber(int fd, std::chrono::milliseconds timeout) {
     return "";
 }
 
+// The window's name is the title, or the title followed by a space and more
+// (the program tells its progress after its name).
+bool titleMatches(const std::string& name, const std::string& title) {
+    return name == title || name.rfind(title + " ", 0) == 0;
+}
+
 void findNamedWindows(Display* display, Window parent, const std::string& title, Window& found) {
     Window root = 0, parentOut = 0;
     Window* children = nullptr;
@@ -48,7 +54,7 @@ void findNamedWindows(Display* display, Window parent, const std::string& title,
     for (unsigned int i = 0; i < count && !found; ++i) {
         char* name = nullptr;
         if (XFetchName(display, children[i], &name) && name) {
-            if (title == name) found = children[i];
+            if (titleMatches(name, title)) found = children[i];
             XFree(name);
         }
         if (!found) findNamedWindows(display, children[i], title, found);
@@ -122,6 +128,14 @@ XServer::~XServer() {
 
 std::vector<std::string> XServer::clientEnv() const {
     return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11"};
+}
+
+std::string XServer::windowName(WindowId window) {
+    char* name = nullptr;
+    std::string result;
+    if (connection_ && XFetchName(connection_->display, window, &name) && name) result = name;
+    if (name) XFree(name);
+    return result;
 }
 
 WindowId XServer::findWindow(const std::string& title, std::chrono::milliseconds timeout) {

@@ -52,10 +52,12 @@ public:
     // DISPLAY, and SDL_VIDEODRIVER=x11 (SDL 1.2 otherwise may fall back to a text driver).
     std::vector<std::string> clientEnv() const;
 
-    // A window anywhere below the root whose name is `title`; 0 if none turns
-    // up within the timeout.
+    // A window anywhere below the root whose name is `title`, or `title` and
+    // a space and more; 0 if none turns up within the timeout.
     WindowId findWindow(const std::string& title,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The window's name (its title); empty when it has none.
+    std::string windowName(WindowId window);
     // Width 0 when the window cannot be queried.
     WindowSize windowSize(WindowId window);
     // Empty image when the window cannot be read (unmapped, gone).

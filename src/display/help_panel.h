@@ -1,0 +1,17 @@
+// The help panel: the key table, one key to a line, written in the built-in
+// font on a black panel over the top left of the picture while the h key has
+// it shown. It stays above the filename strip, whatever the window's size.
+//
+// Main thread only. Before the panel is drawn, what lies under it is kept in
+// the display record, so that hiding it puts the picture back as it was.
+#pragma once
+
+#include "data_video.h"
+
+// The panel's place on the screen: clipped to the window, above the strip.
+SDL_Rect HelpPanelArea(const SDL_Surface* screen);
+// Keeps what lies under the panel, then draws it. Pushing it to the display
+// is the caller's business.
+void DrawHelpPanel(DataVideo* video);
+// Puts back what lay under the panel when it was last drawn.
+void RemoveHelpPanel(DataVideo* video);

@@ -1,0 +1,250 @@
+// The keys of a player, end to end on the real program: pause, next file,
+// saving the picture, the help panel, and the progress in the window title.
+#include "byte_stream.h"
+#include "capture_check.h"
+#include "display_test_support.h"
+#include "key_table.h"
+#include "plain_walk.h"
+#include "program_run.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <thread>
+
+using namespace program_testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits until the program has written `count` lines to standard output;
+// the lines, or fewer at the deadline.
+std::vector<std::string> waitForOutLines(ProgramRun& run, size_t count, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<std::string> lines;
+    do {
+        lines.clear();
+        std::string out = run.out();
+        for (size_t end; (end = out.find('\n')) != std::string::npos; out.erase(0, end + 1))
+            lines.push_back(out.substr(0, end));
+        if (lines.size() >= count) break;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return lines;
+}
+
+// A PNG file's pixels as red, green and blue, read with libpng.
+RgbImage readPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    RgbImage picture;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) picture = RgbImage{};
+    png_image_free(&image);
+    return picture;
+}
+
+// The first `length` bytes of the recording's stream part, as a device plays them.
+std::string heardStart(const std::string& bytes, size_t length) { return toRecordingOrder(bytes.substr(0, length)); }
+
+}  // namespace
+
+// Space pauses: the device plays silence, the picture holds, keys act; space
+// again plays on, and the sound, silent buffers left out, is the stream
+// exactly: nothing lost, nothing repeated.
+TEST(ProgramPlayerKeys, PauseHoldsSoundAndPictureAndPlaysOnFromWhereItStopped) {
+    TempDir tree;
+    const std::string stream = makeLongTree(tree, 30);
+    ProgramRun run(tree.path());
+    ASSERT_NE(run.window(), 0u);
+    ASSERT_GT(waitForFrame(run, stream, 10s), 0) << "the first picture never came";
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+    std::this_thread::sleep_for(500ms);
+    const RgbImage before = run.x().screenshot(run.window());
+    std::this_thread::sleep_for(1s);
+    const RgbImage after = run.x().screenshot(run.window());
+    EXPECT_EQ(before.rgb, after.rgb) << "the picture changed while paused: " << run.savePng(after, "paused");
+    const size_t shownAt = frameOffset(after, stream);
+    ASSERT_NE(shownAt, std::string::npos);
+    EXPECT_TRUE(stripShowsOnePath(after, frameAt(stream, shownAt, kWidth, kHeight), {"|| " + plainWalk(tree.path())[1]}))
+        << "the strip does not mark the pause: " << run.savePng(after, "paused-strip");
+
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"Right"}));
+    EXPECT_EQ(waitForSize(run, {kWidth + 16, kHeight}).width, kWidth + 16) << "keys do not act while paused";
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"p"}));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
+    CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::Cut);
+    EXPECT_TRUE(check.ok) << check.problem;
+    EXPECT_GE(check.silenceRuns, 1u) << "no pause was heard";
+    EXPECT_GT(check.streamBytesHeard, 176400u * 3) << "less than three seconds were played in all";
+}
+
+// n drops the rest of the file: the sound is a prefix of it, cut where a
+// device buffer ends, and then the next file from its first byte; the next
+// whole picture starts with that file's first bytes. n on the last file that
+// plays ends the run as the end of the list does.
+TEST(ProgramPlayerKeys, NextPlaysTheNextFileFromItsStartAndEndsTheRunAtTheLast) {
+    TempDir tree;
+    const std::vector<std::string> order = makeFiles(tree, 4);
+    const size_t sizes[] = {1000, 30 * 176400, 30 * 176400, 1000};
+    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(sizes[i], unsigned(i)));
+    const std::string first = readFile(order[1]), second = readFile(order[2]);
+
+    ProgramRun run(tree.path());
+    ASSERT_NE(run.window(), 0u);
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n"}));
+    RgbImage shot;
+    EXPECT_GT(waitForFrame(run, second, 10s, &shot), 0) << run.savePng(shot, "after-next");
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n"}));
+    EXPECT_EQ(run.waitExit(3s), std::optional<int>(1)) << "n on the last file did not end the run";
+
+    const std::string recording = run.recording();
+    const size_t secondStarts = recording.find(heardStart(second, 1024));
+    ASSERT_NE(secondStarts, std::string::npos) << "the next file's start was never heard";
+    CaptureCheck head = checkCapture(first, recording.substr(0, secondStarts), StreamEnd::Cut);
+    EXPECT_TRUE(head.ok) << "before the next file: " << head.problem;
+    EXPECT_GT(head.streamBytesHeard, 176400u) << "the first file was hardly heard";
+    EXPECT_EQ(head.streamBytesHeard % 256, 0u) << "the first file was not cut where a device buffer ends";
+    CaptureCheck tail = checkCapture(second, recording.substr(secondStarts), StreamEnd::Cut);
+    EXPECT_TRUE(tail.ok) << "from the next file on: " << tail.problem;
+}
+
+// s writes the window as it stands to a PNG file in the current directory
+// and says its name; where no file can be made, one line says so and play
+// goes on.
+TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
+    TempDir tree;
+    makeLongTree(tree, 30);
+    TempDir here;
+    ProgramRun run(tree.path(), Sound::Device, {}, here.path());
+    ASSERT_NE(run.window(), 0u);
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));  // the picture holds while it is compared
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"s", "s"}));
+    const std::vector<std::string> lines = waitForOutLines(run, 2, 5s);
+    ASSERT_EQ(lines.size(), 2u) << "standard output: " << run.out();
+    const std::regex saved(R"(saved (noisebox-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.png))");
+    std::smatch first, second;
+    ASSERT_TRUE(std::regex_match(lines[0], first, saved)) << lines[0];
+    ASSERT_TRUE(std::regex_match(lines[1], second, saved)) << lines[1];
+    EXPECT_NE(first.str(1), second.str(1)) << "the second picture overwrote the first";
+    const RgbImage shot = run.x().screenshot(run.window());
+    for (const std::string& name : {first.str(1), second.str(1)}) {
+        SCOPED_TRACE(name);
+        const RgbImage file = readPng(here / name);
+        EXPECT_EQ(file.width, shot.width);
+        EXPECT_EQ(file.height, shot.height);
+        EXPECT_TRUE(file.rgb == shot.rgb) << "the file differs from the window: " << run.savePng(shot, "window");
+    }
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
+    EXPECT_EQ(run.err(), "");
+
+    // No file can be made in /proc, not even by root.
+    ProgramRun cannotWrite(tree.path(), Sound::Device, {}, "/proc");
+    ASSERT_NE(cannotWrite.window(), 0u);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"s"}));
+    EXPECT_TRUE(waitForErr(cannotWrite, "\n", 3s));
+    const std::regex failed(R"(^Couldn't save the picture noisebox-[0-9]{8}-[0-9]{6}\.png: [^\n]+\n$)");
+    EXPECT_TRUE(std::regex_match(cannotWrite.err(), failed)) << cannotWrite.err();
+    EXPECT_EQ(cannotWrite.out(), "");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(cannotWrite.program().running()) << "play did not go on";
+    ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"q"}));
+    EXPECT_EQ(cannotWrite.waitExit(1000ms), std::optional<int>(1));
+}
+
+// h shows the key table on a black panel over the top left of the picture,
+// one key to a line, and h again puts the picture back as it was.
+TEST(ProgramPlayerKeys, HelpShowsTheKeyTableOverThePictureAndHidesItAgain) {
+    TempDir tree;
+    makeLongTree(tree, 30);
+    ProgramRun run(tree.path());
+    ASSERT_NE(run.window(), 0u);
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+    std::this_thread::sleep_for(300ms);
+    const RgbImage picture = run.x().screenshot(run.window());
+
+    // The panel as the key table must give it: names in one column, what
+    // they do in the next, lines 16 pixels apart, 6 pixels of margin.
+    int widestName = 0, widestMeaning = 0;
+    for (const KeyRow& row : kKeyRows) {
+        widestName = std::max(widestName, display_testing::expectedTextWidth(row.name));
+        widestMeaning = std::max(widestMeaning, display_testing::expectedTextWidth(row.meaning));
+    }
+    const int rows = int(sizeof kKeyRows / sizeof kKeyRows[0]);
+    const int panelWidth = std::min(kWidth, 6 + widestName + 10 + widestMeaning + 6);
+    const int panelHeight = std::min(kHeight - kStripRows, rows * 16 + 12);
+    RgbImage panel = display_testing::filledPicture(panelWidth, panelHeight, 0, 0, 0);
+    for (int i = 0; i < rows; ++i) {
+        display_testing::drawExpectedTextAt(panel, 6, 6 + 16 * i, kKeyRows[i].name);
+        display_testing::drawExpectedTextAt(panel, 6 + widestName + 10, 6 + 16 * i, kKeyRows[i].meaning);
+    }
+    RgbImage expected = picture;
+    for (int y = 0; y < panelHeight; ++y)
+        std::copy_n(panel.at(0, y), size_t(panelWidth) * 3, &expected.rgb[size_t(y) * kWidth * 3]);
+
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"h"}));
+    std::this_thread::sleep_for(300ms);
+    const RgbImage shown = run.x().screenshot(run.window());
+    EXPECT_EQ("", display_testing::firstDifference(expected, shown, 0, kHeight, 1)) << run.savePng(shown, "help");
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"h"}));
+    std::this_thread::sleep_for(300ms);
+    const RgbImage hidden = run.x().screenshot(run.window());
+    EXPECT_EQ("", display_testing::firstDifference(picture, hidden, 0, kHeight, 0)) << run.savePng(hidden, "no-help");
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
+}
+
+// The title tells how far play has read into the file, of what size, and how
+// many files the walk has found, with "walking" while it goes on.
+TEST(ProgramTitle, TellsTheProgressInTheFileAndTheFilesFound) {
+    struct Row {
+        const char* name;
+        bool walkStuck;
+        const char* found;
+    };
+    for (const Row& row : {Row{"walk done", false, "3 files"}, Row{"walk going on", true, "3 files, walking"}}) {
+        SCOPED_TRACE(row.name);
+        TempDir tree;
+        std::vector<std::string> env;
+        std::string size = "5.3 MB";  // 30 s of sound: 5,292,000 bytes
+        if (row.walkStuck) {
+            hangWalkAfter(tree, 3, 5292000);
+            env = {"LD_PRELOAD=" + kFaultLibrary, "FAULT_HANG_DIRECTORY=hang-here"};
+        } else {
+            makeLongTree(tree, 30);
+        }
+        ProgramRun run(tree.path(), Sound::Device, env);
+        ASSERT_NE(run.window(), 0u);
+        const std::regex title("^Noisebox - ([0-9]+)% of " + size + " - " + row.found + "$");
+        std::vector<int> percents;
+        for (int i = 0; i < 8; ++i) {
+            std::this_thread::sleep_for(700ms);
+            const std::string name = run.x().windowName(run.window());
+            std::smatch match;
+            if (std::regex_match(name, match, title)) percents.push_back(std::stoi(match.str(1)));
+            else if (i > 1) ADD_FAILURE() << "title: " << name;
+        }
+        ASSERT_GE(percents.size(), 3u);
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        EXPECT_LT(percents.front(), percents.back()) << "the percentage did not grow";
+        ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+        EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
+    }
+}

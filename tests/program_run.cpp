@@ -1,0 +1,237 @@
+#include "program_run.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "byte_stream.h"
+#include "display_test_support.h"
+#include "plain_walk.h"
+
+using namespace std::chrono_literals;
+
+namespace program_testing {
+
+using display_testing::drawExpectedText;
+using display_testing::filledPicture;
+using display_testing::firstDifference;
+
+const std::string kProgram = NOISEBOX_BINARY;
+const std::string kFaultLibrary = FAULT_INJECTION_LIBRARY;
+const char kNoDeviceAlsaConf[] = "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n";
+// What the program must play of a list: every path but the first and the last.
+std::string concatenatePlayed(const std::vector<std::string>& paths, const std::string& skip) {
+    std::string stream;
+    for (size_t i = 1; i + 1 < paths.size(); ++i)
+        if (paths[i] != skip) stream += readFile(paths[i]);
+    return stream;
+}
+
+size_t fileSize(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? size_t(status.st_size) : 0;
+}
+
+std::string traceOf(const std::string& tracePath) { return readFile(tracePath); }
+
+// Rows above the strip where the window differs from the frame made of
+// `bytes` (red, green, blue, ignored); 0 when they match pixel for pixel.
+size_t frameMismatches(const RgbImage& shot, const std::string& bytes) {
+    if (shot.width != kWidth || shot.height != kHeight || bytes.size() < kFrameBytes) return size_t(-1);
+    size_t mismatched = 0;
+    for (int y = 0; y < kHeight - kStripRows; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned char* want = reinterpret_cast<const unsigned char*>(&bytes[(size_t(y) * kWidth + x) * 4]);
+            if (std::memcmp(shot.at(x, y), want, 3) != 0) ++mismatched;
+        }
+    return mismatched;
+}
+
+bool stripHasYellowInk(const RgbImage& shot) {
+    for (int y = shot.height - kStripRows; y >= 0 && y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned char* p = shot.at(x, y);
+            if (p[0] >= 250 && p[1] >= 250 && p[2] <= 5) return true;
+        }
+    return false;
+}
+
+// Polls the window until it shows the frame made of `bytes`; the time it
+// was first seen, or a negative number at the deadline.
+double waitForFrame(ProgramRun& run, const std::string& bytes, std::chrono::seconds timeout,
+                    RgbImage* shown) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    RgbImage shot;
+    while (std::chrono::steady_clock::now() < deadline) {
+        shot = run.x().screenshot(run.window());
+        if (frameMismatches(shot, bytes) == 0) {
+            if (shown) *shown = shot;
+            return run.secondsSinceStart();
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    if (shown) *shown = shot;
+    return -1;
+}
+
+// Empty files first, so that their walk order is known before they get their roles.
+std::vector<std::string> makeFiles(const TempDir& tree, int count) {
+    for (int i = 0; i < count; ++i) writeFile(tree / ("file" + std::to_string(i)), "");
+    return plainWalk(tree.path());
+}
+
+std::vector<std::string> repeated(const std::string& key, int count) { return std::vector<std::string>(count, key); }
+
+// Polls the window's size until it is `want` or the timeout passes.
+WindowSize waitForSize(ProgramRun& run, WindowSize want, std::chrono::milliseconds timeout) {
+    WindowSize size;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        size = run.x().windowSize(run.window());
+        if (size.width == want.width && size.height == want.height) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    return size;
+}
+
+// Waits until the program's standard error holds `text`; false at the deadline.
+bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (run.err().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A tree of three files whose middle one plays for `seconds`.
+std::string makeLongTree(const TempDir& tree, double seconds) {
+    const std::vector<std::string> order = makeFiles(tree, 3);
+    const size_t sizes[] = {1000, size_t(seconds * 176400), 1000};
+    for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(sizes[i], unsigned(i)));
+    return concatenatePlayed(order);
+}
+
+// Ten files and ten directories side by side, and a directory named
+// "hang-here" (which the fault library holds up) in the first directory that
+// the walk reaches after `files` files; files between those and it are
+// removed, so the walk stops there with exactly that many paths listed.
+// Returns the held directory.
+std::string hangWalkAfter(const TempDir& tree, int files, size_t fileBytes) {
+    for (int i = 0; i < 10; ++i) {
+        writeFile(tree / ("f" + std::to_string(i)), patternedBytes(fileBytes, unsigned(i)));
+        EXPECT_EQ(mkdir((tree / ("d" + std::to_string(i))).c_str(), 0755), 0);
+    }
+    std::vector<std::string> order;  // the root's entries as the walk meets them
+    DIR* root = opendir(tree.path().c_str());
+    while (dirent* entry = root ? readdir(root) : nullptr)
+        if (entry->d_name[0] != '.') order.push_back(entry->d_name);
+    if (root) closedir(root);
+    int filesBefore = 0;
+    for (const std::string& name : order) {
+        if (name[0] == 'f' && filesBefore++ >= files) unlink((tree / name).c_str());
+        if (name[0] == 'd' && filesBefore >= files) {
+            const std::string held = tree / (name + "/hang-here");
+            EXPECT_EQ(mkdir(held.c_str(), 0755), 0);
+            return held;
+        }
+    }
+    ADD_FAILURE() << "no directory comes after " << files << " files";
+    return tree / "missing";
+}
+
+// Where in the stream the picture now on screen begins: the offset, a whole
+// number of pixels, whose bytes give its top row; npos when none does (the
+// window shows no whole frame of its present size yet).
+size_t frameOffset(const RgbImage& shot, const std::string& stream) {
+    const size_t rowBytes = size_t(shot.width) * 4;
+    for (size_t offset = 0; offset + rowBytes <= stream.size(); offset += 4) {
+        bool same = true;
+        for (int x = 0; x < shot.width && same; ++x)
+            same = std::memcmp(shot.at(x, 0), &stream[offset + size_t(x) * 4], 3) == 0;
+        if (same) return offset;
+    }
+    return std::string::npos;
+}
+
+RgbImage frameAt(const std::string& stream, size_t offset, int width, int height) {
+    RgbImage picture = filledPicture(width, height, 0, 0, 0);
+    for (size_t pixel = 0; pixel < size_t(width) * height && offset + pixel * 4 + 3 < stream.size(); ++pixel)
+        std::memcpy(&picture.rgb[pixel * 3], &stream[offset + pixel * 4], 3);
+    return picture;
+}
+
+// True when the strip of `shot` is `underlay` with exactly one of `paths`
+// written over it: nothing of an earlier path shows beside the current one.
+bool stripShowsOnePath(const RgbImage& shot, const RgbImage& underlay, const std::vector<std::string>& paths) {
+    const int top = shot.height - kStripRows;
+    for (const std::string& path : paths) {
+        RgbImage expected = underlay;
+        drawExpectedText(expected, top, path);
+        if (firstDifference(expected, shot, top, shot.height, 1).empty()) return true;
+    }
+    return false;
+}
+
+RgbImage crop(const RgbImage& image, int left, int top, int width, int height) {
+    RgbImage part = filledPicture(width, height, 0, 0, 0);
+    if (image.width < left + width || image.height < top + height) return RgbImage{};
+    for (int y = 0; y < height; ++y) std::memcpy(&part.rgb[size_t(y) * width * 3], image.at(left, top + y), size_t(width) * 3);
+    return part;
+}
+
+// Whether a window covers the test's 1024 x 768 screen. Classic SDL 1.2 makes
+// one itself for fullscreen and centres the picture in it. SDL 1.2 over SDL2
+// (sdl12-compat) asks the window manager to let its own window cover the
+// screen; the test's X server has no window manager, so there the window
+// stays as it was and no fullscreen picture exists to be checked.
+bool aWindowCoversTheScreen(ProgramRun& run) {
+    const CommandResult tree = runCommand({"xwininfo", "-display", run.x().display(), "-root", "-children"});
+    return tree.out.find(" 1024x768+0+0 ") != std::string::npos;
+}
+
+ProgramRun::ProgramRun(const std::string& root, Sound sound, const std::vector<std::string>& extraEnv,
+                       const std::string& workingDirectory) {
+    if (!x_.ok()) throw std::runtime_error("Xvfb did not start");
+    std::vector<std::string> env = x_.clientEnv();
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    for (const std::string& e : sound_.clientEnv()) env.push_back(e);
+    if (sound == Sound::NoDevice) {
+        writeFile(files_ / "broken.conf", kNoDeviceAlsaConf);
+        env.push_back("ALSA_CONFIG_PATH=" + files_ / "broken.conf");
+    }
+    capture_ = sound_.startCapture(capturePath_);
+    std::this_thread::sleep_for(300ms);
+    program_ = std::make_unique<Process>(std::vector<std::string>{kProgram, root},
+                                         ProcessOptions{env, files_ / "out", files_ / "err", workingDirectory});
+    started_ = std::chrono::steady_clock::now();
+}
+
+void ProgramRun::recordAgain(const std::string& name) {
+    capture_->stop();
+    capturePath_ = files_ / name;
+    capture_ = sound_.startCapture(capturePath_);
+}
+
+double ProgramRun::secondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+}
+
+WindowId ProgramRun::window() {
+    if (!window_) window_ = x_.findWindow("Noisebox", 20s);
+    return window_;
+}
+
+std::string ProgramRun::recording() {
+    const size_t caughtUp = fileSize(capturePath_) + 176400 / 2;
+    for (int i = 0; i < 100 && fileSize(capturePath_) < caughtUp; ++i) std::this_thread::sleep_for(50ms);
+    capture_->stop();
+    return readFile(capturePath_);
+}
+
+}  // namespace program_testing

@@ -1,0 +1,113 @@
+// What the end-to-end tests of the whole program share: one run of the real
+// binary under a fresh X server and sound server, whose sound is recorded;
+// the trees the tests build and the streams those trees must give; and
+// checks of what the window shows. Main test thread only.
+#pragma once
+
+#include "process.h"
+#include "sound_server.h"
+#include "temp_dir.h"
+#include "x_display.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace program_testing {
+
+using namespace testing_support;
+
+extern const std::string kProgram;
+// The library of faults that tests preload into the program.
+extern const std::string kFaultLibrary;
+// An ALSA configuration whose only device is a card that does not exist.
+extern const char kNoDeviceAlsaConf[];
+
+constexpr int kWidth = 480, kHeight = 240, kStripRows = 20;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 4;
+
+enum class Sound { Device, NoDevice };
+
+// One run of the program under a fresh X server and sound server; the sound
+// device is recorded from before the program starts until after it ends.
+class ProgramRun {
+public:
+    ProgramRun(const std::string& root, Sound sound = Sound::Device, const std::vector<std::string>& extraEnv = {},
+               const std::string& workingDirectory = "");
+
+    XServer& x() { return x_; }
+    SoundServer& sound() { return sound_; }
+    // A new recording into `name` in the run's folder, for a restarted server.
+    void recordAgain(const std::string& name);
+    Process& program() { return *program_; }
+    double secondsSinceStart() const;
+    // The program's window, found by its title ("Noisebox", and its progress).
+    WindowId window();
+    std::optional<int> waitExit(std::chrono::milliseconds timeout) { return program_->waitFor(timeout); }
+    std::string out() const { return readFile(files_ / "out"); }
+    std::string err() const { return readFile(files_ / "err"); }
+    // Ends the recording; call after the program has ended. The device goes on
+    // producing silence, so once another half second has been recorded, all
+    // that the program played has passed through the recorder too.
+    std::string recording();
+    std::string savePng(const RgbImage& image, const std::string& name) { return saveScreenshot(files_, image, name); }
+
+private:
+    TempDir files_;
+    std::string capturePath_ = files_ / "recording.raw";
+    XServer x_;
+    SoundServer sound_;
+    std::unique_ptr<Process> capture_;
+    std::unique_ptr<Process> program_;
+    std::chrono::steady_clock::time_point started_;
+    WindowId window_ = 0;
+};
+
+// ---- trees and the streams they must give ----
+
+// What the program must play of a list: every path but the first and the last.
+std::string concatenatePlayed(const std::vector<std::string>& paths, const std::string& skip = "");
+size_t fileSize(const std::string& path);
+std::string traceOf(const std::string& tracePath);
+// `count` empty files, in the order the walk meets them; the test then gives
+// them their contents, knowing which will be first and last.
+std::vector<std::string> makeFiles(const TempDir& tree, int count);
+// A tree of three files whose middle one plays for `seconds`; returns the stream.
+std::string makeLongTree(const TempDir& tree, double seconds);
+// Ten files and ten directories side by side, and a directory named
+// "hang-here" (which the fault library holds up) in the first directory that
+// the walk reaches after `files` files; files between those and it are
+// removed, so the walk stops there with exactly that many paths listed.
+// Returns the held directory.
+std::string hangWalkAfter(const TempDir& tree, int files, size_t fileBytes);
+
+// ---- what the window shows ----
+
+std::vector<std::string> repeated(const std::string& key, int count);
+// Polls the window's size until it is `want` or the timeout passes.
+WindowSize waitForSize(ProgramRun& run, WindowSize want, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Waits until the program's standard error holds `text`; false at the deadline.
+bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout);
+// Rows above the strip where the window differs from the 480 x 240 frame made
+// of `bytes` (red, green, blue, ignored); 0 when they match pixel for pixel.
+size_t frameMismatches(const RgbImage& shot, const std::string& bytes);
+bool stripHasYellowInk(const RgbImage& shot);
+// Polls the window until it shows the frame made of `bytes`; the time it
+// was first seen, or a negative number at the deadline.
+double waitForFrame(ProgramRun& run, const std::string& bytes, std::chrono::seconds timeout,
+                    RgbImage* shown = nullptr);
+// Where in the stream the picture now on screen begins: the offset, a whole
+// number of pixels, whose bytes give its top row; npos when none does.
+size_t frameOffset(const RgbImage& shot, const std::string& stream);
+// The frame that `width` x `height` pixels from `offset` in the stream give.
+RgbImage frameAt(const std::string& stream, size_t offset, int width, int height);
+// True when the strip of `shot` is `underlay` with exactly one of `paths`
+// written over it: nothing of an earlier path shows beside the current one.
+bool stripShowsOnePath(const RgbImage& shot, const RgbImage& underlay, const std::vector<std::string>& paths);
+RgbImage crop(const RgbImage& image, int left, int top, int width, int height);
+// Whether a window covers the test's 1024 x 768 screen (a fullscreen picture).
+bool aWindowCoversTheScreen(ProgramRun& run);
+
+}  // namespace program_testing
