@@ -1,18 +1,21 @@
 // Noisebox's driver: the start-up, the pump loop and the shutdown.
 //
 // Map of the program, by module, with what it owns and which thread runs it:
-//   feed/fifo       Fifo, a fixed-capacity byte ring; locked by its owner.
-//   feed/flist      Flist, the list of regular files, filled by the scanner
-//                   thread; the main thread takes paths with a cursor.
-//   audio           DataAudio, the audio queue and the PortAudio stream; the
-//                   device thread drains the queue in pa_callback.
-//   display         DataVideo (window, pixel buffer, video queue, current path)
-//                   and the presentation functions; main thread only.
-//   text            the bitmap font and the built-in font image; main thread.
-//   driver          this file: the main thread's loop, which reads the listed
-//                   files in pieces and hands every piece, unchanged, to the
-//                   audio queue and then to the video queue; sound_output
-//                   watches the device and stands in for it by the clock.
+//   feed/fifo        Fifo, a fixed-capacity byte ring; locked by its owner.
+//   feed/flist       Flist, the list of regular files, filled by the scanner
+//                    thread (tree_walker, with mount_table) into path_store;
+//                    the main thread takes paths with a cursor.
+//   audio            DataAudio, the audio queue and the PortAudio stream; the
+//                    device thread drains the queue in pa_callback.
+//   display          DataVideo (window, pixel buffer, video queue, current
+//                    path, the keys' requests), presentation (frames, strip,
+//                    keys by key_table), help_panel, picture_file; main thread.
+//   text             the bitmap font and the built-in font image; main thread.
+//   driver           this file: the main thread's loop, which reads the listed
+//                    files in pieces and hands every piece, unchanged, to the
+//                    audio queue and then to the video queue, and follows the
+//                    keys; sound_output watches the device and stands in for
+//                    it by the clock; command_line, messages, progress_title.
 // The sound card is the clock: each 60 ms cycle handles every key waiting,
 // reads only while the audio queue has room, shows what it can and sleeps.
 
