@@ -64,7 +64,7 @@ TEST(KeyTable, EachKeyActsThroughOneRowAndOtherKeysFindNone) {
             EXPECT_TRUE(bound.insert(key).second) << "key " << key << " is in two rows";
             EXPECT_EQ(FindKeyRow(key), &row) << row.name;
         }
-    for (SDLKey other : {SDLK_a, SDLK_SPACE, SDLK_ESCAPE, SDLK_UNKNOWN}) EXPECT_EQ(FindKeyRow(other), nullptr) << other;
+    for (SDLKey other : {SDLK_a, SDLK_x, SDLK_ESCAPE, SDLK_UNKNOWN}) EXPECT_EQ(FindKeyRow(other), nullptr) << other;
 }
 
 TEST(MessageCatalogue, EachMessageHasOneRow) {

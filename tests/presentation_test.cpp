@@ -210,7 +210,7 @@ TEST_F(PresentationTest, PathWiderThanTheWindowStaysInTheStrip) {
     EXPECT_EQ("", firstDifference(frame, shown, 0, kStripTop));
     EXPECT_NE("", firstDifference(frame, shown, kStripTop, kHeight)) << "the path left no mark";
 
-    pushKey(SDLK_SPACE);
+    pushKey(SDLK_x);
     EXPECT_EQ(DoEvents(&video, frameSurface), 1);
     EXPECT_EQ(UpdateFilename(&video, frameSurface), 1);
     EXPECT_EQ("", firstDifference(frame, readSurface(video.screen), 0, kStripTop));
@@ -225,7 +225,7 @@ TEST_F(PresentationTest, MissingFrameSurfaceIsReportedAndThePathStillDrawn) {
     drawExpectedText(expected, kStripTop, "AB");
     EXPECT_EQ("", differenceFromScreen(expected));
 
-    pushKey(SDLK_SPACE);
+    pushKey(SDLK_x);
     testing::internal::CaptureStderr();
     EXPECT_EQ(DoEvents(&video, nullptr), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -317,11 +317,63 @@ TEST_F(PresentationTest, AnyKeyPressRedrawsTheWholeWindowFromTheFrameSurface) {
     queue(stream, 0, kFrameBytes);
     UpdateVideo(&video, frameSurface);
     paintScreen(0, 0, 255);
-    pushKey(SDLK_SPACE);
+    pushKey(SDLK_x);
     EXPECT_EQ(DoEvents(&video, frameSurface), 1);
     EXPECT_EQ(video.width, kWidth);
     EXPECT_EQ(video.shouldQuit(), 0);
     EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "AB")));
+}
+
+// The keys of a player leave the picture as it is: they only ask the main
+// loop for something (pause, the next file, a saved picture), and each press
+// asks once.
+TEST_F(PresentationTest, PlayerKeysAskTheMainLoopAndLeaveThePicture) {
+    struct Row {
+        const char* name;
+        SDLKey key;
+        int paused, next, save;
+    };
+    const Row rows[] = {
+        {"space pauses", SDLK_SPACE, 1, 0, 0},
+        {"p pauses", SDLK_p, 1, 0, 0},
+        {"n asks for the next file", SDLK_n, 0, 1, 0},
+        {"s asks for the picture to be saved", SDLK_s, 0, 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        video.paused = video.nextRequested = video.saveRequested = 0;
+        paintScreen(0, 0, 255);
+        pushKey(row.key);
+        EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+        EXPECT_EQ(video.paused, row.paused);
+        EXPECT_EQ(video.nextRequested, row.next);
+        EXPECT_EQ(video.saveRequested, row.save);
+        EXPECT_EQ(video.shouldQuit(), 0);
+        EXPECT_EQ("", differenceFromScreen(filledPicture(kWidth, kHeight, 0, 0, 255))) << "the picture changed";
+    }
+    video.paused = 1;
+    pushKey(SDLK_p);
+    pushKey(SDLK_n);
+    pushKey(SDLK_n);
+    EXPECT_EQ(DoAllEvents(&video, frameSurface), 3);
+    EXPECT_EQ(video.paused, 0) << "p again plays on";
+    EXPECT_EQ(video.nextRequested, 2) << "each press of n asks once";
+}
+
+// While paused, no frame is taken: the picture holds and the strip marks it.
+TEST_F(PresentationTest, WhilePausedThePictureHoldsAndTheStripSaysSo) {
+    std::vector<unsigned char> stream = makeStream(2 * kFrameBytes, 23);
+    queue(stream, 0, 2 * kFrameBytes);
+    UpdateVideo(&video, frameSurface);
+    video.paused = 1;
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ(video.UsedSpace(), kFrameBytes) << "a frame was taken while paused";
+    RgbImage expected = framePicture(stream, 0, kWidth, kHeight);
+    drawExpectedText(expected, kStripTop, "|| AB");
+    EXPECT_EQ("", differenceFromScreen(expected));
+    video.paused = 0;
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, kFrameBytes, "AB")));
 }
 
 // After a resize the redraw shows the first 480 x 240 pixels of the buffer as
