@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <thread>
 
 using namespace program_testing;
@@ -35,6 +35,39 @@ std::vector<std::string> waitForOutLines(ProgramRun& run, size_t count, std::chr
         std::this_thread::sleep_for(100ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return lines;
+}
+
+bool allDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit((unsigned char)c); });
+}
+
+// "noisebox-YYYYMMDD-HHMMSS.png", or with "-N" before ".png".
+bool isPictureName(const std::string& name) {
+    const std::string prefix = "noisebox-", suffix = ".png";
+    if (name.size() < prefix.size() + 15 + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    const std::string stamp = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (!allDigits(stamp.substr(0, 8)) || stamp[8] != '-' || !allDigits(stamp.substr(9, 6))) return false;
+    return stamp.size() == 15 || (stamp[15] == '-' && allDigits(stamp.substr(16)));
+}
+
+// The file named by a line "saved NAME"; "" when the line is not one.
+std::string savedName(const std::string& line) {
+    const std::string prefix = "saved ";
+    if (line.rfind(prefix, 0) != 0 || !isPictureName(line.substr(prefix.size()))) return "";
+    return line.substr(prefix.size());
+}
+
+// The percentage in a title "Noisebox - P% of SIZE - FOUND"; -1 when the
+// title is not that.
+int titlePercent(const std::string& title, const std::string& size, const std::string& found) {
+    const std::string prefix = "Noisebox - ", middle = "% of " + size + " - " + found;
+    if (title.rfind(prefix, 0) != 0) return -1;
+    const size_t percentEnd = title.find('%', prefix.size());
+    if (percentEnd == std::string::npos || title.substr(percentEnd) != middle) return -1;
+    const std::string percent = title.substr(prefix.size(), percentEnd - prefix.size());
+    return allDigits(percent) ? std::stoi(percent) : -1;
 }
 
 // A PNG file's pixels as red, green and blue, read with libpng.
@@ -136,13 +169,12 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"s", "s"}));
     const std::vector<std::string> lines = waitForOutLines(run, 2, 5s);
     ASSERT_EQ(lines.size(), 2u) << "standard output: " << run.out();
-    const std::regex saved(R"(saved (noisebox-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.png))");
-    std::smatch first, second;
-    ASSERT_TRUE(std::regex_match(lines[0], first, saved)) << lines[0];
-    ASSERT_TRUE(std::regex_match(lines[1], second, saved)) << lines[1];
-    EXPECT_NE(first.str(1), second.str(1)) << "the second picture overwrote the first";
+    const std::string first = savedName(lines[0]), second = savedName(lines[1]);
+    ASSERT_FALSE(first.empty()) << lines[0];
+    ASSERT_FALSE(second.empty()) << lines[1];
+    EXPECT_NE(first, second) << "the second picture overwrote the first";
     const RgbImage shot = run.x().screenshot(run.window());
-    for (const std::string& name : {first.str(1), second.str(1)}) {
+    for (const std::string& name : {first, second}) {
         SCOPED_TRACE(name);
         const RgbImage file = readPng(here / name);
         EXPECT_EQ(file.width, shot.width);
@@ -159,8 +191,13 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"s"}));
     EXPECT_TRUE(waitForErr(cannotWrite, "\n", 3s));
-    const std::regex failed(R"(^Couldn't save the picture noisebox-[0-9]{8}-[0-9]{6}\.png: [^\n]+\n$)");
-    EXPECT_TRUE(std::regex_match(cannotWrite.err(), failed)) << cannotWrite.err();
+    const std::string err = cannotWrite.err(), prefix = "Couldn't save the picture ";
+    const size_t nameEnd = err.find(": ");
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    ASSERT_NE(nameEnd, std::string::npos) << err;
+    EXPECT_TRUE(isPictureName(err.substr(prefix.size(), nameEnd - prefix.size()))) << err;
+    EXPECT_GT(err.size(), nameEnd + 3) << "no reason given: " << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
     EXPECT_EQ(cannotWrite.out(), "");
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(cannotWrite.program().running()) << "play did not go on";
@@ -223,7 +260,7 @@ TEST(ProgramTitle, TellsTheProgressInTheFileAndTheFilesFound) {
         SCOPED_TRACE(row.name);
         TempDir tree;
         std::vector<std::string> env;
-        std::string size = "5.3 MB";  // 30 s of sound: 5,292,000 bytes
+        const std::string size = "5.3 MB";  // 30 s of sound: 5,292,000 bytes
         if (row.walkStuck) {
             hangWalkAfter(tree, 3, 5292000);
             env = {"LD_PRELOAD=" + kFaultLibrary, "FAULT_HANG_DIRECTORY=hang-here"};
@@ -232,13 +269,12 @@ TEST(ProgramTitle, TellsTheProgressInTheFileAndTheFilesFound) {
         }
         ProgramRun run(tree.path(), Sound::Device, env);
         ASSERT_NE(run.window(), 0u);
-        const std::regex title("^Noisebox - ([0-9]+)% of " + size + " - " + row.found + "$");
         std::vector<int> percents;
         for (int i = 0; i < 8; ++i) {
             std::this_thread::sleep_for(700ms);
             const std::string name = run.x().windowName(run.window());
-            std::smatch match;
-            if (std::regex_match(name, match, title)) percents.push_back(std::stoi(match.str(1)));
+            const int percent = titlePercent(name, size, row.found);
+            if (percent >= 0) percents.push_back(percent);
             else if (i > 1) ADD_FAILURE() << "title: " << name;
         }
         ASSERT_GE(percents.size(), 3u);
