@@ -13,15 +13,10 @@ constexpr int kColumnGap = 10;
 constexpr int kLineHeight = 16;
 constexpr int kRowCount = sizeof kKeyRows / sizeof kKeyRows[0];
 
-int WidestName() {
+// The width of the widest text in one column of the key table.
+int Widest(const char* KeyRow::*column) {
     int widest = 0;
-    for (const KeyRow& row : kKeyRows) widest = std::max(widest, Font_TextWidth(row.name));
-    return widest;
-}
-
-int WidestMeaning() {
-    int widest = 0;
-    for (const KeyRow& row : kKeyRows) widest = std::max(widest, Font_TextWidth(row.meaning));
+    for (const KeyRow& row : kKeyRows) widest = std::max(widest, Font_TextWidth(row.*column));
     return widest;
 }
 
@@ -41,7 +36,7 @@ void KeepUnderlay(DataVideo* video, SDL_Rect area) {
 }  // namespace
 
 SDL_Rect HelpPanelArea(const SDL_Surface* screen) {
-    const int width = kMargin + WidestName() + kColumnGap + WidestMeaning() + kMargin;
+    const int width = kMargin + Widest(&KeyRow::name) + kColumnGap + Widest(&KeyRow::meaning) + kMargin;
     const int height = kRowCount * kLineHeight + 2 * kMargin;
     const int roomAbove = std::max(0, screen->h - kFilenameStripRows);
     return SDL_Rect{0, 0, Uint16(std::min(width, int(screen->w))), Uint16(std::min(height, roomAbove))};
@@ -56,7 +51,7 @@ void DrawHelpPanel(DataVideo* video) {
     // Text that does not fit stops at the panel's edge rather than spill
     // over the picture or into the strip.
     SDL_SetClipRect(screen, &area);
-    const int meaningX = kMargin + WidestName() + kColumnGap;
+    const int meaningX = kMargin + Widest(&KeyRow::name) + kColumnGap;
     int y = kMargin;
     for (const KeyRow& row : kKeyRows) {
         PutString(screen, kMargin, y, row.name);
