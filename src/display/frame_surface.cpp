@@ -6,3 +6,9 @@ SDL_Surface* CreateFrameSurface(unsigned char* pixels, int width, int height, in
     return SDL_CreateRGBSurfaceFrom(pixels, width, height, depth, width * 4, kFirstByteMask,
                                     kSecondByteMask, kThirdByteMask, 0);
 }
+
+SDL_Surface* CreateSurfaceLike(const SDL_Surface* like, int width, int height) {
+    const SDL_PixelFormat* format = like->format;
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, format->BitsPerPixel, format->Rmask, format->Gmask,
+                                format->Bmask, format->Amask);
+}

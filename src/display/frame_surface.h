@@ -1,7 +1,8 @@
 // Surfaces over the frame pixel buffer laid out by bytes: in every pixel the
 // first byte is red, the second green, the third blue and the fourth is
 // ignored. The masks below pick those bytes whatever the machine's byte order,
-// so the same bytes give the same picture on every machine.
+// so the same bytes give the same picture on every machine. Also the copies
+// of parts of the screen that the strip and the help panel put back.
 //
 // Main thread only, like every SDL video call. The caller owns the returned
 // surface and frees it with SDL_FreeSurface; the pixels stay the caller's.
@@ -23,3 +24,7 @@ constexpr Uint32 kThirdByteMask = 0x00ff0000;
 // (red, green, blue, ignored), rows of width * 4 bytes, top row first. Nothing
 // is copied. Null when SDL cannot make it.
 SDL_Surface* CreateFrameSurface(unsigned char* pixels, int width, int height, int depth);
+
+// An empty surface of the given size in `like`'s pixel format, for keeping a
+// copy of part of the screen to put back later. Null when SDL cannot make it.
+SDL_Surface* CreateSurfaceLike(const SDL_Surface* like, int width, int height);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "font.h"
+#include "frame_surface.h"
 #include "key_table.h"
 #include "presentation.h"
 
@@ -20,16 +21,10 @@ int Widest(const char* KeyRow::*column) {
     return widest;
 }
 
-SDL_Surface* SurfaceLike(const SDL_Surface* screen, int width, int height) {
-    const SDL_PixelFormat* format = screen->format;
-    return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, format->BitsPerPixel, format->Rmask, format->Gmask,
-                                format->Bmask, format->Amask);
-}
-
 // Keeps a copy of the screen's `area` in the record's help underlay.
 void KeepUnderlay(DataVideo* video, SDL_Rect area) {
     SDL_FreeSurface(video->helpUnderlay);
-    video->helpUnderlay = SurfaceLike(video->screen, area.w, area.h);
+    video->helpUnderlay = CreateSurfaceLike(video->screen, area.w, area.h);
     if (video->helpUnderlay) SDL_UpperBlit(video->screen, &area, video->helpUnderlay, nullptr);
 }
 

@@ -96,9 +96,7 @@ void RememberStrip(DataVideo* video) {
     SDL_Surface* screen = video->screen;
     if (!UnderlayFits(video)) {
         SDL_FreeSurface(video->stripUnderlay);
-        const SDL_PixelFormat* format = screen->format;
-        video->stripUnderlay = SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, kFilenameStripRows, format->BitsPerPixel,
-                                                    format->Rmask, format->Gmask, format->Bmask, format->Amask);
+        video->stripUnderlay = CreateSurfaceLike(screen, screen->w, kFilenameStripRows);
         if (!video->stripUnderlay) return;
     }
     SDL_Rect strip{0, Sint16(StripTop(screen)), Uint16(screen->w), Uint16(kFilenameStripRows)};
