@@ -41,7 +41,7 @@ TEST(Documents, ReadmeShowsEveryOptionKeyAndMessageRow) {
 TEST(Documents, HelpShowsEveryOptionAndKeyOnALineOfItsOwn) {
     const std::string help = HelpText();
     for (const OptionRow& row : kOptionRows) {
-        const std::string names = row.names;
+        const std::string names = OptionNames(row);
         const size_t at = help.find("\n  " + names + " ");
         ASSERT_NE(at, std::string::npos) << names;
         const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);

@@ -24,18 +24,15 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kProgram = NOISEBOX_BINARY;
-const std::string kUsage = "Usage: noisebox [OPTION] [--] [DIRECTORY]\n";
+const std::string kUsage = "Usage: noisebox [OPTION]... [--] [PATH]...\n";
 const std::string kHelpStart = kUsage +
     "Plays every regular file below DIRECTORY (default /), one after another, as sound\n"
     "and as pictures: the bytes as 16-bit stereo samples and as raw pixels.\n"
     "The sound is loud: turn the volume down before you start.\n"
     "\n"
     "Options:\n"
-    "  -h, --help      print this help and exit\n"
-    "  --version       print the program's name and version and exit\n"
-    "  --              the next argument is the directory, even if it begins with -\n"
-    "\n"
-    "Keys in the window:\n";
+    "  -h, --help              print this help and exit\n"
+    "  --version               print the program's name and version and exit\n";
 const std::string kLastItem = "last item reached\n";
 
 struct Row {
@@ -68,6 +65,20 @@ protected:
         ASSERT_EQ(chdir(previousFolder), 0);
     }
 
+    template <size_t N>
+    void checkRows(const Row (&rows)[N]) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            const CommandResult result = run(row.arguments);
+            EXPECT_EQ(result.status, row.status);
+            if (row.out == kHelpStart)
+                EXPECT_EQ(result.out.substr(0, kHelpStart.size()), kHelpStart) << result.out;
+            else
+                EXPECT_EQ(result.out, row.out);
+            EXPECT_EQ(result.err, row.err);
+        }
+    }
+
     CommandResult run(const std::vector<std::string>& arguments) {
         std::vector<std::string> command;
         if (geteuid() == 0) command = {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
@@ -87,7 +98,8 @@ TEST_F(CommandLine, AnswersEachRowWithItsOutputAndStatus) {
         {"help", {"--help"}, 0, kHelpStart, ""},
         {"help, short", {"-h"}, 0, kHelpStart, ""},
         {"version", {"--version"}, 0, "noisebox " NOISEBOX_VERSION "\n", ""},
-        {"unknown short option", {"-x"}, 2, "", unknownOption + "-x\n" + kUsage},
+        {"unknown short option", {"-z"}, 2, "", unknownOption + "-z\n" + kUsage},
+        {"a flag given a value", {"--one-file-system=yes"}, 2, "", unknownOption + "--one-file-system=yes\n" + kUsage},
         {"unknown long option", {"--bogus"}, 2, "", unknownOption + "--bogus\n" + kUsage},
         {"a directory that looks like an option", {"-tree"}, 2, "", unknownOption + "-tree\n" + kUsage},
         {"-- before a directory that begins with -", {"--", "-tree"}, 1, kLastItem, ""},
@@ -101,16 +113,48 @@ TEST_F(CommandLine, AnswersEachRowWithItsOutputAndStatus) {
         {"missing directory after --", {"--", "-missing"}, 1, kLastItem,
          "noisebox: cannot walk -missing: No such file or directory\n"},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const CommandResult result = run(row.arguments);
-        EXPECT_EQ(result.status, row.status);
-        if (row.out == kHelpStart)
-            EXPECT_EQ(result.out.substr(0, kHelpStart.size()), kHelpStart) << result.out;
-        else
-            EXPECT_EQ(result.out, row.out);
-        EXPECT_EQ(result.err, row.err);
-    }
+    checkRows(rows);
+}
+
+// Each option that takes a value, given one it does not accept or none at
+// all: one line naming the option and what it takes, then the usage.
+TEST_F(CommandLine, RefusesBadValuesInOneLineWithTheUsage) {
+    const std::string formats =
+        "one of S8, U8, S16_LE, S16_BE, U16_LE, U16_BE, S24_3LE, S24_3BE, S32_LE, S32_BE, FLOAT_LE, FLOAT_BE, "
+        "FLOAT64_LE, FLOAT64_BE, MU_LAW, A_LAW";
+    auto refused = [](const std::string& option, const std::string& accepts, const std::string& value) {
+        return "noisebox: " + option + " takes " + accepts + ", not " + value + "\n" + kUsage;
+    };
+    const Row rows[] = {
+        {"unknown format", {"-f", "S12"}, 2, "", refused("-f", formats, "S12")},
+        {"format within the argument", {"--format=FLOAT128"}, 2, "", refused("--format", formats, "FLOAT128")},
+        {"no channels", {"--channels", "0"}, 2, "", refused("--channels", "a number from 1 to 8", "0")},
+        {"nine channels", {"-c9"}, 2, "", refused("-c", "a number from 1 to 8", "9")},
+        {"channels not a number", {"-c", "two"}, 2, "", refused("-c", "a number from 1 to 8", "two")},
+        {"rate too low", {"-r", "7999"}, 2, "", refused("-r", "a number from 8000 to 192000", "7999")},
+        {"rate too high", {"--rate", "192001"}, 2, "", refused("--rate", "a number from 8000 to 192000", "192001")},
+        {"rate with a unit", {"--rate", "44100Hz"}, 2, "", refused("--rate", "a number from 8000 to 192000", "44100Hz")},
+        {"volume above 100", {"--volume", "101"}, 2, "", refused("--volume", "a number from 0 to 100", "101")},
+        {"negative volume", {"--volume=-5"}, 2, "", refused("--volume", "a number from 0 to 100", "-5")},
+        {"unknown style", {"--style", "hex"}, 2, "", refused("--style", "one of rgbx, rgb, gray, class, entropy", "hex")},
+        {"no seconds", {"--seconds", "0"}, 2, "", refused("--seconds", "a number of seconds above 0", "0")},
+        {"size too small", {"--size", "99x240"}, 2, "",
+         refused("--size", "a size from 100x100 to 800x600, such as 480x240", "99x240")},
+        {"size without height", {"--size", "480"}, 2, "",
+         refused("--size", "a size from 100x100 to 800x600, such as 480x240", "480")},
+        {"empty record name", {"--record="}, 2, "", refused("--record", "a file name", "")},
+    };
+    checkRows(rows);
+}
+
+TEST_F(CommandLine, SaysWhatAValueLeftOutWouldHaveBeen) {
+    const Row rows[] = {
+        {"value missing", {"--rate"}, 2, "", "noisebox: --rate needs a value: a number from 8000 to 192000\n" + kUsage},
+        {"short option missing its value", {"-f"}, 2, "",
+         "noisebox: -f needs a value: one of S8, U8, S16_LE, S16_BE, U16_LE, U16_BE, S24_3LE, S24_3BE, S32_LE, "
+         "S32_BE, FLOAT_LE, FLOAT_BE, FLOAT64_LE, FLOAT64_BE, MU_LAW, A_LAW\n" + kUsage},
+    };
+    checkRows(rows);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(Install, ManPageRendersWithoutWarningsAndShowsEveryTableRow) {
     EXPECT_NE(text.find("The sound is loud."), std::string::npos);
     EXPECT_NE(text.find("noisebox /usr/bin"), std::string::npos);
     for (const OptionRow& row : kOptionRows) {
-        EXPECT_NE(text.find(std::string(row.names) + " " + row.meaning), std::string::npos) << row.names;
+        EXPECT_NE(text.find(OptionNames(row) + " " + row.meaning), std::string::npos) << OptionNames(row);
     }
     for (const KeyRow& row : kKeyRows) {
         EXPECT_NE(text.find(std::string(row.name) + " " + row.meaning), std::string::npos) << row.name;

@@ -49,7 +49,7 @@ std::string streamName(Stream stream) { return stream == Stream::Out ? "standard
 std::string RoffOptions() {
     std::string roff;
     for (const OptionRow& row : kOptionRows)
-        roff += roffItem(".B " + roffText(row.names), roffText(row.meaning));
+        roff += roffItem(".B " + roffText(OptionNames(row)), roffText(row.meaning));
     return roff;
 }
 
@@ -71,7 +71,7 @@ std::string RoffMessages() {
 std::vector<std::string> MarkdownOptionRows() {
     std::vector<std::string> rows;
     for (const OptionRow& row : kOptionRows)
-        rows.push_back(std::string("| `") + row.names + "` | " + row.meaning + " |");
+        rows.push_back("| `" + OptionNames(row) + "` | " + row.meaning + " |");
     return rows;
 }
 

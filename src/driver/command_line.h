@@ -1,41 +1,96 @@
-// The command line: options, the directory to play, and the texts that
-// answer --help and --version. Parsing stops at the first argument that is
-// not an option (the directory; later arguments are ignored) or after "--".
-// The options are one table, which --help, the man page and the README show.
+// The command line: the options, the paths to play, and the texts that answer
+// --help and --version. Options may come before, between and after the paths;
+// "--" ends them, so that every argument after it is a path. An option's value
+// follows it as the next argument ("-f U8", "--format U8") or within it
+// ("-fU8", "--format=U8"). The options are one table, which parsing, --help,
+// the man page and the README all read.
 //
-// Called from main() on the main thread, before SDL_main; no state is kept.
+// Called from main() on the main thread, before the player starts; no state is kept.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <string_view>
 
-enum class Request { Play, Help, Version, UnknownOption };
+#include "play_options.h"
+
+enum class Request { Play, Help, Version, UnknownOption, BadValue, MissingValue };
 
 struct CommandLine {
     Request request = Request::Play;
-    std::optional<std::string> root;  // the directory to play; none: the default, "/"
-    std::string unknownOption;        // for Request::UnknownOption
+    PlayOptions options;
+    std::string option;  // the option as typed, for UnknownOption, BadValue and MissingValue
+    std::string value;   // the value refused, for BadValue
+    const char* accepts = "";  // what the option takes, for BadValue and MissingValue
 };
 
 struct OptionRow {
-    const char* names;    // as help texts show them: "-h, --help"
-    const char* meaning;  // one line
+    char shortName;         // 'f' for -f; 0: none
+    const char* longName;   // "format" for --format; null: none
+    const char* valueName;  // "FORMAT" when the option takes a value; null: a flag
+    const char* meaning;    // one line
+    const char* accepts;    // for a value: what it may be, as an error line says it
+    // Takes the option's value (empty for a flag) into the command line; false
+    // when the value is not one the option accepts.
+    bool (*apply)(CommandLine& line, std::string_view value);
 };
 
+// How each option takes its value (command_line.cpp).
+namespace option_values {
+bool Help(CommandLine& line, std::string_view value);
+bool Version(CommandLine& line, std::string_view value);
+bool OneFileSystem(CommandLine& line, std::string_view value);
+bool Format(CommandLine& line, std::string_view value);
+bool Channels(CommandLine& line, std::string_view value);
+bool Rate(CommandLine& line, std::string_view value);
+bool Volume(CommandLine& line, std::string_view value);
+bool Style(CommandLine& line, std::string_view value);
+bool Record(CommandLine& line, std::string_view value);
+bool Render(CommandLine& line, std::string_view value);
+bool Seconds(CommandLine& line, std::string_view value);
+bool Size(CommandLine& line, std::string_view value);
+}  // namespace option_values
+
 inline constexpr OptionRow kOptionRows[] = {
-    {"-h, --help", "print this help and exit"},
-    {"--version", "print the program's name and version and exit"},
-    {"--", "the next argument is the directory, even if it begins with -"},
+    {'h', "help", nullptr, "print this help and exit", "", option_values::Help},
+    {0, "version", nullptr, "print the program's name and version and exit", "", option_values::Version},
+    {'f', "format", "FORMAT", "the sample format the bytes are heard as, by aplay's names (default S16_BE): S8, U8, "
+     "S16_LE, S16_BE, U16_LE, U16_BE, S24_3LE, S24_3BE, S32_LE, S32_BE, FLOAT_LE, FLOAT_BE, FLOAT64_LE, FLOAT64_BE, "
+     "MU_LAW, A_LAW (upper or lower case)",
+     "one of S8, U8, S16_LE, S16_BE, U16_LE, U16_BE, S24_3LE, S24_3BE, S32_LE, S32_BE, FLOAT_LE, FLOAT_BE, "
+     "FLOAT64_LE, FLOAT64_BE, MU_LAW, A_LAW",
+     option_values::Format},
+    {'c', "channels", "N", "the number of channels the samples take turns in, 1 to 8 (default 2)",
+     "a number from 1 to 8", option_values::Channels},
+    {'r', "rate", "HZ", "samples a second in each channel, 8000 to 192000 (default 44100)",
+     "a number from 8000 to 192000", option_values::Rate},
+    {0, "volume", "PERCENT", "the loudness, 0 to 100 percent of full scale (default 100)", "a number from 0 to 100",
+     option_values::Volume},
+    {0, "style", "NAME", "how the bytes are seen: rgbx (the default), rgb, gray, class or entropy",
+     "one of rgbx, rgb, gray, class, entropy", option_values::Style},
+    {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
+     option_values::OneFileSystem},
+    {0, "record", "FILE", "record the sound as it is played into FILE (.wav or .flac)", "a file name",
+     option_values::Record},
+    {0, "render", "FILE", "write the sound and pictures into the video FILE (.mkv or .mp4), without window or sound",
+     "a file name", option_values::Render},
+    {0, "seconds", "N", "with --render: stop after N seconds of sound (default: the end of the list)",
+     "a number of seconds above 0", option_values::Seconds},
+    {0, "size", "WxH", "the first size of the window, or the render's size (default 480x240)",
+     "a size from 100x100 to 800x600, such as 480x240", option_values::Size},
+    {0, "", nullptr, "every argument after it is a path, even one that begins with -", "", nullptr},
 };
+
+// As help texts show a row: "-f, --format FORMAT", "--version", "-x, --one-file-system".
+std::string OptionNames(const OptionRow& row);
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-std::string UsageLine();    // "Usage: noisebox [OPTION] [--] [DIRECTORY]\n"
+std::string UsageLine();    // "Usage: noisebox [OPTION]... [--] [PATH]...\n"
 std::string HelpText();     // usage, what it does, options and keys
 std::string VersionLine();  // "noisebox X.Y.Z\n", the project's version
 
-// Answers a request that is not Play (help, version, unknown option) on the
-// right stream and returns the exit status: 0, or 2 for an unknown option.
+// Answers a request that is not Play (help, version, a bad option or value)
+// on the right stream and returns the exit status: 0, or 2 for a bad one.
 int AnswerWithoutPlaying(const CommandLine& line);
 
 // Says on stderr, in one line, why the directory cannot be walked (missing,

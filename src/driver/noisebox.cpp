@@ -274,7 +274,7 @@ void StopOnSignals() {
 
 }  // namespace
 
-int SDL_main(int argc, char** argv) {
+int SDL_main(const PlayOptions& options) {
     // Kept for the life of the process. The list is never destroyed: its
     // scanner may be stuck in a file-system call (a hung network mount), and
     // ending the process must not wait for it.
@@ -282,8 +282,8 @@ int SDL_main(int argc, char** argv) {
     static DataAudio audio;
     static Flist& list = *new Flist;
 
-    const char* root = argc >= 2 ? argv[1] : "/";
-    list.Run(root);
+    const std::string root = options.paths.empty() ? "/" : options.paths.front();
+    list.Run(root.c_str());
     SDL_Delay(kHeadStartMs);
 
     Player p(video, audio, list);
@@ -292,7 +292,7 @@ int SDL_main(int argc, char** argv) {
         return 1;
     }
     StopOnSignals();
-    video.Init(480, 240, 32);
+    video.Init(options.width, options.height, 32);
     p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
     if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
     Play(p);
