@@ -13,6 +13,10 @@ packages=(
   # a private sound server with a capture tool, and ALSA's pulse plugin.
   xvfb xdotool x11-utils strace
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+  # The bit-exact sound tests again on PipeWire: the server and its tools,
+  # its session manager and its PulseAudio service, under a session bus of
+  # their own (dbus-run-session).
+  pipewire pipewire-bin pipewire-pulse wireplumber libspa-0.2-modules dbus-daemon
   # SDL 1.2 over SDL2: the tests fetch the sdl12-compat library itself into
   # the build folder; it needs SDL2's runtime.
   libsdl2-2.0-0

@@ -6,7 +6,8 @@
 #   concurrency tests under ThreadSanitizer (build/test-tsan),
 #   end-to-end tests (real binary, Xvfb, a private sound server) on a plain
 #   build (build/test-e2e), twice: on classic SDL 1.2 and on SDL 1.2 over SDL2
-#   (Debian's sdl12-compat, fetched into the build folder),
+#   (Debian's sdl12-compat, fetched into the build folder), with PulseAudio as
+#   the sound server; the bit-exact sound tests once more on PipeWire,
 #   install and package tests on the same plain build.
 # A label that finds no test fails; skipped tests are counted and shown.
 set -euo pipefail
@@ -84,6 +85,7 @@ run_group "concurrency tests (TSan)" build/test-tsan tsan 1
 
 bash scripts/build.sh test-e2e
 run_group "end-to-end tests on classic SDL 1.2" build/test-e2e e2e 1 NOISEBOX_EXPECTED_SDL=classic
+run_group "bit-exact sound tests on PipeWire" build/test-e2e pipewire 1 NOISEBOX_SOUND_SERVER=pipewire
 compat_lib_dir=$(sdl12_compat_lib_dir)
 run_group "end-to-end tests on sdl12-compat" build/test-e2e e2e 1 NOISEBOX_EXPECTED_SDL=compat \
   LD_LIBRARY_PATH="$compat_lib_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"

@@ -80,9 +80,9 @@ TEST(AudioPlayback, RecordingEqualsTheStreamWithOnlyWholeSilentBuffersInserted) 
 
     const std::string recording = readFile(recordingPath);
     CaptureCheck check = checkCapture(stream, recording, StreamEnd::PaddedTail);
-    std::printf("recorded %zu bytes in %.2f s of capture (%.0f bytes/s against %zu); "
+    std::printf("%s: recorded %zu bytes in %.2f s of capture (%.0f bytes/s against %zu); "
                 "stream starts %.3f s into the recording; %zu silences inserted, %zu not whole buffers\n",
-                recording.size(), seconds, recording.size() / seconds, kBytesPerSecond,
+                soundServerName(server.kind()), recording.size(), seconds, recording.size() / seconds, kBytesPerSecond,
                 double(check.startOffset) / kBytesPerSecond, check.silenceRuns, check.oddSilenceRuns);
     EXPECT_TRUE(check.ok) << check.problem << " (heard " << check.streamBytesHeard << " of "
                           << stream.size() << " bytes)";

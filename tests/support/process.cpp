@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -52,6 +56,36 @@ void redirect(int targetFd, const std::string& path) {
     _exit(127);
 }
 
+// Whether a process other than a zombie still belongs to `group`. Zombies
+// count as gone: whoever adopted them reaps them in its own time.
+bool groupHasLiveMembers(pid_t group) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "pid (command) state ppid pgrp ...": the command may hold anything, even ")".
+        const size_t afterCommand = stat.rfind(')');
+        if (afterCommand == std::string::npos) continue;
+        char state = 0;
+        long parent = 0, memberGroup = 0;
+        if (std::sscanf(stat.c_str() + afterCommand + 1, " %c %ld %ld", &state, &parent, &memberGroup) == 3 &&
+            memberGroup == group && state != 'Z')
+            return true;
+    }
+    return false;
+}
+
+bool waitForGroupToEnd(pid_t group, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (groupHasLiveMembers(group)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 }  // namespace
 
 Process::Process(const std::vector<std::string>& argv, const ProcessOptions& options) {
@@ -89,6 +123,21 @@ void Process::stop(std::chrono::milliseconds grace) {
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitFor(std::chrono::seconds(5));
+}
+
+void Process::stopGroup(std::chrono::milliseconds grace) {
+    if (pid_ <= 0) return;
+    stop(grace);
+    if (waitForGroupToEnd(pid_, grace)) return;
+    kill(-pid_, SIGKILL);
+    waitForGroupToEnd(pid_, std::chrono::seconds(5));
+}
+
+void Process::killGroup() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    waitFor(std::chrono::seconds(5));
+    waitForGroupToEnd(pid_, std::chrono::seconds(5));
 }
 
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -32,6 +32,13 @@ public:
     std::optional<int> waitFor(std::chrono::milliseconds timeout);
     // SIGTERM, then SIGKILL after a grace period; reaps the child. Harmless when already gone.
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    // As stop(), then waits until the rest of the child's process group is
+    // gone too: a daemon's helpers (started by it, then left to init) may
+    // outlive it otherwise. Those still there after the grace period get SIGKILL.
+    void stopGroup(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    // SIGKILL to the child's whole group at once, as a crash would; returns
+    // once every process of the group is gone.
+    void killGroup();
 
 private:
     pid_t pid_ = -1;

@@ -11,6 +11,8 @@
 namespace testing_support {
 namespace {
 
+// ---- PulseAudio ----
+
 // No resampling anywhere, every rate 44100, and no volume scaling: any of
 // these would change the samples on their way to the sink.
 const char* kDaemonConf =
@@ -33,6 +35,54 @@ std::string startupScript(const std::string& socket) {
            "set-default-sink capture\n";
 }
 
+// ---- PipeWire ----
+// Fragments read after the system's own configuration (PipeWire reads
+// XDG_CONFIG_HOME/pipewire/NAME.conf.d/*.conf, WirePlumber its .lua.d folders).
+
+// The graph runs at 44100 Hz only, the rate of every stream here, so nothing
+// is resampled. The session manager and the PulseAudio service are started
+// by the server itself once its socket is up, and stay in its process group.
+const char* kPipeWireConf =
+    "context.properties = {\n"
+    "    default.clock.rate = 44100\n"
+    "    default.clock.allowed-rates = [ 44100 ]\n"
+    "}\n"
+    "context.exec = [\n"
+    "    { path = \"wireplumber\" }\n"
+    "    { path = \"pipewire-pulse\" }\n"
+    "]\n";
+
+// PipeWire mixes in 32-bit float: s16 samples become floats and back, which
+// is exact as long as nothing but that happens to them. So: no dither noise
+// added on the way back to 16 bits, no up-mixing or normalising of channels
+// (stereo to stereo stays a copy), volumes left at 1.0. The null sink is a
+// float sink whatever format it is asked for, so none is given.
+std::string pipeWirePulseConf(const std::string& socket) {
+    return "pulse.properties = {\n"
+           "    server.address = [ \"unix:" + socket + "\" ]\n"
+           "}\n"
+           "stream.properties = {\n"
+           "    dither.method = none\n"
+           "    dither.noise = 0\n"
+           "    channelmix.upmix = false\n"
+           "    channelmix.normalize = false\n"
+           "}\n"
+           "pulse.cmd = [\n"
+           "    { cmd = \"load-module\" args = \"module-null-sink sink_name=capture rate=44100 channels=2 "
+           "channel_map=front-left,front-right\" }\n"
+           "]\n";
+}
+
+// The session manager links streams to the default sink and nothing else:
+// it must not take the machine's own sound cards, cameras or Bluetooth.
+const char* kWirePlumberMain =
+    "alsa_monitor.enabled = false\n"
+    "v4l2_monitor.enabled = false\n"
+    "libcamera_monitor.enabled = false\n";
+const char* kWirePlumberBluetooth = "bluez_monitor.enabled = false\n";
+
+// ---- both ----
+
 const char* kAlsaConf =
     "pcm.!default { type pulse }\n"
     "ctl.!default { type pulse }\n";
@@ -48,17 +98,54 @@ bool waitForSocket(const std::string& path, Process& server) {
 
 }  // namespace
 
-SoundServer::SoundServer() {
-    for (const char* sub : {"config", "config/pulse", "runtime", "state", "home"})
-        mkdir((dir_ / sub).c_str(), 0700);
-    writeFile(dir_ / "config/pulse/daemon.conf", kDaemonConf);
-    writeFile(dir_ / "default.pa", startupScript(socketPath()));
+SoundServerKind soundServerKindFromEnvironment() {
+    const char* name = std::getenv("NOISEBOX_SOUND_SERVER");
+    const std::string kind = name ? name : "";
+    if (kind.empty() || kind == "pulseaudio") return SoundServerKind::PulseAudio;
+    if (kind == "pipewire") return SoundServerKind::PipeWire;
+    throw std::runtime_error("NOISEBOX_SOUND_SERVER is '" + kind + "'; it takes pulseaudio or pipewire");
+}
+
+const char* soundServerName(SoundServerKind kind) {
+    return kind == SoundServerKind::PipeWire ? "PipeWire" : "PulseAudio";
+}
+
+SoundServer::SoundServer(SoundServerKind kind) : kind_(kind) {
+    for (const char* sub : {"config", "runtime", "state", "home"}) mkdir((dir_ / sub).c_str(), 0700);
+    if (kind_ == SoundServerKind::PipeWire) writePipeWireConfiguration();
+    else writePulseAudioConfiguration();
     writeFile(dir_ / "asound.conf", kAlsaConf);
     start();
 }
 
+void SoundServer::writePulseAudioConfiguration() {
+    mkdir((dir_ / "config/pulse").c_str(), 0700);
+    writeFile(dir_ / "config/pulse/daemon.conf", kDaemonConf);
+    writeFile(dir_ / "default.pa", startupScript(socketPath()));
+}
+
+void SoundServer::writePipeWireConfiguration() {
+    for (const char* sub : {"config/pipewire", "config/pipewire/pipewire.conf.d",
+                            "config/pipewire/pipewire-pulse.conf.d", "config/wireplumber",
+                            "config/wireplumber/main.lua.d", "config/wireplumber/bluetooth.lua.d"})
+        mkdir((dir_ / sub).c_str(), 0700);
+    writeFile(dir_ / "config/pipewire/pipewire.conf.d/50-noisebox-test.conf", kPipeWireConf);
+    writeFile(dir_ / "config/pipewire/pipewire-pulse.conf.d/50-noisebox-test.conf", pipeWirePulseConf(socketPath()));
+    // After the system's 50-*-config.lua, which enable the monitors, and
+    // before its 90-enable-all.lua, which starts those still enabled.
+    writeFile(dir_ / "config/wireplumber/main.lua.d/51-noisebox-test.lua", kWirePlumberMain);
+    writeFile(dir_ / "config/wireplumber/bluetooth.lua.d/51-noisebox-test.lua", kWirePlumberBluetooth);
+}
+
 void SoundServer::start() {
     unlink(socketPath().c_str());  // a crashed server leaves it behind
+    if (kind_ == SoundServerKind::PipeWire) startPipeWire();
+    else startPulseAudio();
+    if (!waitForSocket(socketPath(), *server_)) fail("did not open its socket");
+    waitUntilReady();
+}
+
+void SoundServer::startPulseAudio() {
     ProcessOptions options;
     options.env = {"HOME=" + dir_ / "home",          "XDG_CONFIG_HOME=" + dir_ / "config",
                    "XDG_RUNTIME_DIR=" + dir_ / "runtime", "PULSE_RUNTIME_PATH=" + dir_ / "runtime",
@@ -70,25 +157,68 @@ void SoundServer::start() {
                                  "--disallow-module-loading=no", "--exit-idle-time=-1",
                                  "--log-target=stderr", "-F", dir_ / "default.pa"},
         options);
-    if (!waitForSocket(socketPath(), *server_))
-        throw std::runtime_error("sound server did not start: " + readFile(dir_ / "server.log"));
 }
 
-SoundServer::~SoundServer() { server_->stop(); }
-
-void SoundServer::crash() {
-    kill(server_->pid(), SIGKILL);
-    server_->waitFor(std::chrono::seconds(5));
+// Everything a desktop's PipeWire would find in the user's session points
+// into this server's folder instead; no variable may lead its processes (or
+// the session manager's link decisions) to a server or bus of the machine.
+void SoundServer::startPipeWire() {
+    ProcessOptions options;
+    options.env = {"HOME=" + dir_ / "home",
+                   "XDG_CONFIG_HOME=" + dir_ / "config",
+                   "XDG_RUNTIME_DIR=" + dir_ / "runtime",
+                   "PIPEWIRE_RUNTIME_DIR=" + dir_ / "runtime",
+                   "PULSE_RUNTIME_PATH=" + dir_ / "runtime/pulse",
+                   "XDG_STATE_HOME=" + dir_ / "state",
+                   "DISPLAY=",
+                   "DBUS_SESSION_BUS_ADDRESS=",
+                   "DBUS_SYSTEM_BUS_ADDRESS=disabled:",
+                   "PIPEWIRE_REMOTE=",
+                   "PIPEWIRE_CONFIG_DIR=",
+                   "PIPEWIRE_CONFIG_NAME=",
+                   "PULSE_SERVER="};
+    options.stderrPath = dir_ / "server.log";
+    server_ = std::make_unique<Process>(std::vector<std::string>{"dbus-run-session", "--", "pipewire"}, options);
 }
+
+// PulseAudio has run its startup script once its socket is there. PipeWire's
+// socket comes first; the server is ready once the session manager has chosen
+// the null sink as the default output, where it will link new streams.
+void SoundServer::waitUntilReady() {
+    if (kind_ != SoundServerKind::PipeWire) return;
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_ / "runtime",
+                                          "PIPEWIRE_RUNTIME_DIR=" + dir_ / "runtime", "PIPEWIRE_REMOTE="};
+    for (int i = 0; i < 250; ++i) {
+        const CommandResult metadata =
+            runCommand({"pw-metadata", "-n", "default", "0", "default.audio.sink"}, env, std::chrono::seconds(5));
+        if (metadata.out.find("\"name\":\"capture\"") != std::string::npos) return;
+        if (!server_->running()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fail("did not make the null sink its default output");
+}
+
+void SoundServer::fail(const std::string& what) {
+    const std::string log = readFile(dir_ / "server.log");
+    server_->stopGroup();
+    throw std::runtime_error(std::string("sound server (") + soundServerName(kind_) + ") " + what + ": " + log);
+}
+
+SoundServer::~SoundServer() { server_->stopGroup(); }
+
+void SoundServer::crash() { server_->killGroup(); }
 
 void SoundServer::restart() {
-    server_->stop();
+    server_->stopGroup();
     start();
 }
 
 std::vector<std::string> SoundServer::clientEnv() const {
-    return {"ALSA_CONFIG_PATH=" + dir_ / "asound.conf", "PULSE_SERVER=unix:" + socketPath(),
-            "JACK_NO_START_SERVER=1"};
+    std::vector<std::string> env = {"ALSA_CONFIG_PATH=" + dir_ / "asound.conf", "PULSE_SERVER=unix:" + socketPath(),
+                                    "JACK_NO_START_SERVER=1"};
+    // PipeWire's own tools (pw-top, wpctl) then look at this server too.
+    if (kind_ == SoundServerKind::PipeWire) env.push_back("PIPEWIRE_RUNTIME_DIR=" + dir_ / "runtime");
+    return env;
 }
 
 void SoundServer::useInThisProcess() const {

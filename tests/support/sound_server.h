@@ -1,9 +1,16 @@
-// A private PulseAudio server with one virtual output device (a null sink at
-// s16le / 44100 Hz / 2 channels) whose sound can be captured byte for byte.
+// A private sound server with one virtual output device (a null sink named
+// "capture", 44100 Hz, 2 channels) whose sound can be captured byte for byte.
 // Started in its own temporary folders and stopped by process id.
 //
-// Clients reach it through the environment from clientEnv(): an ALSA
-// configuration whose default device is the pulse plugin, and the server's socket.
+// Two kinds, as desktops run them:
+// - PulseAudio: one `pulseaudio` process;
+// - PipeWire: `pipewire` with its session manager (WirePlumber) and its
+//   PulseAudio service (pipewire-pulse), under a session bus of their own
+//   (`dbus-run-session`), the graph's clock fixed at 44100 Hz.
+// Either way clients reach it the same way, through the environment from
+// clientEnv(): an ALSA configuration whose default device is the pulse
+// plugin, and the server's PulseAudio socket. The kind of a test run comes
+// from NOISEBOX_SOUND_SERVER (pulseaudio, the default, or pipewire).
 #pragma once
 
 #include "process.h"
@@ -15,17 +22,28 @@
 
 namespace testing_support {
 
+enum class SoundServerKind { PulseAudio, PipeWire };
+
+// The kind NOISEBOX_SOUND_SERVER names; throws std::runtime_error for a name
+// it does not know, so that a misspelt run cannot pass on the other kind.
+SoundServerKind soundServerKindFromEnvironment();
+const char* soundServerName(SoundServerKind kind);
+
 class SoundServer {
 public:
-    SoundServer();  // throws std::runtime_error when the server does not come up
+    // Throws std::runtime_error when the server does not come up.
+    explicit SoundServer(SoundServerKind kind = soundServerKindFromEnvironment());
     ~SoundServer();
+
+    SoundServerKind kind() const { return kind_; }
 
     // "NAME=value" entries for a process that should play on this server.
     std::vector<std::string> clientEnv() const;
     // Sets the same variables in this process (before PortAudio is initialised).
     void useInThisProcess() const;
 
-    // Kills the server at once, as a crash would; its socket file stays behind.
+    // Kills the server (every process of it) at once, as a crash would; its
+    // socket file stays behind.
     void crash();
     // Starts a new server on the same socket, with a new device; throws like
     // the constructor. Recordings started before do not carry on.
@@ -38,8 +56,15 @@ public:
     const std::string& folder() const { return dir_.path(); }
 
 private:
+    void writePulseAudioConfiguration();
+    void writePipeWireConfiguration();
     void start();
+    void startPulseAudio();
+    void startPipeWire();
+    void waitUntilReady();
+    [[noreturn]] void fail(const std::string& what);
 
+    SoundServerKind kind_;
     TempDir dir_;
     std::unique_ptr<Process> server_;
 };
