@@ -1,10 +1,50 @@
 # The Debian package: `cpack -G DEB` in a build folder (the release build:
 # scripts/build.sh release). It holds what `cmake --install` puts in place,
-# under /usr, with the binary stripped, and no maintainer scripts.
+# under /usr, with the binary stripped, and no maintainer scripts; lintian
+# finds no error or warning in it (tests/install_test.cpp runs it).
+
+# Who answers for the package, in one place: the Maintainer field, the
+# changelog's entries and the copyright file's contact. The project has no
+# mailbox of its own; an address in .invalid, a domain reserved never to
+# exist (RFC 2606), cannot reach a stranger by mistake. lintian accepts it:
+# it checks the form of the mail domain, not its top level.
+set(NOISEBOX_MAINTAINER "Noisebox developers <noisebox@noisebox.invalid>")
+
+# What Debian wants beside every package, in /usr/share/doc/noisebox: the
+# copyright file, machine-readable (DEP-5), with the terms of LICENSE (the
+# MIT licence, which DEP-5 calls Expat); and the changelog of this native
+# package, compressed with gzip -9n (no name or time stamp inside, so the
+# same sources give the same bytes).
+set(doc_folder ${CMAKE_BINARY_DIR}/doc)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)")
+  message(FATAL_ERROR "LICENSE holds no \"Copyright (c)\" line")
+endif()
+set(NOISEBOX_COPYRIGHT "${CMAKE_MATCH_1}")
+string(FIND "${license}" "Permission is hereby granted" terms_start)
+string(SUBSTRING "${license}" ${terms_start} -1 terms)
+string(STRIP "${terms}" terms)
+# A license text in DEP-5 is a field's continuation lines: each begins with a
+# space, and an empty line is written as " .".
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " terms "${terms}")
+set(NOISEBOX_LICENSE_TERMS " ${terms}")
+configure_file(${PROJECT_SOURCE_DIR}/docs/debian/copyright.in ${doc_folder}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/debian/changelog.in ${doc_folder}/changelog @ONLY)
+
+find_program(GZIP_PROGRAM gzip REQUIRED)
+add_custom_command(
+  OUTPUT ${doc_folder}/changelog.gz
+  COMMAND ${GZIP_PROGRAM} -9nkf ${doc_folder}/changelog
+  DEPENDS ${doc_folder}/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(package_docs ALL DEPENDS ${doc_folder}/changelog.gz)
+install(FILES ${doc_folder}/copyright ${doc_folder}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME noisebox)
 set(CPACK_PACKAGE_VENDOR "Noisebox")
-set(CPACK_PACKAGE_CONTACT "Noisebox developers <noisebox@localhost>")
+set(CPACK_PACKAGE_CONTACT "${NOISEBOX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "play the files of a directory tree as sound and pictures")
 set(CPACK_PACKAGE_DESCRIPTION "Noisebox walks a directory tree and plays every regular file's bytes,
 unchanged, as 16-bit stereo sound at 44100 Hz and as raw pixels in a window,

@@ -21,8 +21,9 @@ packages=(
   # the build folder; it needs SDL2's runtime.
   libsdl2-2.0-0
   # Install and package tests: man page rendering, the desktop entry's
-  # checker, Debian's package tools, and libpng for the icon tool.
-  man-db groff-base desktop-file-utils dpkg-dev libpng-dev
+  # checker, Debian's package tools and package checker, and libpng for the
+  # icon tool.
+  man-db groff-base desktop-file-utils dpkg-dev lintian libpng-dev
 )
 
 missing=()

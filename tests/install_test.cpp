@@ -29,10 +29,12 @@ const std::string kVersionLine = "noisebox " NOISEBOX_VERSION "\n";
 
 const std::set<std::string> kInstalledFiles = {
     "bin/noisebox",
-    "share/man/man1/noisebox.1",
+    "share/man/man1/noisebox.1.gz",
     "share/applications/noisebox.desktop",
     "share/icons/hicolor/48x48/apps/noisebox.png",
     "share/icons/hicolor/128x128/apps/noisebox.png",
+    "share/doc/noisebox/copyright",
+    "share/doc/noisebox/changelog.gz",
 };
 
 // Every file below `root`, as paths relative to it.
@@ -65,6 +67,26 @@ std::string joinedWords(const std::string& text) {
 
 std::string runIn(const std::string& folder, const std::string& shellCommand) {
     return "cd '" + folder + "' && " + shellCommand;
+}
+
+// Makes the Debian package of this build folder in `folder`/out; returns its
+// path, or an empty string after reporting what went wrong.
+std::string buildPackage(const TempDir& folder) {
+    CommandResult pack = runCommand({CPACK_COMMAND, "-G", "DEB", "--config", kBuildFolder + "/CPackConfig.cmake",
+                                     "-B", folder / "out"},
+                                    {}, 120s);
+    if (pack.status != 0) {
+        ADD_FAILURE() << "cpack failed: " << pack.out << pack.err;
+        return "";
+    }
+    const std::string architecture = runCommand({"dpkg", "--print-architecture"}).out;
+    const std::string package = folder / ("out/noisebox_" NOISEBOX_VERSION "_" +
+                                          architecture.substr(0, architecture.find('\n')) + ".deb");
+    if (!fs::exists(package)) {
+        ADD_FAILURE() << "no " << package << ": " << pack.out;
+        return "";
+    }
+    return package;
 }
 
 }  // namespace
@@ -100,7 +122,7 @@ TEST(Install, PutsTheProgramManPageDesktopEntryAndIconsUnderThePrefix) {
 TEST(Install, ManPageRendersWithoutWarningsAndShowsEveryTableRow) {
     TempDir prefix;
     ASSERT_EQ(runCommand({CMAKE_COMMAND, "--install", kBuildFolder, "--prefix", prefix.path()}, {}, 60s).status, 0);
-    const std::string page = prefix / "share/man/man1/noisebox.1";
+    const std::string page = prefix / "share/man/man1/noisebox.1.gz";
     const std::vector<std::string> environment = {"MANWIDTH=80", "LC_ALL=C", "MANPAGER=cat", "PAGER=cat"};
     CommandResult checked = runCommand({"man", "--warnings", "-l", page}, environment);
     EXPECT_EQ(checked.status, 0);
@@ -132,14 +154,8 @@ TEST(Install, ManPageRendersWithoutWarningsAndShowsEveryTableRow) {
 
 TEST(DebianPackage, HasItsFieldsAndFilesNoMaintainerScriptsAndItsProgramRuns) {
     TempDir folder;
-    CommandResult pack = runCommand({CPACK_COMMAND, "-G", "DEB", "--config", kBuildFolder + "/CPackConfig.cmake",
-                                     "-B", folder / "out"},
-                                    {}, 120s);
-    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
-    const std::string architecture = runCommand({"dpkg", "--print-architecture"}).out;
-    const std::string package = folder / ("out/noisebox_" NOISEBOX_VERSION "_" +
-                                          architecture.substr(0, architecture.find('\n')) + ".deb");
-    ASSERT_TRUE(fs::exists(package)) << pack.out;
+    const std::string package = buildPackage(folder);
+    ASSERT_FALSE(package.empty());
 
     auto field = [&](const std::string& name) { return runCommand({"dpkg-deb", "-f", package, name}).out; };
     EXPECT_EQ(field("Package"), "noisebox\n");
@@ -167,6 +183,17 @@ TEST(DebianPackage, HasItsFieldsAndFilesNoMaintainerScriptsAndItsProgramRuns) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, kVersionLine);
 
+    // The changelog's latest entry is this version, by the package's maintainer:
+    // a new version without its entry would ship last version's notes.
+    CommandResult changelog = runCommand(
+        {"sh", "-c", runIn(folder.path(), "gzip -dc root/usr/share/doc/noisebox/changelog.gz > changelog")});
+    ASSERT_EQ(changelog.status, 0) << changelog.err;
+    auto latest = [&](const std::string& name) {
+        return runCommand({"dpkg-parsechangelog", "-l", folder / "changelog", "-S", name}).out;
+    };
+    EXPECT_EQ(latest("Version"), NOISEBOX_VERSION "\n");
+    EXPECT_EQ(latest("Maintainer"), field("Maintainer"));
+
     // The dependencies are what dpkg-shlibdeps reads from the binary, with
     // SDL 1.2 over SDL2 allowed in place of the classic library.
     fs::create_directories(folder / "debian");
@@ -178,4 +205,21 @@ TEST(DebianPackage, HasItsFieldsAndFilesNoMaintainerScriptsAndItsProgramRuns) {
     ASSERT_NE(sdl, std::string::npos) << wanted;
     wanted.insert(wanted.find(')', sdl) + 1, " | libsdl1.2-compat");
     EXPECT_EQ(field("Depends"), wanted);
+}
+
+// Debian's own checker finds nothing wrong with the package: no error and no
+// warning, with nothing suppressed. Its informational notes (I:) are let be:
+// they name what Debian would like but does not ask for.
+TEST(DebianPackage, LintianFindsNoErrorOrWarning) {
+    TempDir folder;
+    const std::string package = buildPackage(folder);
+    ASSERT_FALSE(package.empty());
+    CommandResult lint =
+        runCommand({"lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", package}, {}, 300s);
+    std::string problems;
+    std::istringstream lines(lint.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) problems += line + "\n";
+    EXPECT_EQ(problems, "") << "lintian says:\n" << lint.out << lint.err;
+    EXPECT_EQ(lint.status, 0) << "lintian says:\n" << lint.out << lint.err;
 }
