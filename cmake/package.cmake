@@ -51,6 +51,10 @@ unchanged, as 16-bit stereo sound at 44100 Hz and as raw pixels in a window,
 with the path of the file being played along the bottom.
 The sound is loud: turn the volume down before you start.")
 set(CPACK_STRIP_FILES ON)
+# Folders in the package are 0755 whatever the umask of whoever packs it
+# (a group-writable umask would otherwise give 0775 folders).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -70,10 +70,12 @@ std::string runIn(const std::string& folder, const std::string& shellCommand) {
 }
 
 // Makes the Debian package of this build folder in `folder`/out; returns its
-// path, or an empty string after reporting what went wrong.
+// path, or an empty string after reporting what went wrong. It is made under
+// a group-writable umask, as many users have, which must not change the
+// permissions inside.
 std::string buildPackage(const TempDir& folder) {
-    CommandResult pack = runCommand({CPACK_COMMAND, "-G", "DEB", "--config", kBuildFolder + "/CPackConfig.cmake",
-                                     "-B", folder / "out"},
+    CommandResult pack = runCommand({"sh", "-c", "umask 0002 && exec \"$0\" \"$@\"", CPACK_COMMAND, "-G", "DEB",
+                                     "--config", kBuildFolder + "/CPackConfig.cmake", "-B", folder / "out"},
                                     {}, 120s);
     if (pack.status != 0) {
         ADD_FAILURE() << "cpack failed: " << pack.out << pack.err;
