@@ -1,5 +1,7 @@
 #include "display_test_support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -69,6 +71,57 @@ RgbImage framePicture(const std::vector<unsigned char>& stream, size_t offset, i
         for (int channel = 0; channel < 3; ++channel)
             picture.rgb[pixel * 3 + channel] = stream[offset + pixel * 4 + channel];
     return picture;
+}
+
+void classColour(unsigned char byte, unsigned char rgb[3]) {
+    auto set = [rgb](unsigned char r, unsigned char g, unsigned char b) {
+        rgb[0] = r;
+        rgb[1] = g;
+        rgb[2] = b;
+    };
+    if (byte == 0x00) set(0, 0, 0);
+    else if (byte == 0xFF) set(255, 255, 255);
+    else if (byte >= 0x20 && byte <= 0x7E) set(55, 126, 184);
+    else if (byte < 0x80) set(77, 175, 74);
+    else set(228, 26, 28);
+}
+
+RgbImage styledPicture(const std::string& style, const unsigned char* stream, size_t offset, int width, int height) {
+    RgbImage picture{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
+    const size_t step = style == "rgbx" ? 4 : style == "rgb" ? 3 : 1;
+    for (size_t pixel = 0; pixel < static_cast<size_t>(width) * height; ++pixel) {
+        const unsigned char* bytes = stream + offset + pixel * step;
+        unsigned char* rgb = &picture.rgb[pixel * 3];
+        if (style == "class") classColour(bytes[0], rgb);
+        else if (style == "gray") rgb[0] = rgb[1] = rgb[2] = bytes[0];
+        else std::copy(bytes, bytes + 3, rgb);
+    }
+    return picture;
+}
+
+double shannonEntropy(const unsigned char* bytes, size_t length) {
+    size_t counts[256] = {};
+    for (size_t i = 0; i < length; ++i) ++counts[bytes[i]];
+    double bits = 0;
+    for (size_t count : counts) {
+        if (count == 0) continue;
+        const double p = double(count) / double(length);
+        bits -= p * std::log2(p);
+    }
+    return bits;
+}
+
+void rampColour(int level, unsigned char rgb[3]) {
+    const int blue = std::min(level, 85) * 3;
+    const int red = level <= 85 ? 0 : (std::min(level, 170) - 85) * 3;
+    const int green = level <= 170 ? 0 : (level - 170) * 3;
+    rgb[0] = static_cast<unsigned char>(red);
+    rgb[1] = static_cast<unsigned char>(green);
+    rgb[2] = static_cast<unsigned char>(blue);
+}
+
+int entropyLevel(const unsigned char* block, size_t length) {
+    return static_cast<int>(std::floor(shannonEntropy(block, length) * 255 / 8 + 0.5));
 }
 
 void drawExpectedText(RgbImage& picture, int top, const std::string& text) {
