@@ -73,6 +73,25 @@ RgbImage framePicture(const std::vector<unsigned char>& stream, size_t offset, i
     return picture;
 }
 
+std::vector<unsigned char> byteClassRuns(size_t length) {
+    const std::string text = "Noisebox plays a directory tree. ";
+    std::vector<unsigned char> bytes;
+    bytes.reserve(length);
+    for (size_t run = 0; bytes.size() < length; ++run) {
+        const size_t runLength = std::min(length - bytes.size(), 37 + (run * 53) % 311);
+        for (size_t i = 0; i < runLength; ++i) {
+            switch (run % 5) {
+                case 0: bytes.push_back(0x00); break;
+                case 1: bytes.push_back(static_cast<unsigned char>(text[(run + i) % text.size()])); break;
+                case 2: bytes.push_back(static_cast<unsigned char>((run + i) % 33 == 32 ? 0x7F : 1 + (run + i) % 31)); break;
+                case 3: bytes.push_back(static_cast<unsigned char>(0x80 + (run * 7 + i) % 127)); break;
+                default: bytes.push_back(0xFF); break;
+            }
+        }
+    }
+    return bytes;
+}
+
 void classColour(unsigned char byte, unsigned char rgb[3]) {
     auto set = [rgb](unsigned char r, unsigned char g, unsigned char b) {
         rgb[0] = r;

@@ -24,6 +24,9 @@ RgbImage framePicture(const std::vector<unsigned char>& stream, size_t offset, i
 
 // ---- the picture styles, as the tests model them on their own ----
 
+// Runs of each byte class, of uneven lengths: zeros, printable text, control
+// bytes and DEL, bytes above ASCII, 0xFF, and so on again with other lengths.
+std::vector<unsigned char> byteClassRuns(size_t length);
 // The colour the class style must give a byte: 0x00 black, 0xFF white,
 // printable ASCII blue, other ASCII green, the rest red.
 void classColour(unsigned char byte, unsigned char rgb[3]);

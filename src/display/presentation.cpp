@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kResizeStep = 16;
-// The most whole pictures that may wait when a cycle takes one. A cycle
+// The most whole pictures left waiting once a cycle has taken one. A cycle
 // shows one picture; when the bytes come faster than that (the smallest
 // windows in the one-byte styles, or a fast sound), the oldest are passed
 // over, so that the pictures keep up with the sound. Switching from rgbx to a
@@ -171,7 +171,7 @@ void ShowFrameFromPixels(DataVideo* video) {
 int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
     // While paused the picture holds: the next frame waits in the queue.
     if (video->paused || !video->PictureReady()) return UpdateFilename(video, frameSurface);
-    while (video->PicturesQueued() > kMostPicturesWaiting) video->SkipPicture();
+    while (video->PicturesQueued() > kMostPicturesWaiting + 1) video->SkipPicture();
     // The frame is taken even without a display surface, so that pictures
     // keep pace with the byte stream and resume where it has got to.
     video->FifoRead();
