@@ -130,13 +130,21 @@ double shannonEntropy(const unsigned char* bytes, size_t length) {
     return bits;
 }
 
+// The README's stops, with straight lines between them, rounded.
 void rampColour(int level, unsigned char rgb[3]) {
-    const int blue = std::min(level, 85) * 3;
-    const int red = level <= 85 ? 0 : (std::min(level, 170) - 85) * 3;
-    const int green = level <= 170 ? 0 : (level - 170) * 3;
-    rgb[0] = static_cast<unsigned char>(red);
-    rgb[1] = static_cast<unsigned char>(green);
-    rgb[2] = static_cast<unsigned char>(blue);
+    const int stops[][4] = {{0, 0, 0, 0},       {64, 20, 20, 150},    {128, 150, 30, 170}, {176, 230, 80, 60},
+                            {208, 255, 160, 20}, {232, 255, 240, 170}, {255, 255, 255, 255}};
+    int i = 1;
+    while (stops[i][0] < level) ++i;
+    const int* low = stops[i - 1];
+    const int* high = stops[i];
+    const int span = high[0] - low[0], along = level - low[0];
+    for (int channel = 0; channel < 3; ++channel) {
+        // Exactly, in whole numbers: the value is sum / span, and a remainder
+        // of half the span or more rounds up.
+        const int sum = low[channel + 1] * (span - along) + high[channel + 1] * along;
+        rgb[channel] = static_cast<unsigned char>(sum / span + (2 * (sum % span) >= span ? 1 : 0));
+    }
 }
 
 int entropyLevel(const unsigned char* block, size_t length) {

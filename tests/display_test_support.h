@@ -35,8 +35,7 @@ void classColour(unsigned char byte, unsigned char rgb[3]);
 RgbImage styledPicture(const std::string& style, const unsigned char* stream, size_t offset, int width, int height);
 // Shannon entropy of the bytes, in bits a byte: -sum(p * log2 p).
 double shannonEntropy(const unsigned char* bytes, size_t length);
-// The entropy style's colour of a level: black, blue rising (levels 0 to 85),
-// red joining it (to 170), green joining both (to 255), 3 a level.
+// The entropy style's colour of a level, on the README's ramp.
 void rampColour(int level, unsigned char rgb[3]);
 // The level of a block: its entropy scaled from 0..8 bits to 0..255, rounded.
 int entropyLevel(const unsigned char* block, size_t length);

@@ -37,7 +37,8 @@ std::string pixelDifference(const std::vector<unsigned char>& pixels, size_t ind
            std::to_string(rgb[2]);
 }
 
-int brightness(const unsigned char rgb[3]) { return rgb[0] + rgb[1] + rgb[2]; }
+// Luma, in thousandths: how bright a colour looks.
+int brightness(const unsigned char rgb[3]) { return 299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]; }
 
 // ---- the table of styles ----
 
@@ -156,16 +157,21 @@ TEST(PictureStyles, EntropyIsBlackForOneValueAndBrighterWithEveryDoubling) {
             EXPECT_EQ(brightness(&pixels[0]), 0) << "one repeated byte is black";
         }
         if (distinct == 256) {
-            EXPECT_EQ(brightness(&pixels[0]), 3 * 255) << "the most entropy is white";
+            EXPECT_EQ(brightness(&pixels[0]), 1000 * 255) << "the most entropy is white";
         }
         EXPECT_GT(brightness(&pixels[0]), lastBrightness);
         lastBrightness = brightness(&pixels[0]);
     }
-    // Every level up is brighter than the one below it.
+    // Every level up is brighter than the one below it, and is the README's colour.
     for (int level = 1; level < 256; ++level) {
         const RampColour lower = EntropyRampColour(static_cast<unsigned char>(level - 1));
         const RampColour upper = EntropyRampColour(static_cast<unsigned char>(level));
-        EXPECT_GT(upper.red + upper.green + upper.blue, lower.red + lower.green + lower.blue) << "level " << level;
+        const unsigned char lowerRgb[3] = {lower.red, lower.green, lower.blue};
+        const unsigned char upperRgb[3] = {upper.red, upper.green, upper.blue};
+        EXPECT_GT(brightness(upperRgb), brightness(lowerRgb)) << "level " << level;
+        unsigned char model[3];
+        rampColour(level, model);
+        EXPECT_TRUE(std::equal(model, model + 3, upperRgb)) << "level " << level;
     }
 }
 

@@ -130,8 +130,9 @@ TEST(ProgramStyles, EntropyShowsZerosBlackAndRandomBytesBrighterThanText) {
     RgbImage shot;
     EXPECT_TRUE(waitForPicture(run, model, 15s, shot)) << run.savePng(shot, "entropy-first");
     ASSERT_EQ(shot.width, kWide);
-    auto brightness = [&](int x, int y) { return shot.at(x, y)[0] + shot.at(x, y)[1] + shot.at(x, y)[2]; };
-    int zerosBrightest = 0, randomDarkest = 3 * 255, textBrightest = 0;
+    // Luma, in thousandths.
+    auto brightness = [&](int x, int y) { return 299 * shot.at(x, y)[0] + 587 * shot.at(x, y)[1] + 114 * shot.at(x, y)[2]; };
+    int zerosBrightest = 0, randomDarkest = 1000 * 255, textBrightest = 0;
     for (int y = 0; y < kHigh - kStripRows; ++y)
         for (int x = 0; x < kWide; ++x) {
             if (y < 96) zerosBrightest = std::max(zerosBrightest, brightness(x, y));

@@ -29,10 +29,33 @@ constexpr PixelTable MakeClassTable() {
     return table;
 }
 
+struct RampStop {
+    unsigned level;
+    unsigned red, green, blue;
+};
+
+// The entropy ramp's stops (see picture_style.h).
+constexpr RampStop kRampStops[] = {
+    {0, 0, 0, 0},         {64, 20, 20, 150},    {128, 150, 30, 170},  {176, 230, 80, 60},
+    {208, 255, 160, 20},  {232, 255, 240, 170}, {255, 255, 255, 255},
+};
+
+// The channel at `level` on the line from `from` (at low) to `to` (at high), rounded.
+constexpr unsigned char Between(unsigned from, unsigned to, unsigned low, unsigned high, unsigned level) {
+    const unsigned span = high - low;
+    return static_cast<unsigned char>((from * (high - level) + to * (level - low) + span / 2) / span);
+}
+
 constexpr RampColour RampAt(unsigned level) {
-    if (level <= 85) return {0, 0, static_cast<unsigned char>(3 * level)};
-    if (level <= 170) return {static_cast<unsigned char>(3 * (level - 85)), 0, 255};
-    return {255, static_cast<unsigned char>(3 * (level - 170)), 255};
+    for (size_t i = 1; i < sizeof kRampStops / sizeof kRampStops[0]; ++i) {
+        const RampStop& low = kRampStops[i - 1];
+        const RampStop& high = kRampStops[i];
+        if (level <= high.level)
+            return {Between(low.red, high.red, low.level, high.level, level),
+                    Between(low.green, high.green, low.level, high.level, level),
+                    Between(low.blue, high.blue, low.level, high.level, level)};
+    }
+    return {255, 255, 255};
 }
 
 constexpr PixelTable MakeRampTable() {

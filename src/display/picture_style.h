@@ -74,12 +74,15 @@ unsigned char BlockEntropyLevel(const uint32_t (&counts)[256], unsigned int leng
 // The same for a block given by its bytes.
 unsigned char BlockEntropyLevel(const unsigned char* block, unsigned int length);
 
-// The entropy style's colour of a level: black, then blue rising, then red
-// joining it (magenta), then green joining both (white); every step up adds
-// 3 to one channel, so a higher level is always brighter:
-//   level 0..85:    (0, 0, 3 * level)
-//   level 85..170:  (3 * (level - 85), 0, 255)
-//   level 170..255: (255, 3 * (level - 170), 255)
+// The entropy style's colour of a level: straight lines between these
+// stops (level: red, green, blue), each channel rounded to the nearest:
+//   0: black 0,0,0            64: dark blue 20,20,150   128: purple 150,30,170
+//   176: red 230,80,60        208: orange 255,160,20    232: pale yellow 255,240,170
+//   255: white 255,255,255
+// Zeros are black, tables of few values blue, text purple to red, machine
+// code red to orange, compressed or random bytes (about 7.2 bits in 256
+// bytes, level 229) pale yellow. Each level up is brighter than the one
+// below it: its luma, 299 R + 587 G + 114 B, is greater.
 struct RampColour {
     unsigned char red, green, blue;
 };
