@@ -59,7 +59,8 @@ DataVideo::DataVideo()
       screen(nullptr),
       fontSurface(nullptr),
       stripUnderlay(nullptr),
-      helpUnderlay(nullptr) {
+      helpUnderlay(nullptr),
+      pictureSurface(nullptr) {
     fifo = new Fifo(kVideoQueueBytes);
     if (fifo->Capacity() == 0) FailWith("Couldn't malloc enough space for the video queue\n");
     pixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
@@ -83,6 +84,7 @@ DataVideo::~DataVideo() {
     std::free(pictureInput);
     SDL_FreeSurface(stripUnderlay);
     SDL_FreeSurface(helpUnderlay);
+    SDL_FreeSurface(pictureSurface);
 }
 
 void DataVideo::ClampSize() {

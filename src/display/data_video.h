@@ -126,6 +126,10 @@ public:
     SDL_Surface* stripUnderlay;
     // What lies under the help panel while it is shown; owned by the record.
     SDL_Surface* helpUnderlay;
+    // The pixel buffer seen as a picture of the present size; owned by the
+    // record and made again only when the size or depth changes, so that
+    // showing a picture allocates nothing.
+    SDL_Surface* pictureSurface;
 
 private:
     void ClampSize();

@@ -159,11 +159,21 @@ void ToggleHelp(DataVideo* video) {
     SDL_UpdateRect(video->screen, area.x, area.y, area.w, area.h);
 }
 
+// The record's surface over the pixel buffer at the present size, made
+// again only when the size or depth has changed since the last picture.
+SDL_Surface* PictureSurface(DataVideo* video) {
+    SDL_Surface* surface = video->pictureSurface;
+    if (surface && surface->w == video->width && surface->h == video->height &&
+        surface->format->BitsPerPixel == video->depth)
+        return surface;
+    SDL_FreeSurface(surface);  // the pixels belong to the record and stay
+    video->pictureSurface = CreateFrameSurface(video->pixels, video->width, video->height, video->depth);
+    return video->pictureSurface;
+}
+
 void ShowFrameFromPixels(DataVideo* video) {
-    SDL_Surface* frame = CreateFrameSurface(video->pixels, video->width, video->height, video->depth);
-    if (!frame) return;
-    BlitToTopLeft(frame, video->screen);
-    SDL_FreeSurface(frame);  // the pixels belong to the record and stay
+    SDL_Surface* frame = PictureSurface(video);
+    if (frame) BlitToTopLeft(frame, video->screen);
 }
 
 }  // namespace
