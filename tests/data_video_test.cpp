@@ -111,6 +111,33 @@ TEST_F(DataVideoTest, InitClampsAndOpensTitledWindow) {
     }
 }
 
+// A picture takes width x height x the style's bytes a pixel of the stream;
+// rgbx takes the mode's depth, as it always has.
+TEST_F(DataVideoTest, FrameBytesFollowTheStyleAndTheSize) {
+    struct Row {
+        PictureStyle style;
+        const char* name;
+        uint32_t at480x240, at800x600, at100x100;
+    };
+    const Row rows[] = {
+        {PictureStyle::Rgbx, "rgbx", 460800, 1920000, 40000},   {PictureStyle::Rgb, "rgb", 345600, 1440000, 30000},
+        {PictureStyle::Gray, "gray", 115200, 480000, 10000},    {PictureStyle::Class, "class", 115200, 480000, 10000},
+        {PictureStyle::Entropy, "entropy", 115200, 480000, 10000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DataVideo video;
+        video.SetStyle(row.style);
+        video.Init(480, 240, 32);
+        EXPECT_EQ(video.frameBytes, row.at480x240);
+        video.ReInit(800, 600);
+        EXPECT_EQ(video.frameBytes, row.at800x600);
+        video.ReInit(100, 100);
+        EXPECT_EQ(video.frameBytes, row.at100x100);
+        SDL_Quit();
+    }
+}
+
 TEST_F(DataVideoTest, ModeFailuresAreReportedAndKeepTheNewSize) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     DataVideo video;
@@ -312,6 +339,11 @@ TEST(DataVideoMemory, MissingQueueOrPixelBufferIsReportedAndEndsWithStatusOne) {
     const Row rows[] = {
         // The 2,880,000-byte queue still fits, the 1,920,000-byte buffer does not.
         {"room for the queue only", 3500000, 1, "", "Couldn't malloc enough space\n"},
+        // Then the entropy levels beside the queue (2,880,000 bytes), and the
+        // input of a picture in another style than rgbx (1,440,000 bytes).
+        {"room for the queue and the pixels, not the levels", 6000000, 1, "",
+         "Couldn't malloc enough space for the video queue\n"},
+        {"room for all but a picture's input", 8500000, 1, "", "Couldn't malloc enough space\n"},
         {"room for neither: the queue, allocated first, fails", 1000000, 1, "",
          "Couldn't malloc enough space for the video queue\n"},
         {"room for both", 64000000, 0, "constructed\n", ""},

@@ -1,5 +1,7 @@
 #include "display_test_support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -69,6 +71,84 @@ RgbImage framePicture(const std::vector<unsigned char>& stream, size_t offset, i
         for (int channel = 0; channel < 3; ++channel)
             picture.rgb[pixel * 3 + channel] = stream[offset + pixel * 4 + channel];
     return picture;
+}
+
+std::vector<unsigned char> byteClassRuns(size_t length) {
+    const std::string text = "Noisebox plays a directory tree. ";
+    std::vector<unsigned char> bytes;
+    bytes.reserve(length);
+    for (size_t run = 0; bytes.size() < length; ++run) {
+        const size_t runLength = std::min(length - bytes.size(), 37 + (run * 53) % 311);
+        for (size_t i = 0; i < runLength; ++i) {
+            switch (run % 5) {
+                case 0: bytes.push_back(0x00); break;
+                case 1: bytes.push_back(static_cast<unsigned char>(text[(run + i) % text.size()])); break;
+                case 2: bytes.push_back(static_cast<unsigned char>((run + i) % 33 == 32 ? 0x7F : 1 + (run + i) % 31)); break;
+                case 3: bytes.push_back(static_cast<unsigned char>(0x80 + (run * 7 + i) % 127)); break;
+                default: bytes.push_back(0xFF); break;
+            }
+        }
+    }
+    return bytes;
+}
+
+void classColour(unsigned char byte, unsigned char rgb[3]) {
+    auto set = [rgb](unsigned char r, unsigned char g, unsigned char b) {
+        rgb[0] = r;
+        rgb[1] = g;
+        rgb[2] = b;
+    };
+    if (byte == 0x00) set(0, 0, 0);
+    else if (byte == 0xFF) set(255, 255, 255);
+    else if (byte >= 0x20 && byte <= 0x7E) set(55, 126, 184);
+    else if (byte < 0x80) set(77, 175, 74);
+    else set(228, 26, 28);
+}
+
+RgbImage styledPicture(const std::string& style, const unsigned char* stream, size_t offset, int width, int height) {
+    RgbImage picture{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
+    const size_t step = style == "rgbx" ? 4 : style == "rgb" ? 3 : 1;
+    for (size_t pixel = 0; pixel < static_cast<size_t>(width) * height; ++pixel) {
+        const unsigned char* bytes = stream + offset + pixel * step;
+        unsigned char* rgb = &picture.rgb[pixel * 3];
+        if (style == "class") classColour(bytes[0], rgb);
+        else if (style == "gray") rgb[0] = rgb[1] = rgb[2] = bytes[0];
+        else std::copy(bytes, bytes + 3, rgb);
+    }
+    return picture;
+}
+
+double shannonEntropy(const unsigned char* bytes, size_t length) {
+    size_t counts[256] = {};
+    for (size_t i = 0; i < length; ++i) ++counts[bytes[i]];
+    double bits = 0;
+    for (size_t count : counts) {
+        if (count == 0) continue;
+        const double p = double(count) / double(length);
+        bits -= p * std::log2(p);
+    }
+    return bits;
+}
+
+// The README's stops, with straight lines between them, rounded.
+void rampColour(int level, unsigned char rgb[3]) {
+    const int stops[][4] = {{0, 0, 0, 0},       {64, 20, 20, 150},    {128, 150, 30, 170}, {176, 230, 80, 60},
+                            {208, 255, 160, 20}, {232, 255, 240, 170}, {255, 255, 255, 255}};
+    int i = 1;
+    while (stops[i][0] < level) ++i;
+    const int* low = stops[i - 1];
+    const int* high = stops[i];
+    const int span = high[0] - low[0], along = level - low[0];
+    for (int channel = 0; channel < 3; ++channel) {
+        // Exactly, in whole numbers: the value is sum / span, and a remainder
+        // of half the span or more rounds up.
+        const int sum = low[channel + 1] * (span - along) + high[channel + 1] * along;
+        rgb[channel] = static_cast<unsigned char>(sum / span + (2 * (sum % span) >= span ? 1 : 0));
+    }
+}
+
+int entropyLevel(const unsigned char* block, size_t length) {
+    return static_cast<int>(std::floor(shannonEntropy(block, length) * 255 / 8 + 0.5));
 }
 
 void drawExpectedText(RgbImage& picture, int top, const std::string& text) {

@@ -22,6 +22,24 @@ std::vector<unsigned char> makeStream(size_t length, uint32_t seed);
 // `offset` in the stream, must give: first byte red, second green, third blue.
 RgbImage framePicture(const std::vector<unsigned char>& stream, size_t offset, int width, int height);
 
+// ---- the picture styles, as the tests model them on their own ----
+
+// Runs of each byte class, of uneven lengths: zeros, printable text, control
+// bytes and DEL, bytes above ASCII, 0xFF, and so on again with other lengths.
+std::vector<unsigned char> byteClassRuns(size_t length);
+// The colour the class style must give a byte: 0x00 black, 0xFF white,
+// printable ASCII blue, other ASCII green, the rest red.
+void classColour(unsigned char byte, unsigned char rgb[3]);
+// The picture that width x height pixels in `style` ("rgbx", "rgb", "gray"
+// or "class"), starting at `offset` of `stream`, must give.
+RgbImage styledPicture(const std::string& style, const unsigned char* stream, size_t offset, int width, int height);
+// Shannon entropy of the bytes, in bits a byte: -sum(p * log2 p).
+double shannonEntropy(const unsigned char* bytes, size_t length);
+// The entropy style's colour of a level, on the README's ramp.
+void rampColour(int level, unsigned char rgb[3]);
+// The level of a block: its entropy scaled from 0..8 bits to 0..255, rounded.
+int entropyLevel(const unsigned char* block, size_t length);
+
 // Draws `text` (spaces and the characters 33 to 125, which have glyphs) into
 // `picture` the way the filename strip must show it: centred across the
 // width, its top at `top`, every fully opaque font pixel replacing what lies

@@ -13,6 +13,7 @@
 #include "data_video.h"
 #include "display_test_support.h"
 #include "frame_surface.h"
+#include "picture_style.h"
 #include "presentation.h"
 
 namespace {
@@ -91,9 +92,10 @@ protected:
             actual = cropWidth(actual, columns);
             wanted = cropWidth(expected, columns);
         }
-        std::string above = firstDifference(wanted, actual, 0, kStripTop);
+        const int stripTop = wanted.height - 20;
+        std::string above = firstDifference(wanted, actual, 0, stripTop);
         if (!above.empty()) return above;
-        return firstDifference(wanted, actual, kStripTop, wanted.height, 1);
+        return firstDifference(wanted, actual, stripTop, wanted.height, 1);
     }
 
     DataVideo video;
@@ -441,6 +443,154 @@ TEST_F(PresentationTest, OneEventPerCall) {
     EXPECT_EQ(pendingEvents(), 1);
     DoEvents(&video, frameSurface);
     EXPECT_EQ(video.width, 512);
+}
+
+// ---- picture styles ----
+
+// The window as a picture of `style` at `offset` of the stream must show it,
+// with the path over the strip.
+RgbImage expectedStyled(const std::string& style, const std::vector<unsigned char>& stream, size_t offset,
+                        int width = kWidth, int height = kHeight) {
+    RgbImage picture = display_testing::styledPicture(style, stream.data(), offset, width, height);
+    drawExpectedText(picture, height - 20, "AB");
+    return picture;
+}
+
+TEST_F(PresentationTest, EachStyleBuildsItsPictureFromTheQueuedBytes) {
+    struct Row {
+        PictureStyle style;
+        const char* name;
+        uint32_t frameBytes;
+    };
+    const Row rows[] = {
+        {PictureStyle::Rgb, "rgb", 345600}, {PictureStyle::Gray, "gray", 115200}, {PictureStyle::Class, "class", 115200}};
+    const std::vector<unsigned char> stream = display_testing::byteClassRuns(2 * 345600);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        video.FlushQueue();
+        video.SetStyle(row.style);
+        EXPECT_EQ(video.frameBytes, row.frameBytes);
+        queue(stream, 0, row.frameBytes - 1);
+        EXPECT_FALSE(video.PictureReady());
+        queue(stream, row.frameBytes - 1, row.frameBytes + 1);
+        UpdateVideo(&video, frameSurface);
+        EXPECT_EQ("", differenceFromScreen(expectedStyled(row.name, stream, 0)));
+        UpdateVideo(&video, frameSurface);
+        EXPECT_EQ("", differenceFromScreen(expectedStyled(row.name, stream, row.frameBytes)));
+        EXPECT_EQ(video.UsedSpace(), 0u);
+    }
+}
+
+// The levels of a picture's bytes are those of the blocks that hold them,
+// counted from each file's start; a picture whose last block goes on past it
+// waits until that block is whole, and the next picture begins with the rest
+// of it.
+TEST_F(PresentationTest, EntropyColoursEachBlockAndAPictureWaitsForItsLastBlock) {
+    // A file of 100 bytes, then one whose blocks of 256 are each of one kind:
+    // zeros, a few values, random bytes, text.
+    const std::vector<unsigned char> first = makeStream(100, 3);
+    const std::vector<unsigned char> random = makeStream(2 * kFrameBytes, 29);
+    const std::vector<unsigned char> text = display_testing::byteClassRuns(256 * 7);
+    std::vector<unsigned char> second;
+    for (size_t block = 0; second.size() < 2 * 115200; ++block) {
+        const size_t at = second.size();
+        switch (block % 4) {
+            case 0: second.insert(second.end(), 256, 0); break;
+            case 1: for (int i = 0; i < 256; ++i) second.push_back(static_cast<unsigned char>(i % 5)); break;
+            case 2: second.insert(second.end(), random.begin() + at, random.begin() + at + 256); break;
+            default: second.insert(second.end(), text.begin() + (at % 1536), text.begin() + (at % 1536) + 256); break;
+        }
+    }
+    std::vector<unsigned char> stream = first;
+    stream.insert(stream.end(), second.begin(), second.end());
+    stream.resize(2 * 115200);  // the second file ends with the second picture, in a short block
+    // The expected picture, from the test's own levels, block by block.
+    auto expectedAt = [&](size_t offset) {
+        RgbImage picture = filledPicture(kWidth, kHeight, 0, 0, 0);
+        for (size_t pixel = 0; pixel < size_t(kWidth) * kHeight; ++pixel) {
+            const size_t at = offset + pixel;
+            const size_t blockStart = at < 100 ? 0 : 100 + (at - 100) / 256 * 256;
+            const size_t blockEnd = at < 100 ? 100 : std::min(blockStart + 256, stream.size());
+            display_testing::rampColour(display_testing::entropyLevel(&stream[blockStart], blockEnd - blockStart),
+                                        &picture.rgb[pixel * 3]);
+        }
+        drawExpectedText(picture, kStripTop, "AB");
+        return picture;
+    };
+
+    video.SetStyle(PictureStyle::Entropy);
+    queue(stream, 0, 100);
+    video.EndOfFile();
+    queue(stream, 100, 115200 - 100);
+    EXPECT_EQ(video.UsedSpace(), 115200u);
+    EXPECT_FALSE(video.PictureReady()) << "the block that holds the picture's last byte is not whole yet";
+    paintScreen(0, 0, 255);
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ(video.UsedSpace(), 115200u) << "a picture was taken before its last block was whole";
+    queue(stream, 115200, 115200);
+    ASSERT_TRUE(video.PictureReady());
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", differenceFromScreen(expectedAt(0)));
+    video.EndOfFile();
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", differenceFromScreen(expectedAt(115200))) << "the straddling block goes on in the next picture";
+}
+
+// v steps through the styles; the picture on screen stays, and the next one,
+// in the new style, begins with the byte after the last one shown. Resizing
+// in a style gives a picture of the new size in that style.
+TEST_F(PresentationTest, VSwitchesTheStyleFromTheNextPictureWithoutLosingAByte) {
+    const std::vector<unsigned char> stream = display_testing::byteClassRuns(4 * kFrameBytes);
+    queue(stream, 0, 3 * kFrameBytes);
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", differenceFromScreen(expectedStyled("rgbx", stream, 0)));
+    size_t shownEnd = kFrameBytes;
+    struct Step {
+        const char* name;
+        uint32_t frameBytes;
+    };
+    for (const Step& step : {Step{"rgb", 345600}, Step{"gray", 115200}, Step{"class", 115200}}) {
+        SCOPED_TRACE(step.name);
+        const RgbImage before = readSurface(video.screen);
+        pushKey(SDLK_v);
+        EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+        EXPECT_STREQ(StyleRow(video.style).name, step.name);
+        EXPECT_EQ(video.frameBytes, step.frameBytes);
+        EXPECT_EQ("", firstDifference(before, readSurface(video.screen), 0, kHeight)) << "v redrew the picture";
+        UpdateVideo(&video, frameSurface);
+        EXPECT_EQ("", differenceFromScreen(expectedStyled(step.name, stream, shownEnd)));
+        shownEnd += step.frameBytes;
+    }
+    pushKey(SDLK_RIGHT);
+    DoEvents(&video, frameSurface);
+    ASSERT_EQ(video.frameBytes, 496u * kHeight);
+    queue(stream, 3 * kFrameBytes, 496 * kHeight);
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", differenceFromScreen(expectedStyled("class", stream, shownEnd, 496, kHeight)));
+    for (const char* name : {"entropy", "rgbx"}) {
+        pushKey(SDLK_v);
+        DoEvents(&video, frameSurface);
+        EXPECT_STREQ(StyleRow(video.style).name, name);
+    }
+    EXPECT_EQ(video.frameBytes, 496u * kHeight * 4);
+}
+
+// One picture a call: when more than eight whole pictures would still wait,
+// the bytes come faster than the pictures can be shown, and the oldest are
+// passed over.
+TEST_F(PresentationTest, PicturesThatFallBehindThePaceArePassedOver) {
+    video.SetStyle(PictureStyle::Gray);
+    video.ReInit(100, 100);
+    const uint32_t pictureBytes = 10000;
+    ASSERT_EQ(video.frameBytes, pictureBytes);
+    const std::vector<unsigned char> stream = makeStream(12 * pictureBytes, 31);
+    queue(stream, 0, 9 * pictureBytes);
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ(video.UsedSpace(), 8 * pictureBytes) << "eight waiting is not falling behind";
+    queue(stream, 9 * pictureBytes, 3 * pictureBytes);
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ(video.UsedSpace(), 8 * pictureBytes) << "of eleven, two are passed over and eight wait";
+    EXPECT_EQ("", differenceFromScreen(expectedStyled("gray", stream, 3 * pictureBytes, 100, 100)));
 }
 
 // ---- no display surface ----

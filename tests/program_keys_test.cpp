@@ -7,7 +7,6 @@
 #include "plain_walk.h"
 #include "program_run.h"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -68,21 +67,6 @@ int titlePercent(const std::string& title, const std::string& size, const std::s
     if (percentEnd == std::string::npos || title.substr(percentEnd) != middle) return -1;
     const std::string percent = title.substr(prefix.size(), percentEnd - prefix.size());
     return allDigits(percent) ? std::stoi(percent) : -1;
-}
-
-// A PNG file's pixels as red, green and blue, read with libpng.
-RgbImage readPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    RgbImage picture;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) picture = RgbImage{};
-    png_image_free(&image);
-    return picture;
 }
 
 // The first `length` bytes of the recording's stream part, as a device plays them.

@@ -1,6 +1,7 @@
 #include "program_run.h"
 
 #include <dirent.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,20 @@ RgbImage crop(const RgbImage& image, int left, int top, int width, int height) {
     return part;
 }
 
+RgbImage readPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    RgbImage picture;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) picture = RgbImage{};
+    png_image_free(&image);
+    return picture;
+}
+
 // Whether a window covers the test's 1024 x 768 screen. Classic SDL 1.2 makes
 // one itself for fullscreen and centres the picture in it. SDL 1.2 over SDL2
 // (sdl12-compat) asks the window manager to let its own window cover the
@@ -196,7 +211,7 @@ bool aWindowCoversTheScreen(ProgramRun& run) {
 }
 
 ProgramRun::ProgramRun(const std::string& root, Sound sound, const std::vector<std::string>& extraEnv,
-                       const std::string& workingDirectory) {
+                       const std::string& workingDirectory, const std::vector<std::string>& options) {
     if (!x_.ok()) throw std::runtime_error("Xvfb did not start");
     std::vector<std::string> env = x_.clientEnv();
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -207,8 +222,10 @@ ProgramRun::ProgramRun(const std::string& root, Sound sound, const std::vector<s
     }
     capture_ = sound_.startCapture(capturePath_);
     std::this_thread::sleep_for(300ms);
-    program_ = std::make_unique<Process>(std::vector<std::string>{kProgram, root},
-                                         ProcessOptions{env, files_ / "out", files_ / "err", workingDirectory});
+    std::vector<std::string> arguments{kProgram};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(root);
+    program_ = std::make_unique<Process>(arguments, ProcessOptions{env, files_ / "out", files_ / "err", workingDirectory});
     started_ = std::chrono::steady_clock::now();
 }
 

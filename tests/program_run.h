@@ -34,8 +34,9 @@ enum class Sound { Device, NoDevice };
 // device is recorded from before the program starts until after it ends.
 class ProgramRun {
 public:
+    // `options` go on the program's command line before the root.
     ProgramRun(const std::string& root, Sound sound = Sound::Device, const std::vector<std::string>& extraEnv = {},
-               const std::string& workingDirectory = "");
+               const std::string& workingDirectory = "", const std::vector<std::string>& options = {});
 
     XServer& x() { return x_; }
     SoundServer& sound() { return sound_; }
@@ -107,6 +108,8 @@ RgbImage frameAt(const std::string& stream, size_t offset, int width, int height
 // written over it: nothing of an earlier path shows beside the current one.
 bool stripShowsOnePath(const RgbImage& shot, const RgbImage& underlay, const std::vector<std::string>& paths);
 RgbImage crop(const RgbImage& image, int left, int top, int width, int height);
+// A PNG file's pixels as red, green and blue, read with libpng; empty when it cannot be read.
+RgbImage readPng(const std::string& path);
 // Whether a window covers the test's 1024 x 768 screen (a fullscreen picture).
 bool aWindowCoversTheScreen(ProgramRun& run);
 

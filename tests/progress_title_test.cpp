@@ -19,10 +19,20 @@ TEST(ProgressTitle, SizesReadAsPeopleWriteThem) {
 }
 
 TEST(ProgressTitle, TellsHowFarIntoTheFileAndHowManyFilesWereFound) {
-    EXPECT_EQ(ProgressTitle(1596000, 4200000, 1234, true), "Noisebox - 38% of 4.2 MB - 1234 files, walking");
-    EXPECT_EQ(ProgressTitle(4200000, 4200000, 3, false), "Noisebox - 100% of 4.2 MB - 3 files");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false), "Noisebox - 100% of 0 bytes - 1 file") << "an empty file is all played";
-    EXPECT_EQ(ProgressTitle(41, 4200000, 3, false), "Noisebox - 0% of 4.2 MB - 3 files");
+    EXPECT_EQ(ProgressTitle(1596000, 4200000, 1234, true, "rgbx"), "Noisebox - 38% of 4.2 MB - 1234 files, walking");
+    EXPECT_EQ(ProgressTitle(4200000, 4200000, 3, false, "rgbx"), "Noisebox - 100% of 4.2 MB - 3 files");
+    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "rgbx"), "Noisebox - 100% of 0 bytes - 1 file")
+        << "an empty file is all played";
+    EXPECT_EQ(ProgressTitle(41, 4200000, 3, false, "rgbx"), "Noisebox - 0% of 4.2 MB - 3 files");
+}
+
+// The plain rgbx style goes without saying; every other one ends the title.
+TEST(ProgressTitle, NamesThePictureStyleUnlessItIsRgbx) {
+    EXPECT_EQ(ProgressTitle(1596000, 4200000, 1234, true, "class"),
+              "Noisebox - 38% of 4.2 MB - 1234 files, walking - class");
+    EXPECT_EQ(ProgressTitle(4200000, 4200000, 3, false, "entropy"), "Noisebox - 100% of 4.2 MB - 3 files - entropy");
+    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "gray"), "Noisebox - 100% of 0 bytes - 1 file - gray");
+    EXPECT_EQ(ProgressTitle(0, 0, 1, false, ""), "Noisebox - 100% of 0 bytes - 1 file");
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ DataVideo::DataVideo()
     : depth(32),
       width(kMaxWidth),
       height(kMaxHeight),
+      style(PictureStyle::Rgbx),
       frameBytes(kPixelBufferBytes),
       pixels(nullptr),
       filename{},
@@ -53,14 +54,23 @@ DataVideo::DataVideo()
       fullscreen(0),
       videoFlags(0),
       fifo(nullptr),
+      levels(nullptr),
+      pictureInput(nullptr),
       screen(nullptr),
       fontSurface(nullptr),
       stripUnderlay(nullptr),
-      helpUnderlay(nullptr) {
+      helpUnderlay(nullptr),
+      pictureSurface(nullptr) {
     fifo = new Fifo(kVideoQueueBytes);
     if (fifo->Capacity() == 0) FailWith("Couldn't malloc enough space for the video queue\n");
     pixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
     if (!pixels) FailWith("Couldn't malloc enough space\n");
+    // The levels are part of the video queue, and the picture's input part of
+    // the pixels: their failures say so.
+    levels = new EntropyLevelQueue(kVideoQueueBytes);
+    if (!levels->Allocated()) FailWith("Couldn't malloc enough space for the video queue\n");
+    pictureInput = static_cast<unsigned char*>(std::malloc(kPictureInputBytes));
+    if (!pictureInput) FailWith("Couldn't malloc enough space\n");
     fontSurface = Font_CreateBuiltInSurface();
     // Needs no video mode: the glyph table is read from the surface alone.
     InitFont(fontSurface);
@@ -69,14 +79,31 @@ DataVideo::DataVideo()
 DataVideo::~DataVideo() {
     // The font surface stays: it is the current font, which outlives the record.
     delete fifo;
+    delete levels;
     std::free(pixels);
+    std::free(pictureInput);
     SDL_FreeSurface(stripUnderlay);
     SDL_FreeSurface(helpUnderlay);
+    SDL_FreeSurface(pictureSurface);
 }
 
 void DataVideo::ClampSize() {
     width = Clamp(width, kMinWidth, kMaxWidth);
     height = Clamp(height, kMinHeight, kMaxHeight);
+}
+
+// rgbx pictures are the bytes themselves, at the mode's depth; the other
+// styles build four-byte pixels from their own count of bytes a pixel.
+void DataVideo::SetFrameBytes() {
+    const uint32_t pixelCount = static_cast<uint32_t>(width * height);
+    const uint32_t bytes = style == PictureStyle::Rgbx ? pixelCount * static_cast<uint32_t>(depth) / 8
+                                                       : pixelCount * StyleRow(style).bytesPerPixel;
+    frameBytes = bytes > kPixelBufferBytes ? kPixelBufferBytes : bytes;
+}
+
+void DataVideo::SetStyle(PictureStyle newStyle) {
+    style = newStyle;
+    SetFrameBytes();
 }
 
 namespace {
@@ -112,7 +139,7 @@ void DataVideo::Init(int w, int h, int d) {
     height = h;
     depth = Clamp(d, kMinDepth, kMaxDepth);
     ClampSize();
-    frameBytes = static_cast<uint32_t>(width * height * depth / 8);
+    SetFrameBytes();
 
     if (SDL_Init(SDL_INIT_VIDEO) < 0) std::fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
     RegisterSdlQuitOnce();
@@ -129,9 +156,7 @@ void DataVideo::ReInit(int w, int h) {
     width = w;
     height = h;
     ClampSize();
-    int32_t bytes = width * height * depth / 8;
-    frameBytes = bytes > static_cast<int32_t>(kPixelBufferBytes) ? kPixelBufferBytes
-                                                                  : static_cast<uint32_t>(bytes);
+    SetFrameBytes();
     SetVideoMode();
 }
 
@@ -150,20 +175,67 @@ void DataVideo::Quit() { quit = 1; }
 
 int DataVideo::shouldQuit() const { return quit; }
 
+bool DataVideo::PictureReady() const { return PicturesQueued() > 0; }
+
+unsigned int DataVideo::PicturesQueued() const {
+    const unsigned int usable = style == PictureStyle::Entropy ? levels->Known() : fifo->UsedSpace();
+    return usable / frameBytes;
+}
+
+// rgbx pictures are taken straight into the pixel buffer, exactly as the
+// bytes stand. The entropy style reads its levels, not its bytes; a picture
+// cut short may lack the levels of its last block, which are then dropped
+// as they come.
 unsigned int DataVideo::FifoRead() {
     unsigned int length = frameBytes;
-    fifo->Read(pixels, length);
+    if (style == PictureStyle::Rgbx) {
+        fifo->Read(pixels, length);
+        levels->Drop(length);
+        return length;
+    }
+    fifo->Read(pictureInput, length);
+    unsigned int pixelCount = length / StyleRow(style).bytesPerPixel;
+    if (style == PictureStyle::Entropy) {
+        levels->Take(pictureInput, pixelCount);
+        levels->Drop(length - pixelCount);
+    } else {
+        levels->Drop(length);
+    }
+    BuildPicture(style, pictureInput, pixelCount, pixels);
     return length;
+}
+
+void DataVideo::SkipPicture() { DiscardBytes(frameBytes); }
+
+void DataVideo::DiscardBytes(unsigned int count) {
+    if (count > fifo->UsedSpace()) count = fifo->UsedSpace();
+    levels->Drop(count);
+    while (count > 0) {
+        unsigned int part = count < kPictureInputBytes ? count : kPictureInputBytes;
+        fifo->Read(pictureInput, part);
+        if (part == 0) return;
+        count -= part;
+    }
 }
 
 unsigned int DataVideo::FifoRead(void* dst, unsigned int& len) {
     fifo->Read(dst, len);
+    levels->Drop(len);
     return len;
 }
 
-int DataVideo::FifoWrite(const void* src, unsigned int len) { return fifo->Write(src, len); }
+int DataVideo::FifoWrite(const void* src, unsigned int len) {
+    const int written = fifo->Write(src, len);
+    if (written > 0) levels->Add(static_cast<const unsigned char*>(src), len);
+    return written;
+}
 
-void DataVideo::FlushQueue() { fifo->Flush(); }
+void DataVideo::EndOfFile() { levels->EndFile(); }
+
+void DataVideo::FlushQueue() {
+    fifo->Flush();
+    levels->Flush();
+}
 
 unsigned int DataVideo::FreeSpace() const { return fifo->FreeSpace(); }
 

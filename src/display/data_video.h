@@ -1,8 +1,10 @@
 // DataVideo: the display's one record. It owns the video byte queue (the main
-// loop writes every chunk of file bytes into it; presentation takes whole
-// frames out), the frame pixel buffer sized for the largest frame, the path
-// shown in the filename strip, the quit and fullscreen flags, and the window
-// (Init opens it, ReInit and ToggleFullscreen set new modes).
+// loop writes every chunk of file bytes into it and says where each file
+// ends; presentation takes whole pictures out), beside it the entropy of each
+// byte's block, the picture style (how bytes become pixels, picture_style.h),
+// the frame pixel buffer sized for the largest frame, the path shown in the
+// filename strip, the quit and fullscreen flags, and the window (Init opens
+// it, ReInit and ToggleFullscreen set new modes).
 //
 // Main thread only: the queue and the fields have no lock. The program makes
 // one record before SDL is initialised and keeps it until the process ends.
@@ -14,7 +16,9 @@
 
 #include <cstdint>
 
+#include "entropy_level_queue.h"
 #include "fifo.h"
+#include "picture_style.h"
 
 constexpr int kMinWidth = 100;
 constexpr int kMaxWidth = 800;
@@ -24,6 +28,10 @@ constexpr int kMinDepth = 16;
 constexpr int kMaxDepth = 32;
 // The largest frame, 800 x 600 x 4 bytes: the pixel buffer's size.
 constexpr uint32_t kPixelBufferBytes = 1920000;
+// The most bytes a picture of another style than rgbx reads, 800 x 600 x 3:
+// the size of the buffer its bytes are taken into before its pixels are built
+// (rgbx pictures are taken straight into the pixel buffer).
+constexpr uint32_t kPictureInputBytes = 1440000;
 // One and a half of the largest frame.
 constexpr uint32_t kVideoQueueBytes = 2880000;
 // Room for a path of 1023 bytes and its terminator.
@@ -49,12 +57,27 @@ public:
     void Quit();
     int shouldQuit() const;
 
-    // Reads one frame (frameBytes, or less when less is queued) into pixels;
-    // returns the count read.
+    // The style of the pictures from the next one on; frameBytes follows.
+    // Nothing queued is lost: the queued bytes make the next picture.
+    void SetStyle(PictureStyle newStyle);
+
+    // True when a whole picture of the present size and style is queued; in
+    // the entropy style, with the levels of all its bytes known.
+    bool PictureReady() const;
+    // How many whole pictures are queued, as PictureReady counts them.
+    unsigned int PicturesQueued() const;
+    // Takes one picture's bytes (frameBytes, or less when less is queued) and
+    // builds their pixels in the present style; returns the count taken.
     unsigned int FifoRead();
+    // Takes one picture's bytes without building anything.
+    void SkipPicture();
     unsigned int FifoRead(void* dst, unsigned int& len);
     int FifoWrite(const void* src, unsigned int len);
-    // Discards every byte queued; the next frame starts with what comes next.
+    // The file whose bytes were written last ends here (its last block of
+    // the entropy style is whole); the next byte written starts a file.
+    void EndOfFile();
+    // Discards every byte queued; the next frame starts with what comes next,
+    // and the next byte written starts a file.
     void FlushQueue();
     unsigned int FreeSpace() const;
     unsigned int UsedSpace() const;
@@ -70,6 +93,9 @@ public:
     int32_t depth;
     int32_t width;
     int32_t height;
+    PictureStyle style;
+    // Stream bytes a picture takes: width x height x the style's bytes a
+    // pixel (in rgbx, depth / 8).
     uint32_t frameBytes;
     unsigned char* pixels;
     char filename[kFilenameBytes];
@@ -89,6 +115,10 @@ public:
     int32_t fullscreen;
     uint32_t videoFlags;
     Fifo* fifo;
+    EntropyLevelQueue* levels;
+    // Where a picture's bytes, or its levels, are taken before its pixels
+    // are built.
+    unsigned char* pictureInput;
     SDL_Surface* screen;
     SDL_Surface* fontSurface;
     // The picture's own rows under the filename strip, as last drawn; owned
@@ -96,8 +126,14 @@ public:
     SDL_Surface* stripUnderlay;
     // What lies under the help panel while it is shown; owned by the record.
     SDL_Surface* helpUnderlay;
+    // The pixel buffer seen as a picture of the present size; owned by the
+    // record and made again only when the size or depth changes, so that
+    // showing a picture allocates nothing.
+    SDL_Surface* pictureSurface;
 
 private:
     void ClampSize();
+    void SetFrameBytes();
+    void DiscardBytes(unsigned int count);
     void SetVideoMode();
 };

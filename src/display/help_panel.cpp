@@ -21,10 +21,17 @@ int Widest(const char* KeyRow::*column) {
     return widest;
 }
 
-// Keeps a copy of the screen's `area` in the record's help underlay.
+// Keeps a copy of the screen's `area` in the record's help underlay. The
+// panel is drawn again over every picture while it is shown: the underlay is
+// made again only when the panel's size or the screen's format has changed.
 void KeepUnderlay(DataVideo* video, SDL_Rect area) {
-    SDL_FreeSurface(video->helpUnderlay);
-    video->helpUnderlay = CreateSurfaceLike(video->screen, area.w, area.h);
+    SDL_Surface* underlay = video->helpUnderlay;
+    if (!underlay || underlay->w != area.w || underlay->h != area.h ||
+        underlay->format->BitsPerPixel != video->screen->format->BitsPerPixel ||
+        underlay->format->Rmask != video->screen->format->Rmask) {
+        SDL_FreeSurface(underlay);
+        video->helpUnderlay = CreateSurfaceLike(video->screen, area.w, area.h);
+    }
     if (video->helpUnderlay) SDL_UpperBlit(video->screen, &area, video->helpUnderlay, nullptr);
 }
 

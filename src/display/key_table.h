@@ -10,7 +10,7 @@
 
 #include <SDL_keysym.h>
 
-enum class KeyAction { Quit, ToggleFullscreen, Narrower, Wider, Shorter, Taller, Pause, Next, Save, Help, Redraw };
+enum class KeyAction { Quit, ToggleFullscreen, Narrower, Wider, Shorter, Taller, Pause, Next, Save, Help, NextStyle, Redraw };
 
 struct KeyRow {
     KeyAction action;
@@ -30,6 +30,7 @@ inline constexpr KeyRow kKeyRows[] = {
     {KeyAction::Next, {SDLK_n, SDLK_UNKNOWN}, "n", "skip the rest of this file and play the next one"},
     {KeyAction::Save, {SDLK_s, SDLK_UNKNOWN}, "s", "save the picture as noisebox-DATE-TIME.png here"},
     {KeyAction::Help, {SDLK_h, SDLK_UNKNOWN}, "h", "show or hide these keys over the picture"},
+    {KeyAction::NextStyle, {SDLK_v, SDLK_UNKNOWN}, "v", "show the next style: rgbx, rgb, gray, class, entropy"},
     {KeyAction::Redraw, {SDLK_UNKNOWN, SDLK_UNKNOWN}, "any other key", "redraw the window"},
 };
 

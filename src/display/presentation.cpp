@@ -11,6 +11,13 @@
 namespace {
 
 constexpr int kResizeStep = 16;
+// The most whole pictures left waiting once a cycle has taken one. A cycle
+// shows one picture; when the bytes come faster than that (the smallest
+// windows in the one-byte styles, or a fast sound), the oldest are passed
+// over, so that the pictures keep up with the sound. Switching from rgbx to a
+// one-byte style leaves about five waiting at the usual 176,400 bytes a
+// second, so the bytes queued then are all shown.
+constexpr unsigned int kMostPicturesWaiting = 8;
 
 void ToggleHelp(DataVideo* video);
 
@@ -41,6 +48,8 @@ const KeyBinding kKeyBindings[] = {
     {KeyAction::Next, [](DataVideo* video) { ++video->nextRequested; }, Redraw::None},
     {KeyAction::Save, [](DataVideo* video) { ++video->saveRequested; }, Redraw::None},
     {KeyAction::Help, ToggleHelp, Redraw::None},
+    // The picture on screen stays; the next one is built in the new style.
+    {KeyAction::NextStyle, [](DataVideo* video) { video->SetStyle(NextPictureStyle(video->style)); }, Redraw::None},
     {KeyAction::Redraw, [](DataVideo*) {}, Redraw::Window},
 };
 
@@ -150,18 +159,29 @@ void ToggleHelp(DataVideo* video) {
     SDL_UpdateRect(video->screen, area.x, area.y, area.w, area.h);
 }
 
+// The record's surface over the pixel buffer at the present size, made
+// again only when the size or depth has changed since the last picture.
+SDL_Surface* PictureSurface(DataVideo* video) {
+    SDL_Surface* surface = video->pictureSurface;
+    if (surface && surface->w == video->width && surface->h == video->height &&
+        surface->format->BitsPerPixel == video->depth)
+        return surface;
+    SDL_FreeSurface(surface);  // the pixels belong to the record and stay
+    video->pictureSurface = CreateFrameSurface(video->pixels, video->width, video->height, video->depth);
+    return video->pictureSurface;
+}
+
 void ShowFrameFromPixels(DataVideo* video) {
-    SDL_Surface* frame = CreateFrameSurface(video->pixels, video->width, video->height, video->depth);
-    if (!frame) return;
-    BlitToTopLeft(frame, video->screen);
-    SDL_FreeSurface(frame);  // the pixels belong to the record and stay
+    SDL_Surface* frame = PictureSurface(video);
+    if (frame) BlitToTopLeft(frame, video->screen);
 }
 
 }  // namespace
 
 int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
     // While paused the picture holds: the next frame waits in the queue.
-    if (video->paused || video->UsedSpace() < video->frameBytes) return UpdateFilename(video, frameSurface);
+    if (video->paused || !video->PictureReady()) return UpdateFilename(video, frameSurface);
+    while (video->PicturesQueued() > kMostPicturesWaiting + 1) video->SkipPicture();
     // The frame is taken even without a display surface, so that pictures
     // keep pace with the byte stream and resume where it has got to.
     video->FifoRead();

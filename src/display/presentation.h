@@ -1,6 +1,6 @@
-// Frame presentation and keys: puts whole frames from the video queue on the
-// screen, keeps the current path written in the strip along the bottom, and
-// acts on the keys q, f and the four arrows.
+// Frame presentation and keys: puts whole pictures from the video queue on
+// the screen, in the record's style, keeps the current path written in the
+// strip along the bottom, and acts on the keys by the key table.
 //
 // Main thread only (the thread that set the video mode). The functions keep no
 // state; frameSurface is the main loop's surface over the pixel buffer with the
@@ -15,8 +15,10 @@
 // Rows at the bottom of the window where the path is written.
 constexpr int kFilenameStripRows = 20;
 
-// Shows the next whole frame and flips, or, while no whole frame is queued,
-// refreshes only the filename strip. Returns 1.
+// Shows the next whole picture and flips, or, while no whole picture is
+// queued, refreshes only the filename strip. More than a few whole pictures
+// waiting means the pictures fall behind the sound: the oldest are passed
+// over. Returns 1.
 int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface);
 // Redraws the strip from frameSurface with the current path and pushes only
 // the strip to the display. Returns 1.

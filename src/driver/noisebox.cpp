@@ -8,8 +8,11 @@
 //   audio            DataAudio, the audio queue and the PortAudio stream; the
 //                    device thread drains the queue in pa_callback.
 //   display          DataVideo (window, pixel buffer, video queue, current
-//                    path, the keys' requests), presentation (frames, strip,
-//                    keys by key_table), help_panel, picture_file; main thread.
+//                    path, the keys' requests, the picture style),
+//                    presentation (frames, strip, keys by key_table),
+//                    help_panel, picture_file; main thread. picture_style and
+//                    entropy_level_queue build the pictures from the bytes,
+//                    without SDL.
 //   text             the bitmap font and the built-in font image; main thread.
 //   driver           this file: the main thread's loop, which reads the listed
 //                    files in pieces and hands every piece, unchanged, to the
@@ -27,6 +30,7 @@
 #include "frame_surface.h"
 #include "messages.h"
 #include "picture_file.h"
+#include "picture_style.h"
 #include "presentation.h"
 #include "progress_title.h"
 #include "sound_output.h"
@@ -76,6 +80,7 @@ struct Player {
     Uint32 playedOutAt = 0;
     Uint32 nextTitleAt = 0;
     std::string title;
+    PictureStyle titleStyle = PictureStyle::Rgbx;
 };
 
 // Opens a listed path for play. The open never blocks (a FIFO may have taken a
@@ -141,8 +146,9 @@ bool TopUp(Player& p) {
         const unsigned int wanted = std::min(room, kPieceBytes);
         const ssize_t n = read(p.fd, piece, wanted);
         if (n > 0) p.fileRead += uint64_t(n);
+        const bool fileEnded = n < ssize_t(wanted);
         bool more = true;
-        if (n < ssize_t(wanted)) {
+        if (fileEnded) {
             close(p.fd);
             p.fd = -1;
             more = OpenNextFile(p);
@@ -152,6 +158,7 @@ bool TopUp(Player& p) {
             p.audio.FifoWrite(piece, unsigned(n));
             p.video.FifoWrite(piece, unsigned(n));
         }
+        if (fileEnded) p.video.EndOfFile();
         if (!more) return false;
         p.video.setFilename(p.path.c_str());
     }
@@ -222,11 +229,14 @@ void FollowKeys(Player& p) {
     for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
 }
 
+// At most once a second, and at once when the style has changed.
 void UpdateTitle(Player& p) {
     const Uint32 now = SDL_GetTicks();
-    if (Sint32(now - p.nextTitleAt) < 0) return;
+    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.style) return;
     p.nextTitleAt = now + kTitleIntervalMs;
-    std::string title = ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished());
+    p.titleStyle = p.video.style;
+    std::string title = ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished(),
+                                      StyleRow(p.video.style).name);
     if (title == p.title) return;
     p.title = std::move(title);
     p.video.SetTitle(p.title.c_str());
@@ -292,6 +302,9 @@ int SDL_main(const PlayOptions& options) {
         return 1;
     }
     StopOnSignals();
+    PictureStyle style = PictureStyle::Rgbx;
+    FindPictureStyle(options.style, style);  // the command line took only known names
+    video.SetStyle(style);
     video.Init(options.width, options.height, 32);
     p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
     if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);

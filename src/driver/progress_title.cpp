@@ -22,8 +22,10 @@ std::string SizeText(uint64_t bytes) {
     return text;
 }
 
-std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking) {
+std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking,
+                          const std::string& style) {
     const unsigned percent = fileSize == 0 ? 100 : unsigned(std::min(bytesRead, fileSize) * 100 / fileSize);
     return "Noisebox - " + std::to_string(percent) + "% of " + SizeText(fileSize) + " - " +
-           std::to_string(filesFound) + (filesFound == 1 ? " file" : " files") + (walking ? ", walking" : "");
+           std::to_string(filesFound) + (filesFound == 1 ? " file" : " files") + (walking ? ", walking" : "") +
+           (style.empty() || style == "rgbx" ? "" : " - " + style);
 }

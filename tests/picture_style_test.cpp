@@ -1,0 +1,266 @@
+// The picture styles' pure functions: bytes in, pixels out, checked against
+// the tests' own model of each style (the colour table of the byte classes,
+// Shannon entropy worked out here, the ramp as the README gives it); and the
+// entropy levels that follow the video queue, block by block and file by file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "display_test_support.h"
+#include "entropy_level_queue.h"
+#include "picture_style.h"
+
+namespace {
+
+using display_testing::classColour;
+using display_testing::entropyLevel;
+using display_testing::makeStream;
+using display_testing::rampColour;
+
+// Builds pixels from exactly `input` (a vector of just that size, so that a
+// read past its end shows under AddressSanitizer) and returns them.
+std::vector<unsigned char> build(PictureStyle style, const std::vector<unsigned char>& input, size_t pixelCount) {
+    std::vector<unsigned char> pixels(pixelCount * 4, 0xEE);
+    BuildPicture(style, input.data(), pixelCount, pixels.data());
+    return pixels;
+}
+
+// "" when pixel `index` shows red, green, blue `rgb`; else what it shows.
+std::string pixelDifference(const std::vector<unsigned char>& pixels, size_t index, const unsigned char rgb[3]) {
+    const unsigned char* pixel = &pixels[index * 4];
+    if (std::equal(rgb, rgb + 3, pixel)) return "";
+    return "pixel " + std::to_string(index) + " is " + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) +
+           "," + std::to_string(pixel[2]) + ", not " + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," +
+           std::to_string(rgb[2]);
+}
+
+// Luma, in thousandths: how bright a colour looks.
+int brightness(const unsigned char rgb[3]) { return 299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]; }
+
+// ---- the table of styles ----
+
+TEST(PictureStyles, NamesBytesAPixelAndTheOrderOfTheVKey) {
+    struct Row {
+        const char* name;
+        unsigned int bytesPerPixel;
+    };
+    const Row order[] = {{"rgbx", 4}, {"rgb", 3}, {"gray", 1}, {"class", 1}, {"entropy", 1}};
+    PictureStyle style = PictureStyle::Rgbx;
+    for (const Row& row : order) {
+        SCOPED_TRACE(row.name);
+        PictureStyle found = PictureStyle::Entropy;
+        ASSERT_TRUE(FindPictureStyle(row.name, found));
+        EXPECT_EQ(found, style) << "not the next in the v key's order";
+        EXPECT_STREQ(StyleRow(style).name, row.name);
+        EXPECT_EQ(StyleRow(style).bytesPerPixel, row.bytesPerPixel);
+        style = NextPictureStyle(style);
+    }
+    EXPECT_EQ(style, PictureStyle::Rgbx) << "after the last style, v goes back to the first";
+    PictureStyle untouched = PictureStyle::Gray;
+    for (const char* unknown : {"", "RGB", "grey", "classes"}) EXPECT_FALSE(FindPictureStyle(unknown, untouched));
+    EXPECT_EQ(untouched, PictureStyle::Gray);
+}
+
+// The command line takes exactly the styles of the table, as --style NAME.
+TEST(PictureStyles, TheCommandLineTakesEveryStyleOfTheTable) {
+    for (const PictureStyleRow& row : kPictureStyleRows) {
+        SCOPED_TRACE(row.name);
+        const char* argv[] = {"noisebox", "--style", row.name};
+        const CommandLine line = ParseCommandLine(3, argv);
+        EXPECT_EQ(line.request, Request::Play);
+        EXPECT_EQ(line.options.style, row.name);
+    }
+    const char* argv[] = {"noisebox", "--style", "sepia"};
+    EXPECT_EQ(ParseCommandLine(3, argv).request, Request::BadValue);
+}
+
+// ---- bytes to pixels ----
+
+TEST(PictureStyles, ClassColoursEachByteByItsClassAtTheBoundaries) {
+    const std::vector<unsigned char> boundaries = {0x00, 0x01, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xFE, 0xFF};
+    struct Expected {
+        unsigned char rgb[3];
+    };
+    const Expected expected[] = {
+        {{0, 0, 0}},       {{77, 175, 74}}, {{77, 175, 74}},  {{55, 126, 184}},  {{55, 126, 184}},
+        {{77, 175, 74}},   {{228, 26, 28}}, {{228, 26, 28}},  {{255, 255, 255}},
+    };
+    const std::vector<unsigned char> pixels = build(PictureStyle::Class, boundaries, boundaries.size());
+    for (size_t i = 0; i < boundaries.size(); ++i) {
+        SCOPED_TRACE("byte " + std::to_string(boundaries[i]));
+        EXPECT_EQ("", pixelDifference(pixels, i, expected[i].rgb));
+    }
+    // Every other value as the class table says.
+    std::vector<unsigned char> everyValue(256);
+    for (int value = 0; value < 256; ++value) everyValue[value] = static_cast<unsigned char>(value);
+    const std::vector<unsigned char> all = build(PictureStyle::Class, everyValue, 256);
+    for (int value = 0; value < 256; ++value) {
+        unsigned char rgb[3];
+        classColour(static_cast<unsigned char>(value), rgb);
+        EXPECT_EQ("", pixelDifference(all, size_t(value), rgb)) << "byte " << value;
+    }
+}
+
+// rgb takes three bytes a pixel and gray one; counts that leave the last
+// pixel at the very end of the input show a read past it (under ASan).
+TEST(PictureStyles, RgbAndGrayTakeTheirBytesInOrder) {
+    struct Row {
+        PictureStyle style;
+        const char* name;
+        size_t bytesPerPixel;
+    };
+    for (const Row& row : {Row{PictureStyle::Rgb, "rgb", 3}, Row{PictureStyle::Gray, "gray", 1}}) {
+        for (size_t pixelCount : {size_t(1), size_t(2), size_t(7), size_t(480 * 240 + 1)}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(pixelCount) + " pixels");
+            const std::vector<unsigned char> bytes = makeStream(pixelCount * row.bytesPerPixel, uint32_t(pixelCount));
+            const std::vector<unsigned char> pixels = build(row.style, bytes, pixelCount);
+            const display_testing::RgbImage model =
+                display_testing::styledPicture(row.name, bytes.data(), 0, int(pixelCount), 1);
+            size_t wrong = 0;
+            for (size_t i = 0; i < pixelCount; ++i) wrong += pixelDifference(pixels, i, &model.rgb[i * 3]) != "";
+            EXPECT_EQ(wrong, 0u) << pixelDifference(pixels, pixelCount - 1, &model.rgb[(pixelCount - 1) * 3]);
+        }
+    }
+}
+
+TEST(PictureStyles, RgbxIsTheBytesThemselves) {
+    const std::vector<unsigned char> bytes = makeStream(4 * 1001, 5);
+    EXPECT_EQ(build(PictureStyle::Rgbx, bytes, 1001), bytes);
+}
+
+// ---- entropy ----
+
+// A block of 256 bytes in which `distinct` values (a power of two) occur
+// equally often: its entropy is log2(distinct) bits a byte.
+std::vector<unsigned char> blockOfDistinctValues(unsigned distinct) {
+    std::vector<unsigned char> block(256);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>((i % distinct) * 7 + 3);
+    return block;
+}
+
+TEST(PictureStyles, EntropyIsBlackForOneValueAndBrighterWithEveryDoubling) {
+    int lastBrightness = -1;
+    for (unsigned distinct = 1, bits = 0; distinct <= 256; distinct *= 2, ++bits) {
+        SCOPED_TRACE(std::to_string(distinct) + " distinct values");
+        const std::vector<unsigned char> block = blockOfDistinctValues(distinct);
+        const unsigned char level = BlockEntropyLevel(block.data(), 256);
+        // bits * 255 / 8, rounded, halves up: 0, 32, 64, 96, 128, 159, 191, 223, 255.
+        EXPECT_EQ(level, (bits * 255 * 2 + 8) / 16);
+        const std::vector<unsigned char> pixels = build(PictureStyle::Entropy, {level}, 1);
+        unsigned char rgb[3];
+        rampColour(level, rgb);
+        EXPECT_EQ("", pixelDifference(pixels, 0, rgb));
+        if (distinct == 1) {
+            EXPECT_EQ(brightness(&pixels[0]), 0) << "one repeated byte is black";
+        }
+        if (distinct == 256) {
+            EXPECT_EQ(brightness(&pixels[0]), 1000 * 255) << "the most entropy is white";
+        }
+        EXPECT_GT(brightness(&pixels[0]), lastBrightness);
+        lastBrightness = brightness(&pixels[0]);
+    }
+    // Every level up is brighter than the one below it, and is the README's colour.
+    for (int level = 1; level < 256; ++level) {
+        const RampColour lower = EntropyRampColour(static_cast<unsigned char>(level - 1));
+        const RampColour upper = EntropyRampColour(static_cast<unsigned char>(level));
+        const unsigned char lowerRgb[3] = {lower.red, lower.green, lower.blue};
+        const unsigned char upperRgb[3] = {upper.red, upper.green, upper.blue};
+        EXPECT_GT(brightness(upperRgb), brightness(lowerRgb)) << "level " << level;
+        unsigned char model[3];
+        rampColour(level, model);
+        EXPECT_TRUE(std::equal(model, model + 3, upperRgb)) << "level " << level;
+    }
+}
+
+// The queue's levels for a stream of files, checked against the entropy the
+// test works out for each block, counted from each file's start.
+class EntropyLevelQueueTest : public ::testing::Test {
+protected:
+    // Adds the files in parts of `part` bytes, ending each.
+    void addFiles(const std::vector<std::vector<unsigned char>>& files, size_t part) {
+        for (const std::vector<unsigned char>& file : files) {
+            for (size_t at = 0; at < file.size(); at += part)
+                queue.Add(file.data() + at, unsigned(std::min(part, file.size() - at)));
+            queue.EndFile();
+        }
+    }
+    // Each byte's expected level: its block's, blocks of 256 from its file's start.
+    static std::vector<unsigned char> expectedLevels(const std::vector<std::vector<unsigned char>>& files) {
+        std::vector<unsigned char> levels;
+        for (const std::vector<unsigned char>& file : files)
+            for (size_t start = 0; start < file.size(); start += 256) {
+                const size_t length = std::min<size_t>(256, file.size() - start);
+                levels.insert(levels.end(), length, static_cast<unsigned char>(entropyLevel(&file[start], length)));
+            }
+        return levels;
+    }
+    std::vector<unsigned char> takeAll() {
+        std::vector<unsigned char> levels(queue.Known());
+        unsigned int count = unsigned(levels.size());
+        queue.Take(levels.data(), count);
+        levels.resize(count);
+        return levels;
+    }
+
+    EntropyLevelQueue queue{1 << 20};
+};
+
+TEST_F(EntropyLevelQueueTest, BlocksStartAtEachFileAndAShortLastBlockIsMeasuredOnItsOwnBytes) {
+    std::vector<unsigned char> zerosThenText(600, 0);
+    const std::string text = "The quick brown fox jumps over the lazy dog. ";
+    for (size_t i = 300; i < zerosThenText.size(); ++i) zerosThenText[i] = static_cast<unsigned char>(text[i % text.size()]);
+    const std::vector<std::vector<unsigned char>> files = {
+        zerosThenText,                     // blocks of 256, 256 and a last one of 88
+        makeStream(3, 1),                  // one short block of three bytes
+        {},                                // an empty file ends nothing
+        blockOfDistinctValues(256),        // exactly one whole block
+        makeStream(1000, 2),
+    };
+    for (size_t part : {size_t(1), size_t(100), size_t(256), size_t(5000)}) {
+        SCOPED_TRACE("added " + std::to_string(part) + " bytes at a time");
+        queue.Flush();
+        addFiles(files, part);
+        EXPECT_EQ(takeAll(), expectedLevels(files));
+    }
+    // The three-byte file's own bytes are all different: log2(3) bits, 50.5 of 255.
+    EXPECT_EQ(expectedLevels({makeStream(3, 1)})[0], 51);
+}
+
+TEST_F(EntropyLevelQueueTest, ABlockIsKnownOnlyOnceItIsWhole) {
+    const std::vector<unsigned char> file = makeStream(300, 3);
+    queue.Add(file.data(), 255);
+    EXPECT_EQ(queue.Known(), 0u);
+    queue.Add(file.data() + 255, 45);
+    EXPECT_EQ(queue.Known(), 256u) << "the first block is whole, the second not yet";
+    queue.EndFile();
+    EXPECT_EQ(queue.Known(), 300u) << "the file's end closes its last block";
+    queue.EndFile();
+    EXPECT_EQ(queue.Known(), 300u) << "a second end adds nothing";
+}
+
+// Levels dropped for bytes taken in another style: those known go at once,
+// those of a block not yet whole as soon as it is, and the levels that
+// follow line up with the bytes that follow.
+TEST_F(EntropyLevelQueueTest, DroppedLevelsKeepTheRestInStepWithTheBytes) {
+    const std::vector<std::vector<unsigned char>> files = {makeStream(700, 4), blockOfDistinctValues(16)};
+    const std::vector<unsigned char> levels = expectedLevels(files);
+    queue.Add(files[0].data(), 600);
+    queue.Drop(550);  // all 512 known, and 38 of the block still open
+    EXPECT_EQ(queue.Known(), 0u);
+    queue.Add(files[0].data() + 600, 100);
+    queue.EndFile();
+    queue.Add(files[1].data(), 256);
+    std::vector<unsigned char> rest = takeAll();
+    EXPECT_EQ(rest, std::vector<unsigned char>(levels.begin() + 550, levels.end()));
+
+    queue.Add(files[0].data(), 300);
+    queue.Flush();
+    EXPECT_EQ(queue.Known(), 0u);
+    queue.Add(files[1].data(), 256);
+    EXPECT_EQ(takeAll(), std::vector<unsigned char>(256, 128)) << "a flush starts a new file and owes nothing";
+}
+
+}  // namespace
