@@ -1,6 +1,6 @@
 // Frame presentation and keys: puts whole frames from the video queue on the
 // screen, keeps the current path written in the strip along the bottom, and
-// acts on the keys q, f and the four arrows.
+// acts on the keys of the key table.
 //
 // Main thread only (the thread that set the video mode). The functions keep no
 // state; frameSurface is the main loop's surface over the pixel buffer with the
@@ -21,6 +21,11 @@ int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface);
 // Redraws the strip from frameSurface with the current path and pushes only
 // the strip to the display. Returns 1.
 int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface);
+// Acts on one key press by the key table, as the window's keys do, from the
+// window or from elsewhere (the terminal's keys): the window's own keys and
+// every key without an action then redraw the whole window from
+// frameSurface, when there is a window. Returns 1.
+int ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key);
 // Takes at most one event. A key press acts by the key table and redraws the
 // whole window from frameSurface; every other event is dropped.
 // Returns 1 when a key press was handled, else 0.
