@@ -2,6 +2,7 @@
 // the current file play has read (percent, and the file's size in decimal
 // units), and how many files the walk has found so far, with "walking" while
 // it goes on. For example "Noisebox - 38% of 4.2 MB - 1234 files, walking".
+// Before the first file plays, the strip tells the walk alone.
 //
 // Pure functions; the main loop sets the title at most once a second.
 #pragma once
@@ -14,3 +15,6 @@
 std::string SizeText(uint64_t bytes);
 
 std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking);
+
+// What the strip shows before the first file plays: "walking: 1234 files found".
+std::string WalkingText(size_t filesFound);
