@@ -25,4 +25,10 @@ TEST(ProgressTitle, TellsHowFarIntoTheFileAndHowManyFilesWereFound) {
     EXPECT_EQ(ProgressTitle(41, 4200000, 3, false), "Noisebox - 0% of 4.2 MB - 3 files");
 }
 
+TEST(ProgressTitle, TellsTheWalkBeforeTheFirstFile) {
+    EXPECT_EQ(WalkingText(0), "walking: 0 files found");
+    EXPECT_EQ(WalkingText(1), "walking: 1 file found");
+    EXPECT_EQ(WalkingText(1234), "walking: 1234 files found");
+}
+
 }  // namespace
