@@ -273,6 +273,7 @@ bool Cycle(Player& p) {
 // before the stream starts: a device that fills its own buffer at the start
 // (0.2 s at once) would otherwise race it and meet a queue still filling.
 void Play(Player& p) {
+    p.video.setFilename(p.path.c_str());
     if (!TopUp(p)) StopReading(p);
     if (p.video.paused) SetPaused(p, true);  // paused while the walk went on
     p.sound.Start();
