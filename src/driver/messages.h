@@ -64,7 +64,7 @@ inline constexpr MessageRow kMessageRows[] = {
      "reached\" follows when none is left."},
     {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
      "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
-     "To play a directory whose name begins with -, put -- before it."},
+     "To play a path whose name begins with -, put -- before it."},
     {Message::BadOptionValue, Stream::Err, "noisebox: {OPTION} takes {ACCEPTED}, not {VALUE}",
      "an option's value is not one it accepts; the usage follows and the exit status is 2."},
     {Message::MissingOptionValue, Stream::Err, "noisebox: {OPTION} needs a value: {ACCEPTED}",
