@@ -274,6 +274,7 @@ bool Cycle(Player& p) {
 // (0.2 s at once) would otherwise race it and meet a queue still filling.
 void Play(Player& p) {
     p.video.setFilename(p.path.c_str());
+    p.nextTitleAt = SDL_GetTicks();  // the progress replaces the walk's title at once
     if (!TopUp(p)) StopReading(p);
     if (p.video.paused) SetPaused(p, true);  // paused while the walk went on
     p.sound.Start();
