@@ -1,7 +1,8 @@
 // The command line of the real program: help, version, "--", unknown options
-// and directories that cannot be walked, each row with its exact output and
-// exit status. The runs that play end at the first pick ("last item
-// reached"), so none of them opens a window.
+// and paths that cannot be walked, each row with its exact output and exit
+// status. The runs go without a display: those with a path that can be
+// walked say so in one line, and all of them end at the first pick ("last
+// item reached") before any sound could start.
 //
 // As root the program runs without the capabilities that override file
 // permissions, so that a directory it may not read refuses it as it would
@@ -26,14 +27,15 @@ namespace {
 const std::string kProgram = NOISEBOX_BINARY;
 const std::string kUsage = "Usage: noisebox [OPTION]... [--] [PATH]...\n";
 const std::string kHelpStart = kUsage +
-    "Plays every regular file below DIRECTORY (default /), one after another, as sound\n"
-    "and as pictures: the bytes as 16-bit stereo samples and as raw pixels.\n"
+    "Plays every regular file at or below each PATH (default /), one after another, as\n"
+    "sound and as pictures: the bytes as 16-bit stereo samples and as raw pixels.\n"
     "The sound is loud: turn the volume down before you start.\n"
     "\n"
     "Options:\n"
     "  -h, --help              print this help and exit\n"
     "  --version               print the program's name and version and exit\n";
 const std::string kLastItem = "last item reached\n";
+const std::string kNoDisplay = "No display: playing the sound only\n";
 
 struct Row {
     const char* name;
@@ -44,17 +46,21 @@ struct Row {
 };
 
 // Runs in a folder holding: "-tree" (a directory of two files: too few to
-// play, so the run ends at once), "file", "locked" (mode 000) and
-// "no-search" (mode 644: its names can be read, its files not reached).
+// play, so the run ends at once), "empty" (a directory), "file", "unreadable" (a file of mode 000),
+// "locked" (a directory of mode 000), "no-search" (mode 644: its names can be
+// read, its files not reached), "link" (to -tree) and "fifo".
 class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(getcwd(previousFolder, sizeof previousFolder), previousFolder);
         ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
-        for (const char* directory : {"-tree", "locked", "no-search"})
+        for (const char* directory : {"-tree", "empty", "locked", "no-search"})
             ASSERT_EQ(mkdir((folder / directory).c_str(), 0755), 0);
-        for (const char* file : {"-tree/a", "-tree/b", "file", "locked/a", "no-search/a"})
+        for (const char* file : {"-tree/a", "-tree/b", "file", "unreadable", "locked/a", "no-search/a"})
             writeFile(folder / file, "bytes");
+        ASSERT_EQ(symlink("-tree", (folder / "link").c_str()), 0);
+        ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
+        ASSERT_EQ(chmod((folder / "unreadable").c_str(), 0), 0);
         ASSERT_EQ(chmod((folder / "locked").c_str(), 0), 0);
         ASSERT_EQ(chmod((folder / "no-search").c_str(), 0644), 0);
         ASSERT_EQ(chdir(folder.path().c_str()), 0);
@@ -84,8 +90,8 @@ protected:
         if (geteuid() == 0) command = {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
         command.push_back(kProgram);
         command.insert(command.end(), arguments.begin(), arguments.end());
-        // No display: a run that tried to open its window would say so on stderr.
-        return runCommand(command, {"DISPLAY=", "SDL_VIDEODRIVER=x11"}, 20s);
+        // No display and no video driver chosen: no window is tried.
+        return runCommand(command, {"DISPLAY=", "SDL_VIDEODRIVER="}, 20s);
     }
 
     TempDir folder;
@@ -102,16 +108,29 @@ TEST_F(CommandLine, AnswersEachRowWithItsOutputAndStatus) {
         {"a flag given a value", {"--one-file-system=yes"}, 2, "", unknownOption + "--one-file-system=yes\n" + kUsage},
         {"unknown long option", {"--bogus"}, 2, "", unknownOption + "--bogus\n" + kUsage},
         {"a directory that looks like an option", {"-tree"}, 2, "", unknownOption + "-tree\n" + kUsage},
-        {"-- before a directory that begins with -", {"--", "-tree"}, 1, kLastItem, ""},
-        {"arguments after the directory are ignored", {"--", "-tree", "--bogus", "x"}, 1, kLastItem, ""},
+        {"-- before a directory that begins with -", {"--", "-tree"}, 1, kLastItem, kNoDisplay},
+        {"after --, every argument is a path", {"--", "--bogus", "x"}, 1, kLastItem,
+         "noisebox: cannot walk --bogus: No such file or directory\n"
+         "noisebox: cannot walk x: No such file or directory\n"},
         {"an option before -- counts", {"--version", "--", "-tree"}, 0, "noisebox " NOISEBOX_VERSION "\n", ""},
-        {"missing directory", {"missing"}, 1, kLastItem, "noisebox: cannot walk missing: No such file or directory\n"},
-        {"not a directory", {"file"}, 1, kLastItem, "noisebox: cannot walk file: Not a directory\n"},
+        {"missing path", {"missing"}, 1, kLastItem, "noisebox: cannot walk missing: No such file or directory\n"},
+        {"a path below a file", {"file/a"}, 1, kLastItem, "noisebox: cannot walk file/a: Not a directory\n"},
+        {"file that may not be read", {"unreadable"}, 1, kLastItem,
+         "noisebox: cannot walk unreadable: Permission denied\n"},
         {"directory that may not be read", {"locked"}, 1, kLastItem, "noisebox: cannot walk locked: Permission denied\n"},
         {"directory that may not be searched", {"no-search"}, 1, kLastItem,
          "noisebox: cannot walk no-search: Permission denied\n"},
-        {"missing directory after --", {"--", "-missing"}, 1, kLastItem,
+        {"a symbolic link", {"link"}, 1, kLastItem,
+         "noisebox: cannot walk link: a symbolic link, which is not followed\n"},
+        {"a FIFO", {"fifo"}, 1, kLastItem, "noisebox: cannot walk fifo: neither a regular file nor a directory\n"},
+        {"missing path after --", {"--", "-missing"}, 1, kLastItem,
          "noisebox: cannot walk -missing: No such file or directory\n"},
+        {"each path that cannot be walked in a line of its own, in order", {"locked", "missing", "fifo"}, 1, kLastItem,
+         "noisebox: cannot walk locked: Permission denied\n"
+         "noisebox: cannot walk missing: No such file or directory\n"
+         "noisebox: cannot walk fifo: neither a regular file nor a directory\n"},
+        {"a path that cannot be walked before one that can", {"missing", "empty"}, 1, kLastItem,
+         "noisebox: cannot walk missing: No such file or directory\n" + kNoDisplay},
     };
     checkRows(rows);
 }

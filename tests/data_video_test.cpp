@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "data_video.h"
 #include "display_test_support.h"
 #include "font.h"
@@ -138,28 +140,78 @@ TEST_F(DataVideoTest, FrameBytesFollowTheStyleAndTheSize) {
     }
 }
 
-TEST_F(DataVideoTest, ModeFailuresAreReportedAndKeepTheNewSize) {
+// A video that does not start is reported in one line and left alone: a
+// later mode change must not start it either (SDL 1.2's SDL_SetVideoMode
+// would, with any driver it finds), so only the size changes.
+TEST_F(DataVideoTest, VideoThatDoesNotStartIsReportedAndNotStartedByLaterModes) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     DataVideo video;
     testing::internal::CaptureStderr();
-    video.Init(480, 240, 32);
+    EXPECT_FALSE(video.Init(480, 240, 32));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(video.screen, nullptr);
-    EXPECT_NE(err.find("Unable to init SDL: "), std::string::npos) << err;
-    EXPECT_NE(err.find("Video mode not ok\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("Unable to set video size/resolution "), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("Unable to init SDL: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(video.width, 480);
     EXPECT_EQ(video.frameBytes, 460800u);
 
+    unsetenv("SDL_VIDEODRIVER");  // SDL left to choose would find a driver
     testing::internal::CaptureStderr();
     video.ReInit(900, 300);
+    video.ToggleFullscreen();
     err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("Unable to set video size/resolution ", 0), 0u) << err;
-    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a mode change started the video";
     EXPECT_EQ(video.screen, nullptr);
     EXPECT_EQ(video.width, 800);
     EXPECT_EQ(video.height, 300);
     EXPECT_EQ(video.frameBytes, 960000u);
+}
+
+// Which driver SDL's video is asked for: the user's, else X11 alone, and none
+// without a DISPLAY. Left to choose, this SDL would take a driver that draws
+// on the terminal (libcaca) where X11 fails; so an X server that does not
+// answer must leave the video down. Each row runs in a child of its own, as
+// SDL's drivers may write to the terminal.
+TEST(DataVideoDriver, AsksForTheUsersDriverElseX11AloneAndNoneWithoutADisplay) {
+    struct Row {
+        const char* name;
+        const char* display;  // null: unset
+        const char* driver;   // null: unset
+        bool opens;
+        bool reportsFailure;
+    };
+    const Row rows[] = {
+        {"no DISPLAY: nothing is tried, nothing said", nullptr, nullptr, false, false},
+        {"an empty DISPLAY", "", nullptr, false, false},
+        {"an X server that does not answer: X11 alone is tried", ":1789", nullptr, false, true},
+        {"the user's driver, without a DISPLAY", nullptr, "dummy", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing_support::ChildResult result = testing_support::runInChild([&] {
+            if (row.display) setenv("DISPLAY", row.display, 1);
+            else unsetenv("DISPLAY");
+            if (row.driver) setenv("SDL_VIDEODRIVER", row.driver, 1);
+            else unsetenv("SDL_VIDEODRIVER");
+            DataVideo video;
+            const bool opened = video.Init(480, 240, 32);
+            const bool videoUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+            const char* driverAfter = std::getenv("SDL_VIDEODRIVER");
+            std::fprintf(stderr, "driver after: %s\n", driverAfter ? driverAfter : "(unset)");
+            return (opened ? 1 : 0) | (videoUp ? 2 : 0) | (opened == (video.screen != nullptr) ? 0 : 4);
+        });
+        EXPECT_EQ(result.status, row.opens ? 3 : 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        const std::string driverLine = std::string("driver after: ") + (row.driver ? row.driver : "(unset)") + "\n";
+        const std::string failure = "Unable to init SDL: ";
+        EXPECT_EQ(result.err.rfind(failure, 0) == 0, row.reportsFailure) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), driverLine.size())), driverLine)
+            << "the environment was not left as found: " << result.err;
+        if (!row.reportsFailure) {
+            EXPECT_EQ(result.err, driverLine);
+        }
+    }
 }
 
 struct ReInitRow {

@@ -294,7 +294,6 @@ TEST(FlistWalk, ListsTheRegularFilesOfEachFixtureInDirectoryOrder) {
              makeLink("real", d + "/alias");
          },
          "alias/r", {"a"}},
-        {"a root that is a regular file", [](const std::string& d) { makeFile(d + "/file", "bytes"); }, "file", {}},
         {"a root that is a FIFO (and is not opened for reading)",
          [](const std::string& d) { makeFifo(d + "/fifo"); }, "fifo", {}},
         {"a root that does not exist", [](const std::string&) {}, "missing", {}},
@@ -329,6 +328,70 @@ TEST(FlistWalk, RelativeRootGivesRelativePaths) {
     ChildResult result = runInChild([&] {
         if (chdir(dir.path().c_str()) != 0) return 2;
         return scanAgrees("r", {"a", "d/x"}) && scanAgrees(".", {"r/a", "r/d/x"}) ? 0 : 1;
+    });
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// ---- several roots ----
+
+// Scans `roots` in one list to the end and returns what it lists.
+std::vector<std::string> scanRoots(const std::vector<std::string>& roots, Crossing crossing) {
+    Flist list;
+    list.Run(roots, crossing);
+    list.waitForScan();
+    return readWholeList(list);
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Each root in the order given: a regular file is listed as itself, a
+// directory walked; a root that is missing, a link or a FIFO adds nothing and
+// the roots after it are still listed.
+TEST(FlistRoots, EachRootInTurnAFileAsItselfADirectoryWalked) {
+    TempDir dir;
+    for (const char* directory : {"/one", "/one/d", "/two"}) makeDirectory(dir / directory);
+    for (const char* file : {"/one/a", "/one/d/x", "/one/b", "/two/c", "/loose", "/other"}) makeFile(dir / file);
+    makeLink("loose", dir / "link-to-file");
+    makeFifo(dir / "fifo");
+    const std::string one = dir / "one", two = dir / "two", loose = dir / "loose";
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> roots;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"a file alone", {loose}, {loose}},
+        {"a directory, a file, a directory", {one, loose, two}, joined({plainWalk(one), {loose}, plainWalk(two)})},
+        {"a file before a directory, and given twice", {loose, one, loose}, joined({{loose}, plainWalk(one), {loose}})},
+        {"roots that add nothing between others",
+         {dir / "missing", one, dir / "link-to-file", dir / "fifo", dir / "loose/", two},
+         joined({plainWalk(one), plainWalk(two)})},
+        {"a file given with doubled slashes keeps them", {dir.path() + "//loose"}, {dir.path() + "//loose"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(scanRoots(row.roots, Crossing::AnyFileSystem), row.expected);
+    }
+}
+
+// A file named without a directory is listed in "." (the list joins a
+// directory and a name), and opens as the same file.
+TEST(FlistRoots, AFileNamedWithoutADirectoryIsListedAsDotSlashName) {
+    TempDir dir;
+    makeFile(dir / "bare", "bare bytes");
+    makeDirectory(dir / "d");
+    makeFile(dir / "d/f");
+    ChildResult result = runInChild([&] {
+        if (chdir(dir.path().c_str()) != 0) return 2;
+        const std::vector<std::string> listed = scanRoots({"bare", "d"}, Crossing::AnyFileSystem);
+        const std::vector<std::string> expected = {"./bare", "d/f"};
+        if (listed != expected) return 1;
+        return testing_support::readFile(listed[0]) == "bare bytes" ? 0 : 3;
     });
     EXPECT_EQ(result.status, 0) << result.err;
 }
@@ -675,6 +738,54 @@ TEST(FlistMounts, EntriesCoveredByMountsCountAsWhatIsMountedThere) {
                                                    "sub/inside", "sub/deeper/inner", "m 2\t\\/plain"};
         bool agrees = scanAgrees(tree, expected);
         agrees = scanAgrees(dir / "alias/r", expected) && agrees;  // the mount table names real/r
+        return agrees ? 0 : 1;
+    });
+    if (result.status == kSkipped) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// -x: a file system mounted below a root is not walked into, at any depth,
+// while one given as a root of its own is walked, and a file bound over a
+// file still counts (find -xdev leaves out directories only). The expected
+// lists are the plain walk of the tree as it stands before the mounts.
+TEST(FlistMounts, OneFileSystemLeavesOutDirectoriesOfOtherFileSystems) {
+    TempDir dir;
+    const std::string tree = dir / "r";
+    for (const char* directory : {"", "/mounted", "/sub", "/sub/deep", "/z"}) makeDirectory(tree + directory);
+    for (const char* file : {"/a", "/sub/b", "/z/c", "/bound"}) makeFile(tree + file, "x");
+    const std::vector<std::string> sameFileSystem = plainWalk(tree);
+
+    ChildResult result = runInChild([&] {
+        if (!enterPrivateMountNamespace()) return kSkipped;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kSkipped;
+        if (mount("tmpfs", (tree + "/mounted").c_str(), "tmpfs", 0, nullptr) != 0 ||
+            mount("tmpfs", (tree + "/sub/deep").c_str(), "tmpfs", 0, nullptr) != 0)
+            return 2;
+        makeFile(tree + "/mounted/m");
+        makeDirectory(tree + "/mounted/inner");
+        makeFile(tree + "/mounted/inner/n");
+        makeFile(tree + "/sub/deep/d");
+        if (mount((tree + "/mounted/m").c_str(), (tree + "/bound").c_str(), nullptr, MS_BIND, nullptr) != 0) return 2;
+        // Without -x everything is walked; the plain walk sees the mounts too now.
+        const std::vector<std::string> everything = plainWalk(tree);
+        if (everything.size() != sameFileSystem.size() + 3) return 3;
+        bool agrees = true;
+        auto expect = [&](const char* what, const std::vector<std::string>& listed,
+                          const std::vector<std::string>& wanted) {
+            if (listed == wanted) return;
+            agrees = false;
+            std::fprintf(stderr, "%s:\n", what);
+            for (const std::string& path : listed) std::fprintf(stderr, "  listed %s\n", path.c_str());
+            for (const std::string& path : wanted) std::fprintf(stderr, "  wanted %s\n", path.c_str());
+        };
+        expect("without -x", scanRoots({tree}, Crossing::AnyFileSystem), everything);
+        expect("with -x", scanRoots({tree}, Crossing::SameFileSystem), sameFileSystem);
+        // Each root is measured against its own file system.
+        std::vector<std::string> twoRoots = sameFileSystem;
+        const std::vector<std::string> mounted = plainWalk(tree + "/mounted");
+        twoRoots.insert(twoRoots.end(), mounted.begin(), mounted.end());
+        expect("with -x, the mounted directory as a second root",
+               scanRoots({tree, tree + "/mounted"}, Crossing::SameFileSystem), twoRoots);
         return agrees ? 0 : 1;
     });
     if (result.status == kSkipped) GTEST_SKIP() << "no private mount namespace here";

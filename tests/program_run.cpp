@@ -2,7 +2,13 @@
 
 #include <dirent.h>
 #include <png.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +36,32 @@ std::string concatenatePlayed(const std::vector<std::string>& paths, const std::
     std::string stream;
     for (size_t i = 1; i + 1 < paths.size(); ++i)
         if (paths[i] != skip) stream += readFile(paths[i]);
+    return stream;
+}
+
+std::vector<std::string> filesPlayedFor(const std::vector<std::string>& paths) {
+    struct stat status;
+    auto isDirectory = [&](const std::string& path) { return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode); };
+    if (paths.size() == 1 && isDirectory(paths[0])) {
+        const std::vector<std::string> walked = plainWalk(paths[0]);
+        if (walked.size() < 3) return {};
+        return std::vector<std::string>(walked.begin() + 1, walked.end() - 1);
+    }
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        if (isDirectory(path)) {
+            const std::vector<std::string> walked = plainWalk(path);
+            files.insert(files.end(), walked.begin(), walked.end());
+        } else if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            files.push_back(path);
+        }
+    }
+    return files;
+}
+
+std::string concatenate(const std::vector<std::string>& files) {
+    std::string stream;
+    for (const std::string& file : files) stream += readFile(file);
     return stream;
 }
 
@@ -212,6 +244,22 @@ bool aWindowCoversTheScreen(ProgramRun& run) {
 
 ProgramRun::ProgramRun(const std::string& root, Sound sound, const std::vector<std::string>& extraEnv,
                        const std::string& workingDirectory, const std::vector<std::string>& options) {
+    std::vector<std::string> command{kProgram};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back(root);
+    start(command, sound, extraEnv, workingDirectory);
+}
+
+ProgramRun::ProgramRun(const std::vector<std::string>& arguments, Sound sound, const std::vector<std::string>& extraEnv,
+                       const std::vector<std::string>& wrapper) {
+    std::vector<std::string> command = wrapper;
+    command.push_back(kProgram);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    start(command, sound, extraEnv, "");
+}
+
+void ProgramRun::start(const std::vector<std::string>& command, Sound sound, const std::vector<std::string>& extraEnv,
+                       const std::string& workingDirectory) {
     if (!x_.ok()) throw std::runtime_error("Xvfb did not start");
     std::vector<std::string> env = x_.clientEnv();
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -222,10 +270,7 @@ ProgramRun::ProgramRun(const std::string& root, Sound sound, const std::vector<s
     }
     capture_ = sound_.startCapture(capturePath_);
     std::this_thread::sleep_for(300ms);
-    std::vector<std::string> arguments{kProgram};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.push_back(root);
-    program_ = std::make_unique<Process>(arguments, ProcessOptions{env, files_ / "out", files_ / "err", workingDirectory});
+    program_ = std::make_unique<Process>(command, ProcessOptions{env, files_ / "out", files_ / "err", workingDirectory});
     started_ = std::chrono::steady_clock::now();
 }
 
@@ -242,6 +287,122 @@ double ProgramRun::secondsSinceStart() const {
 WindowId ProgramRun::window() {
     if (!window_) window_ = x_.findWindow("Noisebox", 20s);
     return window_;
+}
+
+// ---- a run on a pseudo-terminal ----
+
+namespace {
+
+// "NAME=value" sets NAME; "NAME=" removes it.
+void applyEnv(const std::vector<std::string>& env) {
+    for (const std::string& entry : env) {
+        const size_t equals = entry.find('=');
+        const std::string name = entry.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : entry.substr(equals + 1);
+        if (value.empty()) unsetenv(name.c_str());
+        else setenv(name.c_str(), value.c_str(), 1);
+    }
+}
+
+// In the child between fork and exec: a session of its own whose controlling
+// terminal is `terminal`, on standard input, output and error. No core file:
+// some rows end the program with a signal that would write one.
+[[noreturn]] void execOnTerminal(int terminal, int master, const std::vector<std::string>& argv,
+                                 const std::vector<std::string>& env) {
+    close(master);
+    setsid();
+    if (ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
+    if (terminal > STDERR_FILENO) close(terminal);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    applyEnv(env);
+    std::vector<char*> args;
+    for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+}  // namespace
+
+bool sameTerminalSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv) {
+    if (openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    tcgetattr(terminal_, &before_);
+    std::vector<std::string> env = {"DISPLAY=", "SDL_VIDEODRIVER="};
+    for (const std::string& entry : sound_.clientEnv()) env.push_back(entry);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<std::string> argv = {kProgram};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    capture_ = sound_.startCapture(files_ / "recording.raw");
+    std::this_thread::sleep_for(300ms);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) execOnTerminal(terminal_, master_, argv, env);
+}
+
+TerminalRun::~TerminalRun() {
+    if (pid_ > 0 && !waitExit(0ms)) {
+        kill(pid_, SIGKILL);
+        waitExit(5s);
+    }
+    close(master_);
+    close(terminal_);
+}
+
+void TerminalRun::type(const std::string& bytes) {
+    EXPECT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+}
+
+std::string TerminalRun::output() {
+    char bytes[4096];
+    for (ssize_t count; (count = read(master_, bytes, sizeof bytes)) > 0;) output_.append(bytes, size_t(count));
+    return output_;
+}
+
+bool TerminalRun::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (output().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+termios TerminalRun::settings() const {
+    termios now{};
+    tcgetattr(terminal_, &now);
+    return now;
+}
+
+std::optional<int> TerminalRun::waitExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status_) {
+        output();  // a full terminal would hold the program's writes
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    output();
+    return status_;
+}
+
+std::string TerminalRun::recording() {
+    const std::string path = files_ / "recording.raw";
+    const size_t caughtUp = fileSize(path) + 176400 / 2;
+    for (int i = 0; i < 100 && fileSize(path) < caughtUp; ++i) std::this_thread::sleep_for(50ms);
+    capture_->stop();
+    return readFile(path);
 }
 
 std::string ProgramRun::recording() {

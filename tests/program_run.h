@@ -1,13 +1,16 @@
 // What the end-to-end tests of the whole program share: one run of the real
-// binary under a fresh X server and sound server, whose sound is recorded;
-// the trees the tests build and the streams those trees must give; and
-// checks of what the window shows. Main test thread only.
+// binary under a fresh X server and sound server, whose sound is recorded,
+// or on a pseudo-terminal without a display; the trees the tests build and
+// the streams those trees must give; and checks of what the window shows.
+// Main test thread only.
 #pragma once
 
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
 #include "x_display.h"
+
+#include <termios.h>
 
 #include <chrono>
 #include <memory>
@@ -37,6 +40,10 @@ public:
     // `options` go on the program's command line before the root.
     ProgramRun(const std::string& root, Sound sound = Sound::Device, const std::vector<std::string>& extraEnv = {},
                const std::string& workingDirectory = "", const std::vector<std::string>& options = {});
+    // The program given `arguments` (paths and options), run as the last
+    // part of `wrapper` (such as "unshare -m sh -c SCRIPT sh") when one is given.
+    ProgramRun(const std::vector<std::string>& arguments, Sound sound = Sound::Device,
+               const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& wrapper = {});
 
     XServer& x() { return x_; }
     SoundServer& sound() { return sound_; }
@@ -56,6 +63,9 @@ public:
     std::string savePng(const RgbImage& image, const std::string& name) { return saveScreenshot(files_, image, name); }
 
 private:
+    void start(const std::vector<std::string>& command, Sound sound, const std::vector<std::string>& extraEnv,
+               const std::string& workingDirectory);
+
     TempDir files_;
     std::string capturePath_ = files_ / "recording.raw";
     XServer x_;
@@ -66,10 +76,59 @@ private:
     WindowId window_ = 0;
 };
 
+// One run of the program on a pseudo-terminal of its own, as from a shell
+// without a display: DISPLAY and SDL_VIDEODRIVER unset (unless `extraEnv`
+// sets them), standard input, output and error on the terminal, which is
+// the process's controlling terminal with it in the foreground. Its sound
+// goes to a fresh sound server and is recorded, as in ProgramRun. The
+// process is ended by its id when the run is dropped.
+class TerminalRun {
+public:
+    explicit TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv = {});
+    ~TerminalRun();
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Writes `bytes` to the terminal as if typed.
+    void type(const std::string& bytes);
+    // Everything the program has written to the terminal so far.
+    std::string output();
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+    // The terminal's settings now, and as they were before the program started.
+    termios settings() const;
+    const termios& settingsBefore() const { return before_; }
+    std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    // As ProgramRun::recording; call after the program has ended.
+    std::string recording();
+
+private:
+    TempDir files_;
+    SoundServer sound_;
+    std::unique_ptr<Process> capture_;
+    int master_ = -1;
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string output_;
+    termios before_{};
+};
+
+// Whether two sets of terminal settings are the same in every flag and
+// control character.
+bool sameTerminalSettings(const termios& a, const termios& b);
+
 // ---- trees and the streams they must give ----
 
 // What the program must play of a list: every path but the first and the last.
 std::string concatenatePlayed(const std::vector<std::string>& paths, const std::string& skip = "");
+// The files a run given these paths must play, in order, found with the
+// plain walk: for one directory alone, its files but the first and the last;
+// for anything else, each path in turn: a regular file (by lstat) itself, a
+// directory all its files, anything else nothing.
+std::vector<std::string> filesPlayedFor(const std::vector<std::string>& paths);
+// The files' bytes one after another.
+std::string concatenate(const std::vector<std::string>& files);
 size_t fileSize(const std::string& path);
 std::string traceOf(const std::string& tracePath);
 // `count` empty files, in the order the walk meets them; the test then gives

@@ -37,13 +37,13 @@ TEST(ProgramShortLists, EndAtTheFirstPickWithoutOpeningAnything) {
         TempDir tree;
         for (int i = 0; i < row.files; ++i) writeFile(tree / ("f" + std::to_string(i)), patternedBytes(1000, i));
         const std::string trace = tree.path() + ".trace";
-        // No DISPLAY: had the program tried to open its window, SDL would say so on stderr.
+        // Without a display: one line says so, and the run ends before any sound starts.
         CommandResult run = runCommand({"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace,
                                         kProgram, tree.path()},
-                                       {"DISPLAY=", "SDL_VIDEODRIVER=x11"}, 20s);
+                                       {"DISPLAY=", "SDL_VIDEODRIVER="}, 20s);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "last item reached\n");
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, "No display: playing the sound only\n");
         std::string opened = traceOf(trace);
         unlink(trace.c_str());
         EXPECT_EQ(opened.find(tree.path() + "/"), std::string::npos) << "a listed file was opened";

@@ -35,4 +35,10 @@ TEST(ProgressTitle, NamesThePictureStyleUnlessItIsRgbx) {
     EXPECT_EQ(ProgressTitle(0, 0, 1, false, ""), "Noisebox - 100% of 0 bytes - 1 file");
 }
 
+TEST(ProgressTitle, TellsTheWalkBeforeTheFirstFile) {
+    EXPECT_EQ(WalkingText(0), "walking: 0 files found");
+    EXPECT_EQ(WalkingText(1), "walking: 1 file found");
+    EXPECT_EQ(WalkingText(1234), "walking: 1234 files found");
+}
+
 }  // namespace

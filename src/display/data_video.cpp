@@ -134,22 +134,44 @@ void DataVideo::SetVideoMode() {
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
 }
 
-void DataVideo::Init(int w, int h, int d) {
+namespace {
+
+// Starts SDL's video with the user's driver, or with X11 alone when there is
+// a DISPLAY; false without one, or after reporting SDL's failure. The
+// environment variable that names the driver for SDL is set only while SDL
+// reads it, and removed again at once.
+bool StartVideo() {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool userChose = chosen && *chosen;
+    const char* display = std::getenv("DISPLAY");
+    if (!userChose && !(display && *display)) return false;
+    if (!userChose) setenv("SDL_VIDEODRIVER", "x11", 1);
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (!userChose) unsetenv("SDL_VIDEODRIVER");
+    RegisterSdlQuitOnce();
+    if (!started) std::fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
+    return started;
+}
+
+}  // namespace
+
+bool DataVideo::Init(int w, int h, int d) {
     width = w;
     height = h;
     depth = Clamp(d, kMinDepth, kMaxDepth);
     ClampSize();
     SetFrameBytes();
 
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) std::fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
-    RegisterSdlQuitOnce();
-    // The first window has no flags; ask for exactly that mode. SDL cannot be
-    // asked without its video (the check would crash), and no mode is
-    // available then anyway.
-    bool videoUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!videoUp || SDL_VideoModeOK(width, height, depth, 0) == 0) std::fputs("Video mode not ok\n", stderr);
+    if (!StartVideo()) return false;
+    // The first window has no flags; ask for exactly that mode.
+    if (SDL_VideoModeOK(width, height, depth, 0) == 0) std::fputs("Video mode not ok\n", stderr);
     SetVideoMode();
+    if (!screen) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     SDL_WM_SetCaption(kWindowTitle, kWindowTitle);
+    return true;
 }
 
 void DataVideo::ReInit(int w, int h) {
@@ -157,7 +179,7 @@ void DataVideo::ReInit(int w, int h) {
     height = h;
     ClampSize();
     SetFrameBytes();
-    SetVideoMode();
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SetVideoMode();
 }
 
 void DataVideo::ToggleFullscreen() {

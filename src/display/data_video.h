@@ -48,10 +48,17 @@ public:
     DataVideo& operator=(const DataVideo&) = delete;
 
     // Clamps the size and depth, initialises SDL's video and opens the window
-    // titled "Noisebox". Failures are reported on stderr; screen is then null.
-    void Init(int w, int h, int depth);
+    // titled "Noisebox"; true when the window is open. SDL's video is asked
+    // for the driver the user chose in SDL_VIDEODRIVER, else for X11 alone,
+    // and not at all without a DISPLAY: SDL 1.2 left to choose falls back to
+    // drawing on the terminal (aalib, libcaca) or the console's framebuffer.
+    // Failures are reported on stderr; then screen is null and SDL's video
+    // is not left running.
+    bool Init(int w, int h, int depth);
     // Clamps the size and sets a new mode at the current depth and flags,
     // also when the size has not changed. The queue and pixels are untouched.
+    // Without SDL's video only the size changes: setting a mode would start
+    // the video with whatever driver SDL finds.
     void ReInit(int w, int h);
     void ToggleFullscreen();
     void Quit();

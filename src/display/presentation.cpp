@@ -211,15 +211,19 @@ namespace {
 // frame surface; every other event is dropped. Returns 1 for a key press.
 int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN) return 0;
+    return ActOnKeyPress(video, frameSurface, event.key.keysym.sym);
+}
+
+}  // namespace
+
+int ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key) {
     // A mode change replaces screen, so read it only after the key has acted.
-    if (ActOnKey(video, event.key.keysym.sym) == Redraw::None || !video->screen) return 1;
+    if (ActOnKey(video, key) == Redraw::None || !video->screen) return 1;
     if (frameSurface) BlitToTopLeft(frameSurface, video->screen);
     DrawOverPicture(video);
     SDL_Flip(video->screen);
     return 1;
 }
-
-}  // namespace
 
 int DoEvents(DataVideo* video, SDL_Surface* frameSurface) {
     SDL_Event event;

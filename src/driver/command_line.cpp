@@ -1,8 +1,5 @@
 #include "command_line.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -219,8 +216,8 @@ std::string UsageLine() { return "Usage: noisebox [OPTION]... [--] [PATH]...\n";
 
 std::string HelpText() {
     std::string text = UsageLine();
-    text += "Plays every regular file below DIRECTORY (default /), one after another, as sound\n"
-            "and as pictures: the bytes as 16-bit stereo samples and as raw pixels.\n"
+    text += "Plays every regular file at or below each PATH (default /), one after another, as\n"
+            "sound and as pictures: the bytes as 16-bit stereo samples and as raw pixels.\n"
             "The sound is loud: turn the volume down before you start.\n"
             "\nOptions:\n";
     for (const OptionRow& row : kOptionRows) text += helpLine(OptionNames(row), row.meaning);
@@ -256,14 +253,3 @@ int AnswerWithoutPlaying(const CommandLine& line) {
     return 2;
 }
 
-bool CheckWalkable(const std::string& root) {
-    DIR* directory = opendir(root.c_str());
-    // A directory that may be read but not searched lists names whose files
-    // cannot be reached.
-    if (directory) {
-        closedir(directory);
-        if (access(root.c_str(), X_OK) == 0) return true;
-    }
-    Say(Message::CannotWalk, {root, std::strerror(errno)});
-    return false;
-}

@@ -93,6 +93,3 @@ std::string VersionLine();  // "noisebox X.Y.Z\n", the project's version
 // on the right stream and returns the exit status: 0, or 2 for a bad one.
 int AnswerWithoutPlaying(const CommandLine& line);
 
-// Says on stderr, in one line, why the directory cannot be walked (missing,
-// not a directory, may not be read or searched); false then.
-bool CheckWalkable(const std::string& root);

@@ -29,6 +29,7 @@ enum class Message {
     SoundBack,
     NoAudioLock,
     SdlInitFailed,
+    NoDisplay,
     VideoModeNotOk,
     VideoModeFailed,
     BlitFailed,
@@ -51,16 +52,19 @@ struct MessageRow {
 
 inline constexpr MessageRow kMessageRows[] = {
     {Message::LastItemReached, Stream::Out, "last item reached",
-     "play reached the end of the list before a file could be played: the tree holds fewer than three regular "
-     "files, or the directory cannot be walked. No window opens."},
+     "play reached the end of the list before a file could be played: a single directory holds fewer than three "
+     "regular files, or no path holds a file that can be played. The window closes; when no path could be "
+     "walked at all, none opens."},
     {Message::CouldNotOpenFile, Stream::Err, "couldnt open file {PATH}, trying again",
      "while looking for the first file to play, PATH could not be opened or is no longer a regular file; the "
      "next path is tried. Later in play such files are skipped without a message."},
-    {Message::CannotWalk, Stream::Err, "noisebox: cannot walk {DIRECTORY}: {REASON}",
-     "the directory is missing, is not a directory, or may not be read; \"last item reached\" follows."},
+    {Message::CannotWalk, Stream::Err, "noisebox: cannot walk {PATH}: {REASON}",
+     "PATH is missing, may not be read (or, for a directory, searched), is a symbolic link (which is not "
+     "followed), or is neither a regular file nor a directory; the other paths are played, and \"last item "
+     "reached\" follows when none is left."},
     {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
      "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
-     "To play a directory whose name begins with -, put -- before it."},
+     "To play a path whose name begins with -, put -- before it."},
     {Message::BadOptionValue, Stream::Err, "noisebox: {OPTION} takes {ACCEPTED}, not {VALUE}",
      "an option's value is not one it accepts; the usage follows and the exit status is 2."},
     {Message::MissingOptionValue, Stream::Err, "noisebox: {OPTION} needs a value: {ACCEPTED}",
@@ -79,7 +83,11 @@ inline constexpr MessageRow kMessageRows[] = {
     {Message::NoAudioLock, Stream::Err, "Unable to create the audio lock; playing without sound",
      "the sound's lock could not be made; play goes on without sound."},
     {Message::SdlInitFailed, Stream::Err, "Unable to init SDL: {REASON}",
-     "SDL's video could not be started (no display?); no window opens, play goes on."},
+     "SDL's video could not be started (the X server refused, or the driver chosen in SDL_VIDEODRIVER failed); "
+     "\"No display\" follows."},
+    {Message::NoDisplay, Stream::Err, "No display: playing the sound only",
+     "no window could be opened (DISPLAY is unset, or the X server refused); the sound plays on, and when "
+     "standard input is a terminal, the keys that are plain characters (q, space, p, n ...) work from it."},
     {Message::VideoModeNotOk, Stream::Err, "Video mode not ok",
      "the display does not offer a 480 x 240 window at 32 bits; the program tries it all the same."},
     {Message::VideoModeFailed, Stream::Err, "Unable to set video size/resolution {REASON}",

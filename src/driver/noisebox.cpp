@@ -17,10 +17,15 @@
 //   driver           this file: the main thread's loop, which reads the listed
 //                    files in pieces and hands every piece, unchanged, to the
 //                    audio queue and then to the video queue, and follows the
-//                    keys; sound_output watches the device and stands in for
-//                    it by the clock; command_line, messages, progress_title.
-// The sound card is the clock: each 60 ms cycle handles every key waiting,
-// reads only while the audio queue has room, shows what it can and sleeps.
+//                    keys; play_roots checks the command line's paths and
+//                    play_order says which listed paths play; terminal_keys
+//                    takes the keys from the terminal when there is no window;
+//                    sound_output watches the device and stands in for it by
+//                    the clock; command_line, messages, progress_title.
+// The window (or, without one, the terminal's keys) is there at once, while
+// the walk looks for the first file to play. Then the sound card is the
+// clock: each 60 ms cycle handles every key waiting, reads only while the
+// audio queue has room, shows what it can and sleeps.
 
 #include "noisebox.h"
 
@@ -31,9 +36,12 @@
 #include "messages.h"
 #include "picture_file.h"
 #include "picture_style.h"
+#include "play_order.h"
+#include "play_roots.h"
 #include "presentation.h"
 #include "progress_title.h"
 #include "sound_output.h"
+#include "terminal_keys.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,23 +59,31 @@ constexpr unsigned int kChunkBytes = 128;
 // Files are read in pieces of up to the queue's whole size, one read and one
 // write to each queue a piece, so a cycle costs a few system calls.
 constexpr unsigned int kPieceBytes = 128000;
+// The walk's head start: the first file is picked no sooner.
 constexpr Uint32 kHeadStartMs = 500;
 constexpr Uint32 kCycleMs = 60;
-constexpr Uint32 kListWaitMs = 10;
+// Before the first file, the list is looked at this often.
+constexpr Uint32 kWalkCycleMs = 20;
 
-// Set by SIGINT and SIGTERM once the window is open; read once a cycle.
+// Set by SIGINT and SIGTERM once the paths are checked; read once a cycle.
 volatile std::sig_atomic_t stopRequested = 0;
 
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
 
+// Where the keys come from: the window, or the terminal (when it is one).
+enum class Display { Window, None };
+
 struct Player {
-    Player(DataVideo& video, DataAudio& audio, Flist& list) : video(video), audio(audio), list(list), sound(audio) {}
+    Player(DataVideo& video, DataAudio& audio, Flist& list, ListEnds ends)
+        : video(video), audio(audio), list(list), order(list, ends), sound(audio) {}
 
     DataVideo& video;
     DataAudio& audio;
     Flist& list;
+    PlayOrder order;
     SoundOutput sound;
+    Display display = Display::None;
     SDL_Surface* frameSurface = nullptr;
     std::string path;  // the file being read, shown in the strip
     int fd = -1;
@@ -99,38 +115,18 @@ bool OpenPlayable(Player& p) {
     return true;
 }
 
-// The first pick needs three paths: the list's first is never handed out and
-// its last ends the run, so with two the run would end though the walk may
-// still find more. While the walk runs, wait for a third.
-bool WaitForThreePaths(Flist& list) {
-    while (!list.scanFinished() && list.size() < 3) SDL_Delay(kListWaitMs);
-    return list.size() >= 2;
-}
+// Whether paths that do not open are told, one line each: the first pick
+// tells them; later in play they are skipped without a word.
+enum class Report { Silently, EachFailure };
 
-// Puts the next listed path in p.path; false when play has reached the list's
-// last path. With two paths or more the cursor meets the last path before it
-// could pass the end, so the end-of-list text is never taken for a path.
-bool TakeNextPath(Player& p) {
-    p.path = p.list.getNextItem();
-    return p.path != p.list.getLastItem() && p.path != Flist::kEndOfList;
-}
-
-// The first file to play; false when the list ends first ("last item reached").
-bool FirstPick(Player& p) {
-    if (!WaitForThreePaths(p.list)) return false;
+// Moves on to the next path the play order hands out that opens: Turn::Path
+// with it open, or Turn::NotYet or Turn::End as the order says.
+Turn OpenNextFile(Player& p, Report report = Report::Silently) {
     for (;;) {
-        if (!TakeNextPath(p)) return false;
-        if (OpenPlayable(p)) return true;
-        Say(Message::CouldNotOpenFile, {p.path});
-    }
-}
-
-// Moves on to the next path that opens, without a message for those that
-// don't; false when play has reached the list's last path.
-bool OpenNextFile(Player& p) {
-    for (;;) {
-        if (!TakeNextPath(p)) return false;
-        if (OpenPlayable(p)) return true;
+        const Turn turn = p.order.Next(p.path);
+        if (turn != Turn::Path) return turn;
+        if (OpenPlayable(p)) return Turn::Path;
+        if (report == Report::EachFailure) Say(Message::CouldNotOpenFile, {p.path});
     }
 }
 
@@ -138,20 +134,26 @@ bool OpenNextFile(Player& p) {
 // at a time, and gives the video queue the same bytes in the same order. The
 // free-space test and the write are locked separately; that is sound because
 // the device thread only ever enlarges the free space in between. A read
-// shorter than asked ends the file (end of file, or an error).
+// shorter than asked ends the file (end of file, or an error). Between files,
+// while the walk has yet to list the next one, nothing is read.
 // Returns false when play has reached the end of the list.
 bool TopUp(Player& p) {
     static unsigned char piece[kPieceBytes];  // main thread only
     for (unsigned int room; (room = p.audio.FreeSpace()) >= kChunkBytes;) {
+        if (p.fd < 0) {
+            const Turn turn = OpenNextFile(p);
+            if (turn != Turn::Path) return turn == Turn::NotYet;
+            p.video.setFilename(p.path.c_str());
+        }
         const unsigned int wanted = std::min(room, kPieceBytes);
         const ssize_t n = read(p.fd, piece, wanted);
         if (n > 0) p.fileRead += uint64_t(n);
         const bool fileEnded = n < ssize_t(wanted);
-        bool more = true;
+        Turn next = Turn::Path;
         if (fileEnded) {
             close(p.fd);
             p.fd = -1;
-            more = OpenNextFile(p);
+            next = OpenNextFile(p);
         }
         // The last piece of a file follows directly, even the list's last one.
         if (n > 0) {
@@ -159,8 +161,9 @@ bool TopUp(Player& p) {
             p.video.FifoWrite(piece, unsigned(n));
         }
         if (fileEnded) p.video.EndOfFile();
-        if (!more) return false;
-        p.video.setFilename(p.path.c_str());
+        if (next == Turn::End) return false;
+        if (next == Turn::NotYet) return true;
+        if (fileEnded) p.video.setFilename(p.path.c_str());
     }
     return true;
 }
@@ -205,13 +208,11 @@ void SkipToNextFile(Player& p) {
     p.audio.Flush();
     p.video.FlushQueue();
     if (!p.reading) return;
-    close(p.fd);
+    if (p.fd >= 0) close(p.fd);
     p.fd = -1;
-    if (!OpenNextFile(p)) {
-        StopReading(p);
-        return;
-    }
-    p.video.setFilename(p.path.c_str());
+    const Turn turn = OpenNextFile(p);
+    if (turn == Turn::End) StopReading(p);
+    if (turn == Turn::Path) p.video.setFilename(p.path.c_str());
 }
 
 // s: the window's picture as it stands, in a PNG file of its own.
@@ -229,17 +230,38 @@ void FollowKeys(Player& p) {
     for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
 }
 
-// At most once a second, and at once when the style has changed.
-void UpdateTitle(Player& p) {
+// True when the title is due to be told again: once a second, and at once
+// when the style has changed.
+bool TitleDue(Player& p) {
     const Uint32 now = SDL_GetTicks();
-    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.style) return;
+    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.style) return false;
     p.nextTitleAt = now + kTitleIntervalMs;
     p.titleStyle = p.video.style;
-    std::string title = ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished(),
-                                      StyleRow(p.video.style).name);
+    return true;
+}
+
+void SetTitle(Player& p, std::string title) {
     if (title == p.title) return;
     p.title = std::move(title);
     p.video.SetTitle(p.title.c_str());
+}
+
+void UpdateTitle(Player& p) {
+    if (TitleDue(p))
+        SetTitle(p, ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished(),
+                                  StyleRow(p.video.style).name));
+}
+
+// Every key waiting, from the window or from the terminal; false once the
+// run is to end (q, Ctrl+C, kill).
+bool TakeKeys(Player& p) {
+    if (p.display == Display::Window) {
+        DoAllEvents(&p.video, p.frameSurface);
+    } else {
+        for (SDLKey key : ReadTerminalKeys()) ActOnKeyPress(&p.video, p.frameSurface, key);
+    }
+    if (stopRequested) p.video.Quit();
+    return !p.video.shouldQuit();
 }
 
 // One cycle: every key waiting, the sound device's health, reading, pictures,
@@ -247,9 +269,7 @@ void UpdateTitle(Player& p) {
 // a key acts within the cycle and q always ends the run. False when the run
 // is over.
 bool Cycle(Player& p) {
-    DoAllEvents(&p.video, p.frameSurface);
-    if (stopRequested) p.video.Quit();
-    if (p.video.shouldQuit()) return false;
+    if (!TakeKeys(p)) return false;
     FollowKeys(p);
     p.sound.Tick();
     if (!p.paused && !Feed(p)) return false;
@@ -263,10 +283,55 @@ bool Cycle(Player& p) {
 // before the stream starts: a device that fills its own buffer at the start
 // (0.2 s at once) would otherwise race it and meet a queue still filling.
 void Play(Player& p) {
+    p.video.setFilename(p.path.c_str());
+    p.nextTitleAt = SDL_GetTicks();  // the progress replaces the walk's title at once
     if (!TopUp(p)) StopReading(p);
+    if (p.video.paused) SetPaused(p, true);  // paused while the walk went on
     p.sound.Start();
     while (Cycle(p)) {
     }
+}
+
+// Before the first file: the strip and the title tell how the walk goes.
+void ShowWalk(Player& p) {
+    const std::string text = WalkingText(p.list.size());
+    p.video.setFilename(text.c_str());
+    UpdateVideo(&p.video, p.frameSurface);
+    if (TitleDue(p)) SetTitle(p, "Noisebox - " + text);
+}
+
+// Until the first file opens, the keys act (a pause holds for the start of
+// play; n has nothing to skip yet) and the strip tells how the walk goes.
+// The first pick comes once the walk has had its head start. True when a
+// file is open; false at the end of the list, and when the run was ended.
+bool WaitForFirstFile(Player& p) {
+    const Uint32 pickFrom = SDL_GetTicks() + kHeadStartMs;
+    for (;;) {
+        if (!TakeKeys(p)) return false;
+        p.video.nextRequested = 0;
+        for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
+        if (Sint32(SDL_GetTicks() - pickFrom) >= 0) {
+            const Turn turn = OpenNextFile(p, Report::EachFailure);
+            if (turn != Turn::NotYet) return turn == Turn::Path;
+        }
+        ShowWalk(p);
+        SDL_Delay(kWalkCycleMs);
+    }
+}
+
+// The window; without one, one line says so, and the keys come from the
+// terminal when standard input is one.
+void OpenDisplay(Player& p, const PlayOptions& options) {
+    DataVideo& video = p.video;
+    if (video.Init(options.width, options.height, 32)) {
+        p.display = Display::Window;
+        p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
+        if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
+        return;
+    }
+    p.display = Display::None;
+    Say(Message::NoDisplay);
+    TakeTerminalKeys();
 }
 
 void RequestStop(int) { stopRequested = 1; }
@@ -274,6 +339,8 @@ void RequestStop(int) { stopRequested = 1; }
 // Ctrl+C in the terminal and a plain kill end the run as q does. Installed
 // before SDL starts its video, which then leaves these signals alone rather
 // than turning them into a window close request, which the program ignores.
+// Not before the paths are checked: a path on a mount that does not answer
+// holds that check, and until the loop runs only the default action ends it.
 void StopOnSignals() {
     struct sigaction action {};
     action.sa_handler = RequestStop;
@@ -292,24 +359,23 @@ int SDL_main(const PlayOptions& options) {
     static DataAudio audio;
     static Flist& list = *new Flist;
 
-    const std::string root = options.paths.empty() ? "/" : options.paths.front();
-    list.Run(root.c_str());
-    SDL_Delay(kHeadStartMs);
-
-    Player p(video, audio, list);
-    if (!FirstPick(p)) {
+    const PlayRoots roots = ChoosePlayRoots(options.paths);
+    if (roots.paths.empty()) {
         Say(Message::LastItemReached);
         return 1;
     }
     StopOnSignals();
+    list.Run(roots.paths, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem);
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names
     video.SetStyle(style);
-    video.Init(options.width, options.height, 32);
-    p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
-    if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
-    Play(p);
 
+    Player p(video, audio, list, roots.ends);
+    OpenDisplay(p, options);
+    if (WaitForFirstFile(p)) Play(p);
+    else if (!video.shouldQuit()) Say(Message::LastItemReached);
+
+    ReleaseTerminalKeys();
     video.Quit();
     audio.Quit();
     SDL_Quit();

@@ -1,6 +1,6 @@
-// The player's entry: scans the tree below the first path (else "/") and plays
-// every regular file it finds as sound and pictures, as the options say, until
-// q or the end of the list. Always returns 1, the program's exit status.
+// The player's entry: walks the paths in order (else "/") and plays every
+// regular file it finds as sound and pictures, as the options say, until q or
+// the end of the list. Always returns 1, the program's exit status.
 #pragma once
 
 #include "play_options.h"

@@ -22,10 +22,18 @@ std::string SizeText(uint64_t bytes) {
     return text;
 }
 
+namespace {
+
+std::string FilesText(size_t files) { return std::to_string(files) + (files == 1 ? " file" : " files"); }
+
+}  // namespace
+
+std::string WalkingText(size_t filesFound) { return "walking: " + FilesText(filesFound) + " found"; }
+
 std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking,
                           const std::string& style) {
     const unsigned percent = fileSize == 0 ? 100 : unsigned(std::min(bytesRead, fileSize) * 100 / fileSize);
     return "Noisebox - " + std::to_string(percent) + "% of " + SizeText(fileSize) + " - " +
-           std::to_string(filesFound) + (filesFound == 1 ? " file" : " files") + (walking ? ", walking" : "") +
+           FilesText(filesFound) + (walking ? ", walking" : "") +
            (style.empty() || style == "rgbx" ? "" : " - " + style);
 }

@@ -3,6 +3,7 @@
 // units), how many files the walk has found so far, with "walking" while it
 // goes on, and the picture style when it is not the plain rgbx. For example
 // "Noisebox - 38% of 4.2 MB - 1234 files, walking - class".
+// Before the first file plays, the strip tells the walk alone.
 //
 // Pure functions; the main loop sets the title at most once a second.
 #pragma once
@@ -16,3 +17,6 @@ std::string SizeText(uint64_t bytes);
 
 std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking,
                           const std::string& style);
+
+// What the strip shows before the first file plays: "walking: 1234 files found".
+std::string WalkingText(size_t filesFound);

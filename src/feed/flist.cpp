@@ -3,6 +3,8 @@
 #include "mutex_lock.h"
 #include "tree_walker.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <new>
 
@@ -21,10 +23,11 @@ Flist::~Flist() {
     if (mutex) SDL_DestroyMutex(mutex);
 }
 
-void Flist::Run(const std::string& rootPath) {
+void Flist::Run(const std::vector<std::string>& rootPaths, Crossing crossingAllowed) {
     if (runCalled) return;
     runCalled = true;
-    root = rootPath;
+    roots = rootPaths;
+    crossing = crossingAllowed;
     if (!mutex) return;  // already reported; the list stays empty and ended
     thread = SDL_CreateThread(flist_thread_func, this);
     if (!thread) {
@@ -105,11 +108,29 @@ void Flist::markEnded() {
     ended = true;
 }
 
+void Flist::listRoot(const std::string& root) {
+    struct stat status;
+    if (lstat(root.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        listDir(root.c_str(), this, crossing);
+        return;
+    }
+    // The store keeps a directory and a name, joined by "/": a name without
+    // a directory is kept in ".", the folder it was named from.
+    const size_t slash = root.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : root.substr(0, slash);
+    const char* name = root.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    PathStore::Directory stored;
+    if (!store.addFile(stored, directory, name, root.size() - (name - root.c_str()))) throw std::bad_alloc();
+    publishFound();
+}
+
 int flist_thread_func(void* data) {
     Flist* list = static_cast<Flist*>(data);
     try {
-        const std::string root = list->root;
-        listDir(root.c_str(), list);
+        for (const std::string& root : list->roots) {
+            if (list->stopRequested()) break;
+            list->listRoot(root);
+        }
     } catch (const std::bad_alloc&) {
         // Out of memory: the walk ends here and the list keeps the paths it has.
     }

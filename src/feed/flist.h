@@ -1,6 +1,7 @@
 // Flist: the list of files to play, filled by a background scanner thread
 // (tree_walker.h says which paths, in which order) and read by the main thread
-// with a cursor.
+// with a cursor. The scanner takes its roots one after another, in the order
+// given: a regular file is listed as itself, a directory is walked.
 //
 // Threads:
 //   main thread    construction, Run (once), getNextItem, getLastItem,
@@ -21,6 +22,7 @@
 #pragma once
 
 #include "path_store.h"
+#include "tree_walker.h"
 
 #include <SDL_mutex.h>
 #include <SDL_thread.h>
@@ -29,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Flist {
 public:
@@ -48,10 +51,14 @@ public:
     Flist(const Flist&) = delete;
     Flist& operator=(const Flist&) = delete;
 
-    // Main thread, once: copies the root and starts the scanner thread; returns
-    // at once. When the thread cannot be started, one line goes to standard
-    // error and the list stays empty and ended. Later calls do nothing.
-    void Run(const std::string& root);
+    // Main thread, once: copies the roots and starts the scanner thread;
+    // returns at once. The scanner lists each root in turn: one that is a
+    // regular file by lstat (not a symbolic link) is listed as itself, a bare
+    // name as "./NAME"; any other is walked by listDir, with `crossing`. When
+    // the thread cannot be started, one line goes to standard error and the
+    // list stays empty and ended. Later calls do nothing.
+    void Run(const std::vector<std::string>& roots, Crossing crossing = Crossing::AnyFileSystem);
+    void Run(const std::string& root) { Run(std::vector<std::string>{root}); }
 
     // Main thread. Moves the cursor on by one, then returns the path under it,
     // or kEndOfList when the cursor is at or past the number of paths. The
@@ -88,6 +95,8 @@ private:
     bool stopRequested() const { return stopping.load(std::memory_order_relaxed); }
     // Scanner thread only (or the main thread before any scanner exists).
     void markEnded();
+    // Scanner thread: lists one root, a file or a directory.
+    void listRoot(const std::string& root);
     // Main thread: the count published so far.
     size_t publishedCount();
 
@@ -99,14 +108,17 @@ private:
     bool ended = false;
 
     int64_t current = 0;  // the cursor: index asked for last (main thread only)
-    std::string root;     // written by Run before the thread starts, then only read
+    // Written by Run before the thread starts, then only read.
+    std::vector<std::string> roots;
+    Crossing crossing = Crossing::AnyFileSystem;
     SDL_Thread* thread = nullptr;
     SDL_mutex* mutex = nullptr;
     bool runCalled = false;
     std::atomic<bool> stopping{false};  // set by the destructor, read by the walk
 };
 
-// Scanner thread entry, given the list: walks the tree from the list's root
-// with listDir (tree_walker.h), records that the walk has ended, and returns
-// 0. When memory runs out, the walk ends early and the list keeps its paths.
+// Scanner thread entry, given the list: lists the list's roots in order (a
+// directory is walked with listDir, tree_walker.h), records that the walk has
+// ended, and returns 0. When memory runs out, the walk ends early and the
+// list keeps its paths.
 int flist_thread_func(void* list);

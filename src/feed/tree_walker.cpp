@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ public:
 // The walk below the root, which is already open and checked.
 class TreeWalker {
 public:
-    TreeWalker(Flist& list, const char* rootPath) : list(list), path(rootPath) {
+    TreeWalker(Flist& list, const char* rootPath, std::optional<dev_t> onlyDevice)
+        : list(list), path(rootPath), onlyDevice(onlyDevice) {
         if (char* resolvedRoot = realpath(rootPath, nullptr)) {
             resolved = resolvedRoot;
             resolvedKnown = true;
@@ -124,6 +126,7 @@ private:
         const int child = openat(parent.fd, relativeName, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
         if (child < 0) return;  // cannot be read, or cannot be searched
         OpenDirectory opened(child);
+        if (onlyDevice && !onDevice(opened, *onlyDevice)) return;  // another file system's
 
         const size_t pathBase = path.size();
         const size_t resolvedBase = resolved.size();
@@ -138,6 +141,11 @@ private:
         resolved.resize(resolvedBase);
     }
 
+    static bool onDevice(const OpenDirectory& directory, dev_t device) {
+        struct stat status;
+        return fstat(directory.fd, &status) == 0 && status.st_dev == device;
+    }
+
     char* bufferFor(size_t depth) {
         while (buffers.size() <= depth) {
             // uint64_t storage: aligned for struct dirent64.
@@ -150,13 +158,14 @@ private:
     std::string path;      // as the list gives it: the root verbatim, then "/" and a name per level
     std::string resolved;  // the same directory from the file system's root, for the mount table
     bool resolvedKnown = false;
+    const std::optional<dev_t> onlyDevice;  // -x: the root's file system, the only one walked
     MountTable mounts;
     std::vector<std::unique_ptr<uint64_t[]>> buffers;
     bool halted = false;  // the list asked to stop, or memory ran out
     char relativeName[PATH_MAX + 2];  // "name/." of the subdirectory being entered
 };
 
-void listDir(const char* path, Flist* list) {
+void listDir(const char* path, Flist* list, Crossing crossing) {
     // Open the path as a directory (as opendir does, following a symbolic
     // link), then read its own type with lstat.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
@@ -168,6 +177,8 @@ void listDir(const char* path, Flist* list) {
         return;  // a symbolic link is not followed; an unknown type is not walked
     }
     if (fstatat(fd, ".", &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // not searchable: lstat fails below
-    TreeWalker walker(*list, path);
+    std::optional<dev_t> onlyDevice;
+    if (crossing == Crossing::SameFileSystem) onlyDevice = st.st_dev;
+    TreeWalker walker(*list, path, onlyDevice);
     walker.walk(root, 0);
 }

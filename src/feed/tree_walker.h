@@ -19,9 +19,14 @@
 
 class Flist;
 
+// Whether the walk goes down into directories of other file systems than the
+// root's (mount points), or stays on the root's own, as find -xdev does.
+enum class Crossing { AnyFileSystem, SameFileSystem };
+
 // Walks the directory `path` and everything below it, appending the path of
 // every regular file to `list`. A path that cannot be opened as a directory,
 // whose own type cannot be read, or that is a symbolic link, block device,
 // FIFO or socket, contributes nothing. Running out of memory ends the walk;
-// the list keeps what it has.
-void listDir(const char* path, Flist* list);
+// the list keeps what it has. With Crossing::SameFileSystem a directory whose
+// device (st_dev) is not the root's contributes nothing.
+void listDir(const char* path, Flist* list, Crossing crossing = Crossing::AnyFileSystem);

@@ -1,0 +1,33 @@
+#include "play_order.h"
+
+#include "flist.h"
+
+Turn PlayOrder::Next(std::string& path) {
+    if (ended_) return Turn::End;
+    const Turn turn = ends_ == ListEnds::Skipped ? NextSkippingEnds(path) : NextOfAll(path);
+    if (turn == Turn::Path) ++handedOut_;
+    ended_ = turn == Turn::End;
+    return turn;
+}
+
+// The list's cursor never hands out the first path, and the last path found
+// so far ends play. With two paths or more the cursor meets the last path
+// before it could pass the end, so the end-of-list text is never taken for a
+// path.
+Turn PlayOrder::NextSkippingEnds(std::string& path) {
+    if (handedOut_ == 0 && !list_.scanFinished() && list_.size() < 3) return Turn::NotYet;
+    path = list_.getNextItem();
+    if (path == list_.getLastItem() || path == Flist::kEndOfList) return Turn::End;
+    return Turn::Path;
+}
+
+// The cursor is moved only onto a path already listed: moved past the end, it
+// would skip the paths that are listed later in the places it passed over.
+Turn PlayOrder::NextOfAll(std::string& path) {
+    // Whether the walk has ended is asked first: once it has, the count read
+    // after it is final.
+    const bool walkEnded = list_.scanFinished();
+    if (list_.size() <= handedOut_) return walkEnded ? Turn::End : Turn::NotYet;
+    path = handedOut_ == 0 ? list_.getFirstItem() : list_.getNextItem();
+    return Turn::Path;
+}

@@ -1,0 +1,47 @@
+// PlayOrder: which of the listed paths are played, in which order, and when
+// play has reached the end of the list. Two rules, chosen by the command line
+// (play_roots.h says which):
+//
+//   ListEnds::Skipped  a run given one directory (or none: "/"), as the
+//                      program has always played: the list's first path is
+//                      never played, and play ends on reaching the last path
+//                      found so far, without playing it, even while the walk
+//                      goes on. The first path is handed out only once three
+//                      paths are listed or the walk has ended, so that a walk
+//                      that has found two so far does not end the run.
+//   ListEnds::Played   any other run (a file, or several paths): every listed
+//                      path is played, the first and the last included; when
+//                      play catches up with the walk it waits for the next path,
+//                      and ends only once the walk has ended.
+//
+// Main thread only: it moves the list's cursor, which belongs to that thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class Flist;
+
+enum class ListEnds { Skipped, Played };
+
+// What the next turn brings: a path to play, nothing yet (the walk may still
+// list one), or the end of play.
+enum class Turn { Path, NotYet, End };
+
+class PlayOrder {
+public:
+    PlayOrder(Flist& list, ListEnds ends) : list_(list), ends_(ends) {}
+
+    // The next path to play, into `path` when the turn is Turn::Path. Once
+    // Turn::End has come, every later call brings it again.
+    Turn Next(std::string& path);
+
+private:
+    Turn NextSkippingEnds(std::string& path);
+    Turn NextOfAll(std::string& path);
+
+    Flist& list_;
+    const ListEnds ends_;
+    size_t handedOut_ = 0;
+    bool ended_ = false;
+};

@@ -1,0 +1,153 @@
+#include "terminal_keys.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// The signals whose default course ends the process on the spot.
+constexpr int kEndingSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Ctrl+Z, and the continuation after it.
+constexpr int kStopSignals[] = {SIGTSTP, SIGCONT};
+
+struct termios found;  // the settings as found, written before the keys are taken
+volatile sig_atomic_t taken = 0;
+struct sigaction previousEnding[std::size(kEndingSignals)];
+struct sigaction previousStop[std::size(kStopSignals)];
+
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+void PutSettingsBack() {
+    if (taken) tcsetattr(STDIN_FILENO, TCSANOW, &found);
+}
+
+// Reads return at once with what has been typed, a byte or more, or nothing.
+void MakeRaw() {
+    struct termios raw = found;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+// Installed with SA_RESETHAND and SA_NODEFER: the signal raised again here
+// takes its default course at once.
+void OnEndingSignal(int signal) {
+    PutSettingsBack();
+    raise(signal);
+}
+
+void OnStop(int) {
+    const int savedErrno = errno;
+    PutSettingsBack();
+    kill(getpid(), SIGSTOP);
+    errno = savedErrno;
+}
+
+void OnContinue(int) {
+    const int savedErrno = errno;
+    if (taken && InForeground()) MakeRaw();
+    errno = savedErrno;
+}
+
+void Install(int signal, void (*handler)(int), int flags, struct sigaction* previous) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, previous);
+}
+
+void PutSettingsBackAtExit() { ReleaseTerminalKeys(); }
+
+// The byte after ESC [ or ESC O that names an arrow: A up, B down, C right, D left.
+SDLKey ArrowKey(char final) {
+    switch (final) {
+    case 'A': return SDLK_UP;
+    case 'B': return SDLK_DOWN;
+    case 'C': return SDLK_RIGHT;
+    case 'D': return SDLK_LEFT;
+    default: return SDLK_UNKNOWN;
+    }
+}
+
+// Skips the escape sequence that begins at `at` (an ESC); returns the index
+// after it and the arrow it names, if any. A control sequence is ESC [, then
+// parameter and intermediate bytes, then one final byte from 0x40 to 0x7E.
+size_t TakeEscapeSequence(std::string_view bytes, size_t at, SDLKey& arrow) {
+    arrow = SDLK_UNKNOWN;
+    if (at + 1 >= bytes.size()) return at + 1;
+    const char kind = bytes[at + 1];
+    if (kind == 'O') {
+        if (at + 2 < bytes.size()) arrow = ArrowKey(bytes[at + 2]);
+        return at + 3;
+    }
+    if (kind != '[') return at + 2;
+    size_t end = at + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+    if (end < bytes.size() && end == at + 2) arrow = ArrowKey(bytes[end]);
+    return end + 1;
+}
+
+SDLKey CharacterKey(unsigned char byte) {
+    if (byte < 0x20 || byte >= 0x7F) return SDLK_UNKNOWN;
+    if (byte >= 'A' && byte <= 'Z') byte = byte - 'A' + 'a';
+    return SDLKey(byte);
+}
+
+}  // namespace
+
+bool TakeTerminalKeys() {
+    if (taken) return true;
+    if (!isatty(STDIN_FILENO) || !InForeground() || tcgetattr(STDIN_FILENO, &found) != 0) return false;
+    static bool exitHookRegistered = false;
+    if (!exitHookRegistered) exitHookRegistered = std::atexit(PutSettingsBackAtExit) == 0;
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+        Install(kEndingSignals[i], OnEndingSignal, SA_RESETHAND | SA_NODEFER, &previousEnding[i]);
+    Install(SIGTSTP, OnStop, 0, &previousStop[0]);
+    Install(SIGCONT, OnContinue, 0, &previousStop[1]);
+    taken = 1;
+    MakeRaw();
+    return true;
+}
+
+std::vector<SDLKey> ReadTerminalKeys() {
+    if (!taken || !InForeground()) return {};
+    // Everything waiting, in one piece, so that no escape sequence is split.
+    std::string typed;
+    char bytes[256];
+    for (ssize_t count; (count = read(STDIN_FILENO, bytes, sizeof bytes)) > 0;) {
+        typed.append(bytes, size_t(count));
+        if (size_t(count) < sizeof bytes) break;
+    }
+    return KeysFromTerminalBytes(typed);
+}
+
+void ReleaseTerminalKeys() {
+    if (!taken) return;
+    PutSettingsBack();
+    taken = 0;
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previousEnding[i], nullptr);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previousStop[i], nullptr);
+}
+
+std::vector<SDLKey> KeysFromTerminalBytes(std::string_view bytes) {
+    std::vector<SDLKey> keys;
+    for (size_t at = 0; at < bytes.size();) {
+        SDLKey key = SDLK_UNKNOWN;
+        if (bytes[at] == '\x1b') {
+            at = TakeEscapeSequence(bytes, at, key);
+        } else {
+            key = CharacterKey(static_cast<unsigned char>(bytes[at]));
+            ++at;
+        }
+        if (key != SDLK_UNKNOWN) keys.push_back(key);
+    }
+    return keys;
+}

@@ -1,0 +1,39 @@
+// The player's keys typed on the terminal, for a run without a window. While
+// they are taken, standard input (a terminal, with this process in its
+// foreground) is in non-canonical mode without echo: each key acts as it is
+// typed and nothing typed shows. The terminal's signal characters keep their
+// signals: Ctrl+C still interrupts, Ctrl+\ quits, Ctrl+Z stops.
+//
+// This module is the one place that changes the terminal's mode, and it puts
+// back the settings it found on every way out: ReleaseTerminalKeys, exit (and
+// std::exit), a crash signal or Ctrl+\ (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGQUIT: the settings go back, then the signal takes its default
+// course), and Ctrl+Z (back while the process is stopped; taken again when
+// it continues in the foreground). SIGINT and SIGTERM are the driver's: they
+// end the run, which then releases the keys.
+//
+// Main thread: Take, Read and Release. The signal handlers use only
+// async-signal-safe calls (tcgetpgrp, tcsetattr, kill, raise).
+#pragma once
+
+#include <SDL_keysym.h>
+
+#include <string_view>
+#include <vector>
+
+// Takes the keys from standard input; false, with nothing changed, when it is
+// not a terminal or this process is not in its foreground. Harmless to repeat.
+bool TakeTerminalKeys();
+// The keys typed since the last call, in order; none while the keys are not
+// taken or the process is in the background. Never waits.
+std::vector<SDLKey> ReadTerminalKeys();
+// Puts back the terminal's settings and the signal handlers as they were.
+// Harmless to repeat, and without effect when the keys were not taken.
+void ReleaseTerminalKeys();
+
+// The SDL keys that bytes typed on a terminal stand for, as the window would
+// have them: a printable character is the key of its lower-case self ("Q" is
+// q, " " is space: SDL 1.2 names these keys by their characters); the
+// arrows' escape sequences (ESC [ A, or ESC O A, to D) are the arrow keys.
+// Other escape sequences, control bytes and bytes from 128 up stand for no key.
+std::vector<SDLKey> KeysFromTerminalBytes(std::string_view bytes);

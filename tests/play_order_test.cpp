@@ -1,0 +1,144 @@
+// Which paths a run walks and which listed paths it plays: the command line's
+// paths checked into roots with their rule, and the play order over a real
+// file list, against the plain walk of the same trees.
+#include "child.h"
+#include "flist.h"
+#include "flist_test_support.h"
+#include "plain_walk.h"
+#include "play_order.h"
+#include "play_roots.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using flist_testing::makeDirectory;
+using flist_testing::makeFifo;
+using flist_testing::makeFile;
+using flist_testing::makeLink;
+using testing_support::plainWalk;
+using testing_support::TempDir;
+
+namespace {
+
+// Every path the order hands out until it ends; stops at `limit` turns.
+std::vector<std::string> playedPaths(PlayOrder& order, int limit = 100) {
+    std::vector<std::string> played;
+    std::string path;
+    for (Turn turn; limit-- > 0 && (turn = order.Next(path)) != Turn::End;) {
+        EXPECT_EQ(turn, Turn::Path) << "the walk has ended: nothing can be awaited";
+        if (turn == Turn::Path) played.push_back(path);
+    }
+    return played;
+}
+
+std::vector<std::string> between(const std::vector<std::string>& paths) {
+    if (paths.size() < 3) return {};
+    return std::vector<std::string>(paths.begin() + 1, paths.end() - 1);
+}
+
+// One directory alone: the list's first and last paths are not played, so a
+// tree of fewer than three files plays nothing. Every other run plays all.
+TEST(PlayOrder, OneDirectorySkipsTheListsEndsEveryOtherRunPlaysAll) {
+    TempDir dir;
+    for (int files : {0, 1, 2, 3, 5}) {
+        const std::string tree = dir / ("tree" + std::to_string(files));
+        makeDirectory(tree);
+        for (int i = 0; i < files; ++i) makeFile(tree + "/f" + std::to_string(i));
+    }
+    makeFile(dir / "loose");
+    const std::string three = dir / "tree3", five = dir / "tree5", loose = dir / "loose";
+    auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Row {
+        std::string name;
+        std::vector<std::string> roots;
+        ListEnds ends;
+        std::vector<std::string> played;
+    };
+    std::vector<Row> rows;
+    for (int files : {0, 1, 2, 3, 5}) {
+        const std::string tree = dir / ("tree" + std::to_string(files));
+        rows.push_back({"one directory of " + std::to_string(files), {tree}, ListEnds::Skipped, between(plainWalk(tree))});
+    }
+    rows.push_back({"a file alone", {loose}, ListEnds::Played, {loose}});
+    rows.push_back({"a directory of one file", {dir / "tree1"}, ListEnds::Played, plainWalk(dir / "tree1")});
+    rows.push_back({"two directories and a file", {three, loose, five}, ListEnds::Played,
+                    joined(joined(plainWalk(three), {loose}), plainWalk(five))});
+    rows.push_back({"an empty directory among others", {dir / "tree0", loose}, ListEnds::Played, {loose}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Flist list;
+        list.Run(row.roots);
+        list.waitForScan();
+        PlayOrder order(list, row.ends);
+        EXPECT_EQ(playedPaths(order), row.played);
+        std::string path;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(order.Next(path), Turn::End) << "the end must last";
+    }
+}
+
+// While the walk has listed nothing and goes on, no rule may end play or move
+// the list's cursor: the paths listed later are all played, the first one
+// included (a cursor moved on while waiting would pass over it).
+TEST(PlayOrder, WhileTheWalkGoesOnNothingYetThenEveryPathListed) {
+    TempDir dir;
+    for (int i = 0; i < 4; ++i) makeFile(dir / ("f" + std::to_string(i)));
+    const std::vector<std::string> order = plainWalk(dir.path());
+    for (ListEnds ends : {ListEnds::Skipped, ListEnds::Played}) {
+        SCOPED_TRACE(ends == ListEnds::Skipped ? "one directory" : "every path");
+        Flist list;  // not yet walking: the walk has not ended, nothing is listed
+        PlayOrder playOrder(list, ends);
+        std::string path;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(playOrder.Next(path), Turn::NotYet);
+        list.Run(std::vector<std::string>{dir.path()});
+        list.waitForScan();
+        EXPECT_EQ(playedPaths(playOrder), ends == ListEnds::Skipped ? between(order) : order);
+    }
+}
+
+// The command line's paths: those that can be walked, in order, and the
+// rule; each one left out is told in one line on standard error.
+TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
+    TempDir dir;
+    makeDirectory(dir / "d");
+    makeDirectory(dir / "e");
+    makeFile(dir / "file");
+    makeLink("d", dir / "link");
+    makeFifo(dir / "fifo");
+    const std::string d = dir / "d", e = dir / "e", file = dir / "file";
+    struct Row {
+        const char* name;
+        std::vector<std::string> given;
+        std::vector<std::string> roots;
+        ListEnds ends;
+        int lines;
+    };
+    const Row rows[] = {
+        {"no path: the root directory", {}, {"/"}, ListEnds::Skipped, 0},
+        {"one directory", {d}, {d}, ListEnds::Skipped, 0},
+        {"one file", {file}, {file}, ListEnds::Played, 0},
+        {"two directories", {d, e}, {d, e}, ListEnds::Played, 0},
+        {"the same directory twice", {d, d}, {d, d}, ListEnds::Played, 0},
+        {"a missing path before a directory", {dir / "missing", d}, {d}, ListEnds::Played, 1},
+        {"a link, a FIFO and a missing path", {dir / "link", dir / "fifo", dir / "gone"}, {}, ListEnds::Played, 3},
+        {"a link to a directory, with a slash: the directory", {dir / "link/"}, {dir / "link/"}, ListEnds::Skipped, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlayRoots roots;
+        const testing_support::ChildResult told = testing_support::runInChild([&] {
+            const PlayRoots chosen = ChoosePlayRoots(row.given);
+            return chosen.paths == row.roots && chosen.ends == row.ends ? 0 : 1;
+        });
+        EXPECT_EQ(told.status, 0);
+        EXPECT_EQ(std::count(told.err.begin(), told.err.end(), '\n'), row.lines) << told.err;
+        EXPECT_EQ(told.out, "");
+    }
+}
+
+}  // namespace

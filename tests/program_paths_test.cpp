@@ -1,0 +1,141 @@
+// The program given paths, end to end: files, several paths, paths that
+// cannot be walked, -x over a mounted file system, and the window that is
+// there at once while the walk has not found a file yet. The sound is
+// recorded and compared with the files' bytes, found by the plain walk.
+#include "byte_stream.h"
+#include "capture_check.h"
+#include "display_test_support.h"
+#include "plain_walk.h"
+#include "program_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace program_testing;
+using display_testing::filledPicture;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Sizes that are not whole device buffers (256 bytes), nor whole samples, so
+// that each seam between two files falls inside a buffer, some inside a sample.
+const size_t kSizes[] = {20011, 3333, 45678, 777, 12345};
+
+std::string makeFilesIn(const std::string& folder, const std::string& prefix, int count, unsigned seed) {
+    for (int i = 0; i < count; ++i)
+        writeFile(folder + "/" + prefix + std::to_string(i), patternedBytes(kSizes[i % 5], seed + unsigned(i)));
+    return folder;
+}
+
+// Each row: the paths given and the one line each path that cannot be walked
+// brings. Every file found is played, in the order of the paths, bit for bit.
+TEST(ProgramPaths, EveryFileOfEveryPathPlaysInOrder) {
+    TempDir files;
+    makeFilesIn(files.path(), "loose", 4, 10);
+    const std::string folder = files / "folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    makeFilesIn(folder, "inner", 3, 20);
+    const std::string a = files / "loose0", b = files / "loose1", c = files / "loose2", missing = files / "missing";
+    const std::string cannotWalk = "noisebox: cannot walk " + missing + ": No such file or directory\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> paths;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"one file", {a}, ""},
+        {"three files, in the order given", {c, a, b}, ""},
+        {"a file and a directory: the directory's first and last files too", {b, folder}, ""},
+        {"a missing path among good ones", {a, missing, folder}, cannotWalk},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::string> played = filesPlayedFor(row.paths);
+        ASSERT_FALSE(played.empty());
+        std::string stream = concatenate(played);
+        // The device plays whole frames of 4 bytes: the last one is filled up with silence.
+        stream.append((4 - stream.size() % 4) % 4, '\0');
+        ProgramRun run(row.paths);
+        EXPECT_EQ(run.waitExit(30s), std::optional<int>(1));
+        EXPECT_EQ(run.err(), row.err);
+        EXPECT_EQ(run.out(), "");
+        CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);
+        EXPECT_TRUE(check.ok) << check.problem << " (heard " << check.streamBytesHeard << " of " << stream.size() << ")";
+    }
+}
+
+TEST(ProgramPaths, OnlyPathsThatCannotBeWalkedEndAtOnceWithoutAWindow) {
+    TempDir files;
+    const std::string one = files / "gone", two = files / "also-gone";
+    ProgramRun run(std::vector<std::string>{one, two});
+    EXPECT_EQ(run.waitExit(10s), std::optional<int>(1));
+    EXPECT_EQ(run.out(), "last item reached\n");
+    EXPECT_EQ(run.err(), "noisebox: cannot walk " + one + ": No such file or directory\n"
+                         "noisebox: cannot walk " + two + ": No such file or directory\n");
+    EXPECT_EQ(run.x().findWindow("Noisebox", 0ms), 0u) << "a window opened with nothing to walk";
+}
+
+// -x, in a mount namespace of the program's own: a file system mounted in
+// the tree holds a file that a walk across file systems would play.
+TEST(ProgramPaths, OneFileSystemDoesNotPlayAMountedFileSystem) {
+    if (findProgram("unshare").empty() || runCommand({"unshare", "-m", "true"}).status != 0)
+        GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+    TempDir files;
+    const std::string tree = files / "tree", mounted = tree + "/mounted";
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+    makeFilesIn(tree, "own", 3, 30);
+    writeFile(files / "outside", patternedBytes(30000, 99));
+    // The paths as the program must find them: the mount point is empty here.
+    const std::vector<std::string> paths = {tree, files / "own-after"};
+    writeFile(paths[1], patternedBytes(5000, 98));
+    const std::string stream = concatenate(filesPlayedFor(paths));
+    const std::vector<std::string> wrapper = {
+        "unshare", "-m", "sh", "-c",
+        "mount -t tmpfs tmpfs \"$1\" && cp \"$2\" \"$1/on-tmpfs\" && shift 2 && exec \"$@\"", "sh", mounted,
+        files / "outside"};
+    std::vector<std::string> arguments = {"-x"};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    ProgramRun run(arguments, Sound::Device, {}, wrapper);
+    EXPECT_EQ(run.waitExit(30s), std::optional<int>(1));
+    EXPECT_EQ(run.err(), "");
+    CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);
+    EXPECT_TRUE(check.ok) << check.problem << " (heard " << check.streamBytesHeard << " of " << stream.size() << ")";
+}
+
+// The walk is held forever at its first directory: the window is there at
+// once, the strip and the title tell the walk, keys act, and q ends the run.
+TEST(ProgramWindow, OpensAtOnceAndTellsTheWalkWhileItFindsNothing) {
+    TempDir tree;
+    hangWalkAfter(tree, 0, 1000);
+    ProgramRun run(tree.path(), Sound::Device, {"LD_PRELOAD=" + kFaultLibrary, "FAULT_HANG_DIRECTORY=hang-here"});
+    const WindowId window = run.x().findWindow("Noisebox", 5s);
+    const double openedAfter = run.secondsSinceStart();
+    ASSERT_NE(window, 0u);
+    EXPECT_LT(openedAfter, 1.0) << "the window took " << openedAfter << " s to open";
+
+    const std::string walking = "walking: 0 files found";
+    const RgbImage black = filledPicture(kWidth, kHeight, 0, 0, 0);
+    RgbImage shot;
+    bool told = false;
+    for (int i = 0; i < 30 && !told; ++i) {
+        std::this_thread::sleep_for(100ms);
+        shot = run.x().screenshot(window);
+        told = stripShowsOnePath(shot, black, {walking});
+    }
+    EXPECT_TRUE(told) << "the strip does not tell the walk: " << run.savePng(shot, "walking");
+    EXPECT_EQ(run.x().windowName(window), "Noisebox - " + walking);
+
+    ASSERT_TRUE(run.x().sendKeys(window, {"Right"}));
+    EXPECT_EQ(waitForSize(run, {kWidth + 16, kHeight}, 2s).width, kWidth + 16) << "keys do not act while walking";
+    ASSERT_TRUE(run.x().sendKeys(window, {"q"}));
+    EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1)) << "q did not end the run within a second";
+    EXPECT_EQ(run.out(), "");
+    EXPECT_EQ(run.err(), "");
+}
+
+}  // namespace
