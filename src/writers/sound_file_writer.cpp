@@ -42,7 +42,8 @@ int FileFormat(const std::string& path, const SoundFormat& format) {
 // libsndfile's message, which for FLAC may only name the encoder's state.
 std::string FailureText(SNDFILE* file, int savedErrno) {
     if (savedErrno != 0) return std::strerror(savedErrno);
-    return sf_strerror(file);
+    if (sf_error(file) != SF_ERR_NO_ERROR) return sf_strerror(file);
+    return "the encoder did not take the samples";
 }
 
 }  // namespace
