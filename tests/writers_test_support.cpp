@@ -58,15 +58,26 @@ std::vector<std::string> lines(const std::string& text) {
 
 }  // namespace
 
-std::map<std::string, std::string> probeStream(const std::string& path, const std::string& stream) {
+namespace {
+
+std::map<std::string, std::string> fieldsOf(const std::string& text) {
     std::map<std::string, std::string> fields;
-    const std::string out = run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_streams", "-of",
-                                 "default=noprint_wrappers=1", path});
-    for (const std::string& line : lines(out)) {
+    for (const std::string& line : lines(text)) {
         const size_t equals = line.find('=');
         if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
     }
     return fields;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> probeStream(const std::string& path, const std::string& stream) {
+    return fieldsOf(run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_streams", "-of",
+                         "default=noprint_wrappers=1", path}));
+}
+
+std::map<std::string, std::string> probeFormat(const std::string& path) {
+    return fieldsOf(run({"ffprobe", "-v", "error", "-show_format", "-of", "default=noprint_wrappers=1", path}));
 }
 
 std::map<std::string, int> streamCounts(const std::string& path) {

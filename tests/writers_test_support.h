@@ -28,6 +28,8 @@ std::string bytesOf(const std::vector<Sample>& samples) {
 // "channels", "width", "duration", ...); `stream` is ffprobe's selector,
 // such as "a:0" or "v:0". Empty when there is no such stream.
 std::map<std::string, std::string> probeStream(const std::string& path, const std::string& stream);
+// The file's fields as ffprobe gives them ("format_name", "duration", ...).
+std::map<std::string, std::string> probeFormat(const std::string& path);
 // How many streams of each type ("audio", "video") the file holds.
 std::map<std::string, int> streamCounts(const std::string& path);
 // The first audio stream decoded by ffmpeg to raw samples in `rawFormat`

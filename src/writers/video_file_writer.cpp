@@ -45,13 +45,16 @@ struct Container {
     AVRational videoTimeBase;
     const char* int16Encoder;
     const char* floatEncoder;
+    // Matroska's blocks carry no duration: the last picture is repeated at
+    // the end of the sound, so that the video lasts as long as the sound.
+    bool repeatsLastPicture;
 };
 
 // Matroska counts time in milliseconds whatever it is given. For MP4 a
 // finer clock keeps each picture's start within 11 microseconds of its sound.
 const Container kContainers[] = {
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, {1, 1000}, "pcm_s16le", "pcm_f32le"},
-    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, {1, 90000}, "aac", "aac"},
+    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, {1, 1000}, "pcm_s16le", "pcm_f32le", true},
+    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, {1, 90000}, "aac", "aac", false},
 };
 
 std::mutex libraryErrorMutex;
@@ -109,6 +112,14 @@ int EncoderRate(const AVCodec* codec, int rate) {
     return chosen ? chosen : highest;
 }
 
+// The samples' channels carry no meaning of their own: each count gets a
+// layout without a low-frequency channel, which AAC would cut to a hum.
+bool SetChannelLayout(AVChannelLayout& layout, int channels) {
+    static const char* const kLayouts[] = {"mono", "stereo", "3.0", "quad", "5.0", "6.0", "7.0", "octagonal"};
+    if (channels < 1 || channels > int(std::size(kLayouts))) return false;
+    return av_channel_layout_from_string(&layout, kLayouts[channels - 1]) == 0 && layout.nb_channels == channels;
+}
+
 int RoundUpToEven(int value) { return value + (value & 1); }
 
 // One stream of the file: its encoder, a frame to fill and a packet to take
@@ -140,6 +151,7 @@ struct VideoFileWriter::Output {
     OutputStream video;
     SwsContext* pictureConverter = nullptr;
     bool hasPendingPicture = false;  // video.frame holds a picture not yet encoded
+    int64_t lastPictureSoundFrame = 0;
     std::map<int64_t, int64_t> pictureDurations;  // by pts, in the encoder's time base
 
     OutputStream audio;
@@ -293,7 +305,10 @@ bool VideoFileWriter::Output::OpenAudio(std::string& why) {
     AVCodecContext* encoder = audio.encoder;
     encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     encoder->sample_rate = EncoderRate(codec, format.sound.rate);
-    av_channel_layout_default(&encoder->ch_layout, format.sound.channels);
+    if (!SetChannelLayout(encoder->ch_layout, format.sound.channels)) {
+        why = "no channel layout for " + std::to_string(format.sound.channels) + " channels";
+        return false;
+    }
     encoder->time_base = AVRational{1, encoder->sample_rate};
     if (codec->id == AV_CODEC_ID_AAC) encoder->bit_rate = int64_t(kAacBitsPerChannel) * format.sound.channels;
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -466,8 +481,14 @@ bool VideoFileWriter::Output::FinishPictures(std::string& why) {
         hasPendingPicture = true;
     }
     // The last picture lasts until the sound ends, and at least one tick.
-    const int64_t end = std::max(SoundFramesToPictureTime(soundFramesGiven), video.frame->pts + 1);
-    return SendPendingPicture(end, why) && Encode(video, nullptr, why);
+    const int64_t lastStart = video.frame->pts;
+    const int64_t end = std::max(SoundFramesToPictureTime(soundFramesGiven), lastStart + 1);
+    if (!SendPendingPicture(end, why)) return false;
+    if (container->repeatsLastPicture && SoundFramesToPictureTime(soundFramesGiven) > lastStart) {
+        video.frame->pts = end;  // the same pixels, which the encoder only reads
+        if (!SendPendingPicture(end + 1, why)) return false;
+    }
+    return Encode(video, nullptr, why);
 }
 
 bool VideoFileWriter::Output::CloseFile(std::string& why) {
@@ -543,16 +564,17 @@ bool VideoFileWriter::AddPicture(const uint8_t* pixels, int stride, int64_t soun
     }
     Output& output = *output_;
     if (soundFrame < 0) return Fail("a picture's time cannot be before the start", reason);
+    if (output.hasPendingPicture && soundFrame < output.lastPictureSoundFrame)
+        return Fail("the pictures must come in time order", reason);
     const int64_t pts = output.SoundFramesToPictureTime(soundFrame);
     std::string why;
-    if (output.hasPendingPicture) {
-        if (pts < output.video.frame->pts) return Fail("the pictures must come in time order", reason);
-        // Two pictures in one tick of the stream's clock: the first would never show.
-        if (pts > output.video.frame->pts && !output.SendPendingPicture(pts, why)) return Fail(why, reason);
-    }
+    // Two pictures in one tick of the stream's clock: the first would never show.
+    if (output.hasPendingPicture && pts > output.video.frame->pts && !output.SendPendingPicture(pts, why))
+        return Fail(why, reason);
     if (!output.ConvertPicture(pixels, stride, why)) return Fail(why, reason);
     output.video.frame->pts = pts;
     output.hasPendingPicture = true;
+    output.lastPictureSoundFrame = soundFrame;
     return true;
 }
 

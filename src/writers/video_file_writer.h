@@ -15,9 +15,14 @@
 //
 // Time is counted in sound frames since the start of the sound: a picture
 // added at time T shows from frame T until the next picture's time, and the
-// last one until the end of the sound. The caller adds a picture only when
-// what is shown changes; pictures come in time order (a later one at the
-// same time replaces the earlier one). A file given no picture shows black.
+// last one until the end of the sound (Matroska's blocks keep no duration,
+// so there the last picture is repeated at the sound's end). The caller adds
+// a picture only when what is shown changes; pictures come in time order,
+// and of two within one tick of the file's clock (1 ms in Matroska, 1/90000 s
+// in MP4) the later replaces the earlier. A file given no picture shows black.
+//
+// The sound's channels get layouts without a low-frequency channel (mono,
+// stereo, 3.0, quad, 5.0, 6.0, 7.0, octagonal), so AAC keeps each one whole.
 //
 // While writing, the file is a hidden temporary in the same folder,
 // ".NAME.partXXXXXX"; Finish renames it to NAME (replacing a file of that
