@@ -250,6 +250,7 @@ bool VideoFileWriter::Output::OpenVideo(std::string& why) {
         av_opt_set(encoder->priv_data, "coder", "rice", 0);
         av_opt_set_int(encoder->priv_data, "slicecrc", 0, 0);
     } else {
+        encoder->thread_count = 0;  // as many as libx264 sees fit for the cores
         av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
         av_opt_set(encoder->priv_data, "crf", "23", 0);
         // Without B-frames packets leave in display order, so each picture
@@ -310,7 +311,12 @@ bool VideoFileWriter::Output::OpenAudio(std::string& why) {
         return false;
     }
     encoder->time_base = AVRational{1, encoder->sample_rate};
-    if (codec->id == AV_CODEC_ID_AAC) encoder->bit_rate = int64_t(kAacBitsPerChannel) * format.sound.channels;
+    if (codec->id == AV_CODEC_ID_AAC) {
+        encoder->bit_rate = int64_t(kAacBitsPerChannel) * format.sound.channels;
+        // The default coder searches each frame twice over and takes five
+        // times as long on noise, most of an MP4 render's time.
+        av_opt_set(encoder->priv_data, "aac_coder", "fast", 0);
+    }
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int result = avcodec_open2(encoder, codec, nullptr);
     if (result < 0) {

@@ -3,14 +3,16 @@
 // window or a sound card.
 //
 // The container and codecs come from the name's extension (any case):
-//   .mkv  Matroska: FFV1 pictures (bgr0, lossless) and PCM sound
-//         (pcm_s16le for Int16 samples, pcm_f32le for Float32): decoded, the
-//         file gives back every sample and every pixel exactly.
-//   .mp4  MP4 for sharing (lossy): H.264 (libx264, preset veryfast, crf 23,
-//         yuv420p, BT.601 limited range) and AAC at 80 kb/s a channel. An odd
-//         width or height is padded by repeating the last column or row,
-//         since 4:2:0 needs even sizes; rates AAC has no table for are
-//         resampled to the next one up (at most 96000).
+//   .mkv  Matroska: FFV1 pictures (version 3, bgr0, 4 slices coded on 2
+//         threads) and PCM sound (pcm_s16le for Int16 samples, pcm_f32le for
+//         Float32), both lossless: decoded, the file gives back every sample
+//         and every pixel exactly.
+//   .mp4  MP4 for sharing (lossy), its index at the front: H.264 (libx264,
+//         preset veryfast, crf 23, no B-frames, yuv420p, BT.601 limited
+//         range) and AAC (FFmpeg's encoder with its fast coder, 80 kb/s a
+//         channel). An odd width or height is padded by repeating the last
+//         column or row, since 4:2:0 needs even sizes; rates AAC has no table
+//         for are resampled to the next one up (at most 96000).
 // Any other name is refused before a file is made.
 //
 // Time is counted in sound frames since the start of the sound: a picture
