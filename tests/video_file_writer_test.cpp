@@ -318,6 +318,34 @@ TEST_F(VideoFileWriterTest, EveryChannelCountFromOneToEightIsKept) {
         }
 }
 
+// Pictures far apart (a large window filled slowly, or a file of repeated
+// bytes whose picture does not change): the muxer stops waiting for the
+// next picture after 10 s and writes the sound ahead of it.
+TEST_F(VideoFileWriterTest, PicturesFarApartKeepTheirTimes) {
+    for (const char* name : {"apart.mkv", "apart.mp4"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string path = dir / name;
+        const SoundFormat format{8000, 1, SampleKind::Int16};
+        const Picture first = randomPicture(32, 16, 1), second = randomPicture(32, 16, 2);
+        const Sound sound = randomSound(format, 50 * 8000, 3);
+        VideoFileWriter writer;
+        std::string reason;
+        ASSERT_TRUE(writer.Open(path, {32, 16, format}, reason)) << reason;
+        ASSERT_TRUE(writeRun(writer, {{0, &first}, {45 * 8000, &second}}, sound, reason)) << reason;
+        ASSERT_TRUE(writer.Finish(reason)) << reason;
+        const std::vector<PictureTime> times = pictureTimes(path);
+        ASSERT_GE(times.size(), 2u);
+        EXPECT_NEAR(times[0].start, 0.0, 0.001);
+        EXPECT_NEAR(times[1].start, 45.0, 0.001);
+        EXPECT_NEAR(number(probeFormat(path)["duration"]), 50.0, 0.13);
+        if (path.find(".mkv") != std::string::npos) {
+            EXPECT_TRUE(decodeAudio(path, "s16le") == sound.bytes);
+            EXPECT_EQ(decodePictures(path), first.rgb + second.rgb + second.rgb);
+        }
+    }
+}
+
 // ---- what it refuses, failures and abandoned files: never a file left ----
 
 struct Refusal {
