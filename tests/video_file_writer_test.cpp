@@ -436,7 +436,7 @@ TEST_F(VideoFileWriterTest, ADiskThatFillsGivesTheReasonAndLeavesNoFile) {
     }
 }
 
-enum class Ending { Abandon, Destructor, PictureBeforeThePrevious, PictureBeforeTheStart };
+enum class Ending { Abandon, Destructor, PictureBeforeThePrevious, PictureBeforeTheStart, RowsTooShort };
 
 TEST_F(VideoFileWriterTest, AWriterNotFinishedLeavesTheNameAsItWas) {
     struct Row {
@@ -448,6 +448,7 @@ TEST_F(VideoFileWriterTest, AWriterNotFinishedLeavesTheNameAsItWas) {
         {"destroyed without Finish", Ending::Destructor},
         {"a picture earlier than the one before", Ending::PictureBeforeThePrevious},
         {"a picture before the start", Ending::PictureBeforeTheStart},
+        {"a picture whose rows are shorter than its width", Ending::RowsTooShort},
     };
     for (const char* name : {"run.mkv", "run.mp4"})
         for (const Row& row : rows) {
@@ -476,6 +477,10 @@ TEST_F(VideoFileWriterTest, AWriterNotFinishedLeavesTheNameAsItWas) {
                         break;
                     case Ending::PictureBeforeTheStart:
                         EXPECT_FALSE(writer.AddPicture(picture.rgbx.data(), picture.stride, -1, reason));
+                        EXPECT_FALSE(reason.empty());
+                        break;
+                    case Ending::RowsTooShort:
+                        EXPECT_FALSE(writer.AddPicture(picture.rgbx.data(), 160 * 4 - 1, 44100, reason));
                         EXPECT_FALSE(reason.empty());
                         break;
                 }

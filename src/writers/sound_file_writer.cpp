@@ -96,6 +96,7 @@ bool SoundFileWriter::Write(const void* samples, size_t frames, std::string& rea
         return false;
     }
     if (frames == 0) return true;
+    if (!samples) return Fail("no samples were given", reason);
     if (isWav_ && WouldPassSizeLimit(frames)) return Fail("a WAV file can hold no more than 4 GB", reason);
     errno = 0;
     const sf_count_t written =

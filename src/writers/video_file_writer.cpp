@@ -569,6 +569,7 @@ bool VideoFileWriter::AddPicture(const uint8_t* pixels, int stride, int64_t soun
         return false;
     }
     Output& output = *output_;
+    if (!pixels || stride < output.format.width * 4) return Fail("the picture's rows are shorter than its width", reason);
     if (soundFrame < 0) return Fail("a picture's time cannot be before the start", reason);
     if (output.hasPendingPicture && soundFrame < output.lastPictureSoundFrame)
         return Fail("the pictures must come in time order", reason);
@@ -590,6 +591,7 @@ bool VideoFileWriter::AddSound(const void* samples, size_t frames, std::string& 
         return false;
     }
     Output& output = *output_;
+    if (!samples && frames > 0) return Fail("no samples were given", reason);
     const size_t frameBytes = size_t(output.format.sound.channels) * BytesPerSample(output.format.sound.kind);
     const auto* bytes = static_cast<const uint8_t*>(samples);
     std::string why;
