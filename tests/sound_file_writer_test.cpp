@@ -231,7 +231,8 @@ TEST(SoundFileWriter, AWriterKilledOutrightLeavesAPlayableFileShortByAtMostOneSe
         }
         EXPECT_GE(decodedFrames, frames - kRate) << "more than a second is lost";
         EXPECT_LE(decodedFrames, frames + int64_t(kKillBlockFrames));
-        EXPECT_TRUE(decoded == sound.bytes().substr(0, decoded.size())) << "what was kept differs from what was written";
+        EXPECT_TRUE(decoded == sound.bytes().substr(0, decoded.size()))
+            << "what was kept differs from what was written";
     }
 }
 

@@ -146,8 +146,10 @@ TEST_F(VideoFileWriterTest, MatroskaGivesBackEverySampleAndPixelWithEachPictureA
         TempDir dir;
         const std::string path = dir / "run.mkv";
         const int rate = row.sound.rate;
-        const Picture first = randomPicture(row.width, row.height, 1), dropped = randomPicture(row.width, row.height, 2),
-                      second = randomPicture(row.width, row.height, 3), third = randomPicture(row.width, row.height, 4);
+        const Picture first = randomPicture(row.width, row.height, 1);
+        const Picture dropped = randomPicture(row.width, row.height, 2);
+        const Picture second = randomPicture(row.width, row.height, 3);
+        const Picture third = randomPicture(row.width, row.height, 4);
         // 0 s, 0.65 s, 1.9 s; the picture 10 frames after 0.65 s falls in the
         // same millisecond and replaces the one before it.
         const int64_t at065 = rate * 65 / 100, at190 = rate * 19 / 10, end = rate * 31 / 10;
@@ -230,7 +232,8 @@ TEST_F(VideoFileWriterTest, Mp4HoldsH264AndAacOfTheSoundsLengthThatLookAndSoundL
         TempDir dir;
         const std::string path = dir / "share.mp4";
         const int rate = row.sound.rate;
-        const Picture quarters = quartersPicture(row.width, row.height), noise = randomPicture(row.width, row.height, 9);
+        const Picture quarters = quartersPicture(row.width, row.height);
+        const Picture noise = randomPicture(row.width, row.height, 9);
         const int64_t end = rate * 31 / 10;
         const Sound sound = toneSound(row.sound, end);
 

@@ -416,7 +416,10 @@ bool VideoFileWriter::Output::ConvertPicture(const uint8_t* pixels, int stride, 
     uint8_t* luma = video.frame->data[0];
     const int lumaStride = video.frame->linesize[0];
     if (video.frame->width > format.width)
-        for (int y = 0; y < format.height; ++y) luma[y * lumaStride + format.width] = luma[y * lumaStride + format.width - 1];
+        for (int y = 0; y < format.height; ++y) {
+            uint8_t* row = luma + y * lumaStride;
+            row[format.width] = row[format.width - 1];
+        }
     if (video.frame->height > format.height)
         std::memcpy(luma + format.height * lumaStride, luma + (format.height - 1) * lumaStride, video.frame->width);
     return true;
@@ -569,7 +572,8 @@ bool VideoFileWriter::AddPicture(const uint8_t* pixels, int stride, int64_t soun
         return false;
     }
     Output& output = *output_;
-    if (!pixels || stride < output.format.width * 4) return Fail("the picture's rows are shorter than its width", reason);
+    if (!pixels || stride < output.format.width * 4)
+        return Fail("the picture's rows are shorter than its width", reason);
     if (soundFrame < 0) return Fail("a picture's time cannot be before the start", reason);
     if (output.hasPendingPicture && soundFrame < output.lastPictureSoundFrame)
         return Fail("the pictures must come in time order", reason);
