@@ -201,7 +201,8 @@ TEST(SoundFileWriter, AWriterKilledOutrightLeavesAPlayableFileShortByAtMostOneSe
         SCOPED_TRACE(row.name);
         TempDir dir;
         const std::string path = dir / row.fileName;
-        const Sound sound = makeSound({kRate, 2, row.kind}, 10, 3);
+        // Far more than is written before the kill, however late the test gets to it.
+        const Sound sound = makeSound({kRate, 2, row.kind}, 60, 3);
         void* shared = mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE,
                             MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(shared, MAP_FAILED);
