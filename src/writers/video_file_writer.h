@@ -71,9 +71,9 @@ public:
 
     bool IsOpen() const;
 
+private:
     struct Output;  // the open file, its streams and their encoders
 
-private:
     bool Fail(const std::string& why, std::string& reason);
 
     std::unique_ptr<Output> output_;
