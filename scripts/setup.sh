@@ -9,6 +9,11 @@ packages=(
   libsdl1.2-dev portaudio19-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
+  # The writers: sound files (libsndfile) and video files (FFmpeg's
+  # libraries, whose libavcodec brings libx264); their tests read the files
+  # back with sox and with FFmpeg's own ffprobe and ffmpeg.
+  libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  sox ffmpeg
   # Headless tests: a virtual X server, key presses, window queries,
   # a private sound server with a capture tool, and ALSA's pulse plugin.
   xvfb xdotool x11-utils strace

@@ -1,6 +1,7 @@
 #include "picture_file.h"
 
-#include <fcntl.h>
+#include "new_file.h"
+
 #include <png.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr int kMostTries = 1000;
-
 Uint32 PixelValue(const Uint8* pixel, int bytesPerPixel) {
     switch (bytesPerPixel) {
         case 1: return *pixel;
@@ -21,26 +20,6 @@ Uint32 PixelValue(const Uint8* pixel, int bytesPerPixel) {
                                                         : pixel[2] | pixel[1] << 8 | pixel[0] << 16;
         default: return *reinterpret_cast<const Uint32*>(pixel);
     }
-}
-
-std::string BaseName() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    std::strftime(text, sizeof text, "noisebox-%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
-// Creates the first free name of the series; -1 with errno set on failure.
-int CreateNewFile(std::string& name) {
-    const std::string base = BaseName();
-    for (int number = 1; number <= kMostTries; ++number) {
-        name = base + (number == 1 ? "" : "-" + std::to_string(number)) + ".png";
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
 }
 
 bool WritePng(FILE* file, int width, int height, const std::string& rgb, std::string& error) {
@@ -72,7 +51,7 @@ std::string SurfaceRgb(SDL_Surface* surface) {
 }
 
 bool SaveWindowPicture(SDL_Surface* screen, std::string& name, std::string& reason) {
-    const int fd = CreateNewFile(name);
+    const int fd = CreateNewFile("", TimestampedBaseName(std::time(nullptr)), ".png", name);
     if (fd < 0) {
         reason = std::strerror(errno);
         return false;

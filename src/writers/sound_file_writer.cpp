@@ -1,0 +1,153 @@
+#include "sound_file_writer.h"
+
+#include "new_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// The RIFF sizes are 32 bits; past this the header would wrap round and the
+// file would claim a few bytes. The margin covers libsndfile's header chunks.
+constexpr uint64_t kMostWavDataBytes = 0xFFFFFFFFull - 4096;
+
+std::string LowerCaseExtension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+// libsndfile's format code for the name and the samples; 0 for an unknown extension.
+int FileFormat(const std::string& path, const SoundFormat& format) {
+    const std::string extension = LowerCaseExtension(path);
+    const bool isFloat = format.kind == SampleKind::Float32;
+    if (extension == ".wav") {
+        const int container = format.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
+        return container | (isFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+    }
+    if (extension == ".flac") return SF_FORMAT_FLAC | (isFloat ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
+    return 0;
+}
+
+// errno names the cause of a failed system call more plainly than
+// libsndfile's message, which for FLAC may only name the encoder's state.
+std::string FailureText(SNDFILE* file, int savedErrno) {
+    if (savedErrno != 0) return std::strerror(savedErrno);
+    if (sf_error(file) != SF_ERR_NO_ERROR) return sf_strerror(file);
+    return "the encoder did not take the samples";
+}
+
+}  // namespace
+
+SoundFileWriter::~SoundFileWriter() {
+    std::string ignored;
+    Close(ignored);
+}
+
+bool SoundFileWriter::Open(const std::string& path, const SoundFormat& format, std::string& reason) {
+    if (file_) {
+        reason = "the writer already has a file open";
+        return false;
+    }
+    const char* problem = SoundFormatProblem(format);
+    if (*problem) {
+        reason = problem;
+        return false;
+    }
+    SF_INFO info{};
+    info.samplerate = format.rate;
+    info.channels = format.channels;
+    info.format = FileFormat(path, format);
+    if (info.format == 0) {
+        reason = "the file name must end in .wav or .flac";
+        return false;
+    }
+    if (!sf_format_check(&info)) {
+        reason = "libsndfile cannot write this format";
+        return false;
+    }
+    errno = 0;
+    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file_) {
+        reason = FailureText(nullptr, errno);
+        return false;
+    }
+    // Float samples beyond full scale become the largest integer, not a wrapped one.
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    path_ = path;
+    format_ = format;
+    isWav_ = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC;
+    framesWritten_ = framesAtHeaderUpdate_ = 0;
+    return true;
+}
+
+bool SoundFileWriter::Write(const void* samples, size_t frames, std::string& reason) {
+    if (!file_) {
+        reason = "the sound file is not open";
+        return false;
+    }
+    if (frames == 0) return true;
+    if (!samples) return Fail("no samples were given", reason);
+    if (isWav_ && WouldPassSizeLimit(frames)) return Fail("a WAV file can hold no more than 4 GB", reason);
+    errno = 0;
+    const sf_count_t written =
+        format_.kind == SampleKind::Int16
+            ? sf_writef_short(file_, static_cast<const short*>(samples), sf_count_t(frames))
+            : sf_writef_float(file_, static_cast<const float*>(samples), sf_count_t(frames));
+    if (written != sf_count_t(frames)) return Fail(FailureText(file_, errno), reason);
+    framesWritten_ += int64_t(frames);
+    errno = 0;
+    KeepHeaderTrue();
+    if (sf_error(file_) != SF_ERR_NO_ERROR) return Fail(FailureText(file_, errno), reason);
+    return true;
+}
+
+bool SoundFileWriter::Close(std::string& reason) {
+    if (!file_) return true;
+    const int error = sf_close(file_);
+    file_ = nullptr;
+    if (error == SF_ERR_NO_ERROR) return true;
+    reason = sf_error_number(error);
+    return false;
+}
+
+bool SoundFileWriter::Fail(const std::string& why, std::string& reason) {
+    reason = why;
+    std::string ignored;
+    Close(ignored);
+    return false;
+}
+
+bool SoundFileWriter::WouldPassSizeLimit(size_t frames) const {
+    const uint64_t frameBytes = uint64_t(format_.channels) * BytesPerSample(format_.kind);
+    return (uint64_t(framesWritten_) + frames) * frameBytes > kMostWavDataBytes;
+}
+
+// Rewriting the header after every write (libsndfile's automatic mode) costs
+// a seek and a write each time, twice the work of the writes themselves for
+// small blocks; once a second of sound is enough for what a killed process
+// may lose.
+void SoundFileWriter::KeepHeaderTrue() {
+    if (!isWav_ || framesWritten_ - framesAtHeaderUpdate_ < format_.rate) return;
+    sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    framesAtHeaderUpdate_ = framesWritten_;
+}
+
+bool NewRecordingFile(const std::string& folder, std::string& name, std::string& reason) {
+    const int fd = CreateNewFile(folder, TimestampedBaseName(std::time(nullptr)), ".wav", name);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    return true;
+}

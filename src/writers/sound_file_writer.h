@@ -1,0 +1,67 @@
+// SoundFileWriter: records sound into a WAV or FLAC file (libsndfile), for
+// keeping what is heard.
+//
+// The container comes from the name's extension: ".wav" or ".flac" (any
+// case); any other name is refused before a file is made. The file holds:
+//   .wav   16-bit samples as PCM_16, float samples as IEEE float (32-bit);
+//          WAVE_FORMAT_EXTENSIBLE for more than two channels.
+//   .flac  16-bit samples as 16-bit FLAC (lossless); float samples as
+//          24-bit FLAC (FLAC has no floats): each scaled by 2^23 - 1 and
+//          rounded, values beyond full scale clipped, never wrapped.
+//
+// The WAV header is rewritten after each second of sound written, so a
+// process killed at any moment leaves a file that every player opens, holding
+// all but at most the last second (FLAC frames decode as they stand; the
+// length in the header is filled in at Close).
+//
+// Any failure (the file cannot be made, the disk fills, the 4 GB a WAV file
+// can hold is reached) returns false with one reason and leaves the writer
+// closed; what was written so far stays in the file. Not thread-safe: one
+// thread (the main thread) owns a writer and makes every call.
+#pragma once
+
+#include "sample_kind.h"
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+
+class SoundFileWriter {
+public:
+    SoundFileWriter() = default;
+    ~SoundFileWriter();
+    SoundFileWriter(const SoundFileWriter&) = delete;
+    SoundFileWriter& operator=(const SoundFileWriter&) = delete;
+
+    // Creates (or truncates) `path`. False with `reason` when the name, the
+    // format or the file will not do.
+    bool Open(const std::string& path, const SoundFormat& format, std::string& reason);
+    // Appends `frames` interleaved frames of the kind given at Open
+    // (int16_t or float, `channels` samples each).
+    bool Write(const void* samples, size_t frames, std::string& reason);
+    // Completes the header and closes the file; false when the last of it
+    // could not be written. Closing a closed writer does nothing.
+    bool Close(std::string& reason);
+
+    bool IsOpen() const { return file_ != nullptr; }
+    const std::string& Path() const { return path_; }
+    int64_t FramesWritten() const { return framesWritten_; }
+
+private:
+    bool Fail(const std::string& why, std::string& reason);
+    bool WouldPassSizeLimit(size_t frames) const;
+    void KeepHeaderTrue();
+
+    SNDFILE* file_ = nullptr;
+    std::string path_;
+    SoundFormat format_;
+    bool isWav_ = false;
+    int64_t framesWritten_ = 0;
+    int64_t framesAtHeaderUpdate_ = 0;
+};
+
+// Creates an empty new file `folder`/noisebox-YYYYMMDD-HHMMSS.wav (the local
+// time now), or -2, -3 ... before ".wav" rather than overwrite, and gives its
+// path in `name` for Open. False with `reason` when none could be made.
+bool NewRecordingFile(const std::string& folder, std::string& name, std::string& reason);

@@ -1,0 +1,86 @@
+// VideoFileWriter: puts the pictures and the sound of a run into one video
+// file (FFmpeg's libavformat and libavcodec), for rendering a tree without a
+// window or a sound card.
+//
+// The container and codecs come from the name's extension (any case):
+//   .mkv  Matroska: FFV1 pictures (version 3, bgr0, 4 slices coded on 2
+//         threads) and PCM sound (pcm_s16le for Int16 samples, pcm_f32le for
+//         Float32), both lossless: decoded, the file gives back every sample
+//         and every pixel exactly.
+//   .mp4  MP4 for sharing (lossy), its index at the front: H.264 (libx264,
+//         preset veryfast, crf 23, no B-frames, yuv420p, BT.601 limited
+//         range) and AAC (FFmpeg's encoder with its fast coder, 80 kb/s a
+//         channel). An odd width or height is padded by repeating the last
+//         column or row, since 4:2:0 needs even sizes; rates AAC has no table
+//         for are resampled to the next one up (at most 96000).
+// Any other name is refused before a file is made.
+//
+// Time is counted in sound frames since the start of the sound: a picture
+// added at time T shows from frame T until the next picture's time, and the
+// last one until the end of the sound (Matroska's blocks keep no duration,
+// so there the last picture is repeated at the sound's end). The caller adds
+// a picture only when what is shown changes; pictures come in time order,
+// and of two within one tick of the file's clock (1 ms in Matroska, 1/90000 s
+// in MP4) the later replaces the earlier. A file given no picture shows black.
+//
+// The sound's channels get layouts without a low-frequency channel (mono,
+// stereo, 3.0, quad, 5.0, 6.0, 7.0, octagonal), so AAC keeps each one whole.
+//
+// While writing, the file is a hidden temporary in the same folder,
+// ".NAME.partXXXXXX"; Finish renames it to NAME (replacing a file of that
+// name) once everything is written and flushed to disk. Any failure, Abandon
+// and the destructor without Finish remove the temporary, so the name never
+// holds a half-written file. A process killed outright leaves the temporary.
+//
+// Every call returns false with one reason on failure, and the writer is
+// then closed: later calls fail too. Not thread-safe: one thread (the main
+// thread) owns a writer and makes every call; the encoders run threads of
+// their own inside these calls.
+#pragma once
+
+#include "sample_kind.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct VideoFormat {
+    int width = 480;   // pixels, 16 to 4096
+    int height = 240;
+    SoundFormat sound;
+};
+
+class VideoFileWriter {
+public:
+    VideoFileWriter();
+    ~VideoFileWriter();
+    VideoFileWriter(const VideoFileWriter&) = delete;
+    VideoFileWriter& operator=(const VideoFileWriter&) = delete;
+
+    bool Open(const std::string& path, const VideoFormat& format, std::string& reason);
+    // `pixels`: width x height pixels of 4 bytes (red, green, blue, one
+    // ignored), rows top to bottom, `stride` bytes apart; copied at once.
+    // `soundFrame`: when it starts showing, in sound frames since the start.
+    bool AddPicture(const uint8_t* pixels, int stride, int64_t soundFrame, std::string& reason);
+    // Appends `frames` interleaved frames of the kind given at Open.
+    bool AddSound(const void* samples, size_t frames, std::string& reason);
+    // Flushes the encoders, completes the file and gives it its name.
+    bool Finish(std::string& reason);
+    // Drops everything and removes the temporary; harmless when closed.
+    void Abandon();
+
+    bool IsOpen() const;
+
+private:
+    struct Output;  // the open file, its streams and their encoders
+
+    bool Fail(const std::string& why, std::string& reason);
+
+    std::unique_ptr<Output> output_;
+};
+
+// Keeps FFmpeg's and libx264's messages off the terminal: only errors are
+// kept, and the last one is added to the next reason a writer gives.
+// Process-wide and permanent: call once from the main thread, before the
+// first writer opens.
+void QuietVideoLibraries();

@@ -1,0 +1,395 @@
+// SoundFileWriter: samples written in uneven blocks come back bit for bit
+// through FFmpeg's decoder (24-bit FLAC from floats within one step, and
+// clipped, not wrapped); a writer killed outright leaves a file whose header
+// sox reads, short by at most a second; names, formats and folders it
+// refuses; a disk that fills while it writes; new recording names.
+#include "sound_file_writer.h"
+#include "process.h"
+#include "temp_dir.h"
+#include "writers_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testing_support::ChildResult;
+using testing_support::runCommand;
+using testing_support::TempDir;
+using namespace writers_testing;
+
+namespace {
+
+// Samples of either kind, and the raw format ffmpeg gives them back in.
+struct Sound {
+    SoundFormat format;
+    std::vector<int16_t> int16;
+    std::vector<float> floats;
+
+    const void* data() const {
+        return format.kind == SampleKind::Int16 ? static_cast<const void*>(int16.data()) : floats.data();
+    }
+    size_t frames() const {
+        return (format.kind == SampleKind::Int16 ? int16.size() : floats.size()) / size_t(format.channels);
+    }
+    size_t frameBytes() const { return size_t(format.channels) * BytesPerSample(format.kind); }
+    std::string bytes() const { return format.kind == SampleKind::Int16 ? bytesOf(int16) : bytesOf(floats); }
+    const char* rawFormat() const { return format.kind == SampleKind::Int16 ? "s16le" : "f32le"; }
+};
+
+Sound makeSound(const SoundFormat& format, double seconds, uint32_t seed) {
+    Sound sound{format, {}, {}};
+    const size_t count = size_t(std::lround(seconds * format.rate)) * size_t(format.channels);
+    if (format.kind == SampleKind::Int16) {
+        sound.int16 = randomInt16(count, seed);
+        // The extremes, where a conversion that is not exact shows first.
+        sound.int16[0] = -32768;
+        sound.int16[1 % count] = 32767;
+    } else {
+        sound.floats = randomFloats(count, seed);
+    }
+    return sound;
+}
+
+// Writes the sound in blocks of uneven length, some straddling the
+// once-a-second header updates; false with the reason on failure.
+bool writeInBlocks(SoundFileWriter& writer, const Sound& sound, std::string& reason) {
+    const size_t blocks[] = {1, 0, 4410, 44101, 333, 70000};
+    const auto* bytes = static_cast<const char*>(sound.data());
+    size_t done = 0;
+    for (size_t i = 0; done < sound.frames(); ++i) {
+        const size_t frames = std::min(blocks[i % std::size(blocks)], sound.frames() - done);
+        if (!writer.Write(bytes + done * sound.frameBytes(), frames, reason)) return false;
+        done += frames;
+    }
+    return true;
+}
+
+struct RoundTrip {
+    const char* name;
+    const char* fileName;
+    SoundFormat format;
+    const char* codec;  // as ffprobe names it
+};
+
+TEST(SoundFileWriter, GivesBackEverySampleBitForBit) {
+    const RoundTrip rows[] = {
+        {"WAV, 16-bit, mono, 8000 Hz", "a.wav", {8000, 1, SampleKind::Int16}, "pcm_s16le"},
+        {"WAV, 16-bit, stereo, 44100 Hz", "b.wav", {44100, 2, SampleKind::Int16}, "pcm_s16le"},
+        {"WAV, 16-bit, 6 channels", "c.WAV", {48000, 6, SampleKind::Int16}, "pcm_s16le"},
+        {"WAV, float, mono, 192000 Hz", "d.wav", {192000, 1, SampleKind::Float32}, "pcm_f32le"},
+        {"WAV, float, stereo, 44100 Hz", "e.wav", {44100, 2, SampleKind::Float32}, "pcm_f32le"},
+        {"FLAC, 16-bit, stereo, 44100 Hz", "f.flac", {44100, 2, SampleKind::Int16}, "flac"},
+        {"FLAC, 16-bit, 8 channels, 96000 Hz", "g.flac", {96000, 8, SampleKind::Int16}, "flac"},
+    };
+    for (const RoundTrip& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir / row.fileName;
+        Sound sound = makeSound(row.format, 2.5, 7);
+        if (row.format.kind == SampleKind::Float32) {
+            // Values a float file holds exactly but a fixed-point path would not:
+            // beyond full scale, negative zero, tiny and subnormal numbers.
+            const float special[] = {1.5f, -2.0f, -0.0f, 1e-30f, -3e-42f, 1.0f, -1.0f};
+            std::copy(std::begin(special), std::end(special), sound.floats.begin() + 100);
+        }
+        SoundFileWriter writer;
+        std::string reason;
+        ASSERT_TRUE(writer.Open(path, row.format, reason)) << reason;
+        ASSERT_TRUE(writeInBlocks(writer, sound, reason)) << reason;
+        EXPECT_EQ(writer.FramesWritten(), int64_t(sound.frames()));
+        ASSERT_TRUE(writer.Close(reason)) << reason;
+        EXPECT_FALSE(writer.IsOpen());
+
+        auto stream = probeStream(path, "a:0");
+        EXPECT_EQ(stream["codec_name"], row.codec);
+        EXPECT_EQ(stream["sample_rate"], std::to_string(row.format.rate));
+        EXPECT_EQ(stream["channels"], std::to_string(row.format.channels));
+        const std::string decoded = decodeAudio(path, sound.rawFormat());
+        EXPECT_EQ(decoded.size(), sound.bytes().size());
+        EXPECT_TRUE(decoded == sound.bytes()) << "the samples differ";
+    }
+}
+
+// FLAC holds integers only: floats become 24-bit samples, full scale at
+// 2^23, and values beyond it stop there instead of wrapping to the other sign.
+TEST(SoundFileWriter, FloatsInFlacAreTwentyFourBitSamplesClippedAtFullScale) {
+    TempDir dir;
+    const std::string path = dir / "float.flac";
+    const SoundFormat format{44100, 2, SampleKind::Float32};
+    Sound sound = makeSound(format, 1.5, 11);
+    const float special[] = {1.0f, -1.0f, 1.5f, -2.0f, 100.0f, -100.0f, 0.0f, 0.5f / 8388608.0f};
+    std::copy(std::begin(special), std::end(special), sound.floats.begin() + 50);
+
+    SoundFileWriter writer;
+    std::string reason;
+    ASSERT_TRUE(writer.Open(path, format, reason)) << reason;
+    ASSERT_TRUE(writeInBlocks(writer, sound, reason)) << reason;
+    ASSERT_TRUE(writer.Close(reason)) << reason;
+
+    auto stream = probeStream(path, "a:0");
+    EXPECT_EQ(stream["codec_name"], "flac");
+    EXPECT_EQ(stream["bits_per_raw_sample"], "24");
+    // ffmpeg gives 24-bit FLAC as 32-bit samples with the low byte zero.
+    const std::string decoded = decodeAudio(path, "s32le");
+    ASSERT_EQ(decoded.size(), sound.floats.size() * 4);
+    const auto* values = reinterpret_cast<const int32_t*>(decoded.data());
+    int worst = 0;
+    for (size_t i = 0; i < sound.floats.size(); ++i) {
+        const double expected = std::clamp(double(sound.floats[i]) * 8388608.0, -8388608.0, 8388607.0);
+        const double error = std::fabs(values[i] / 256.0 - expected);
+        if (error > 1.0) {
+            ADD_FAILURE() << "sample " << i << ": " << sound.floats[i] << " came back as " << values[i] / 256;
+            if (++worst == 5) break;
+        }
+    }
+}
+
+// ---- a writer killed while it writes ----
+
+struct KilledCase {
+    const char* name;
+    const char* fileName;
+    SampleKind kind;
+};
+
+constexpr int kRate = 44100;
+constexpr size_t kKillBlockFrames = 4410;  // a tenth of a second
+
+// Writes `sound` in tenths of a second, a little slower than a disk would
+// take them, counting in `written` the frames of each finished write; then
+// waits to be killed.
+[[noreturn]] void writeUntilKilled(const std::string& path, const Sound& sound, std::atomic<int64_t>* written) {
+    SoundFileWriter writer;
+    std::string reason;
+    if (!writer.Open(path, sound.format, reason)) _exit(2);
+    const auto* bytes = static_cast<const char*>(sound.data());
+    for (size_t done = 0; done + kKillBlockFrames <= sound.frames(); done += kKillBlockFrames) {
+        if (!writer.Write(bytes + done * sound.frameBytes(), kKillBlockFrames, reason)) _exit(3);
+        written->store(int64_t(done + kKillBlockFrames));
+        usleep(5000);
+    }
+    while (true) pause();
+}
+
+int64_t soxiSamples(const std::string& path) {
+    const auto result = runCommand({"soxi", "-s", path});
+    return result.status == 0 ? std::atoll(result.out.c_str()) : -1;
+}
+
+TEST(SoundFileWriter, AWriterKilledOutrightLeavesAPlayableFileShortByAtMostOneSecond) {
+    const KilledCase rows[] = {
+        {"WAV, 16-bit", "killed.wav", SampleKind::Int16},
+        {"WAV, float", "killed-float.wav", SampleKind::Float32},
+        {"FLAC, 16-bit", "killed.flac", SampleKind::Int16},
+    };
+    for (const KilledCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir / row.fileName;
+        // Far more than is written before the kill, however late the test gets to it.
+        const Sound sound = makeSound({kRate, 2, row.kind}, 60, 3);
+        void* shared = mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(shared, MAP_FAILED);
+        auto* written = new (shared) std::atomic<int64_t>(0);
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) writeUntilKilled(path, sound, written);
+        // Past three and a third seconds: the last header update was at three.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (written->load() < 10 * kRate / 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const int64_t frames = written->load();
+        munmap(shared, sizeof(std::atomic<int64_t>));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself, status " << WEXITSTATUS(status);
+        ASSERT_LT(frames, int64_t(sound.frames())) << "the writer finished before it was killed";
+
+        const std::string decoded = decodeAudio(path, sound.rawFormat());
+        const int64_t decodedFrames = int64_t(decoded.size() / sound.frameBytes());
+        if (std::string(row.fileName).find(".wav") != std::string::npos) {
+            const int64_t inHeader = soxiSamples(path);
+            EXPECT_GE(inHeader, frames - kRate) << "the header is more than a second behind";
+            EXPECT_LE(inHeader, frames + int64_t(kKillBlockFrames));
+        }
+        EXPECT_GE(decodedFrames, frames - kRate) << "more than a second is lost";
+        EXPECT_LE(decodedFrames, frames + int64_t(kKillBlockFrames));
+        EXPECT_TRUE(decoded == sound.bytes().substr(0, decoded.size()))
+            << "what was kept differs from what was written";
+    }
+}
+
+// ---- what it refuses, and a disk that fills ----
+
+struct Refusal {
+    const char* name;
+    std::string fileName;
+    SoundFormat format;
+};
+
+TEST(SoundFileWriter, RefusesUnknownNamesAndFormatsWithAReasonAndMakesNoFile) {
+    const Refusal rows[] = {
+        {"an MP3 name", "sound.mp3", {}},
+        {"no extension", "sound", {}},
+        {"an extension only in the folder's name", "in.wav/sound", {}},
+        {"a rate too low", "low.wav", {7999, 2, SampleKind::Int16}},
+        {"a rate too high", "high.flac", {192001, 2, SampleKind::Int16}},
+        {"no channels", "none.wav", {44100, 0, SampleKind::Int16}},
+        {"nine channels", "nine.wav", {44100, 9, SampleKind::Float32}},
+    };
+    for (const Refusal& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        mkdir((dir / "in.wav").c_str(), 0755);
+        SoundFileWriter writer;
+        std::string reason;
+        EXPECT_FALSE(writer.Open(dir / row.fileName, row.format, reason));
+        EXPECT_FALSE(reason.empty());
+        EXPECT_FALSE(writer.IsOpen());
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"in.wav"});
+        EXPECT_TRUE(folderEntries(dir / "in.wav").empty());
+        const int16_t samples[2] = {};
+        EXPECT_FALSE(writer.Write(samples, 1, reason)) << "a refused writer took samples";
+    }
+}
+
+TEST(SoundFileWriter, AFolderThatCannotBeWrittenGivesTheSystemsReason) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string folder = dir / "locked";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ChildResult result = runWithoutWriteAccess(folder, [&] {
+        SoundFileWriter writer;
+        std::string reason;
+        if (writer.Open(folder + "/sound.wav", SoundFormat{}, reason)) return 1;
+        std::printf("%s", reason.c_str());
+        return writer.IsOpen() ? 2 : 0;
+    });
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Permission denied");
+    EXPECT_TRUE(folderEntries(folder).empty());
+    ChildResult missing = testing_support::runInChild([&] {
+        SoundFileWriter writer;
+        std::string reason;
+        if (writer.Open(dir / "missing/sound.flac", SoundFormat{}, reason)) return 1;
+        std::printf("%s", reason.c_str());
+        return 0;
+    });
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out, "No such file or directory");
+}
+
+// Writes a quarter of a second at a time until a write fails or ten seconds
+// are written; prints "FRAMES REASON" for the frames written before the
+// failure. Exit status 0 when the failure was reported and left the writer
+// closed.
+int writeUntilFull(const std::string& path, const SoundFormat& format) {
+    const Sound sound = makeSound(format, 10, 5);
+    SoundFileWriter writer;
+    std::string reason;
+    if (!writer.Open(path, format, reason)) {
+        std::printf("0 %s", reason.c_str());
+        return 0;
+    }
+    const size_t block = size_t(format.rate) / 4;
+    const auto* bytes = static_cast<const char*>(sound.data());
+    for (size_t done = 0; done + block <= sound.frames(); done += block) {
+        if (!writer.Write(bytes + done * sound.frameBytes(), block, reason)) {
+            std::printf("%zu %s", done, reason.c_str());
+            std::string again;
+            return !writer.IsOpen() && !writer.Write(bytes, 1, again) ? 0 : 4;
+        }
+    }
+    if (!writer.Close(reason)) {
+        std::printf("%zu %s", sound.frames(), reason.c_str());
+        return 0;
+    }
+    return 5;  // everything written: the limit did not bite
+}
+
+TEST(SoundFileWriter, ADiskThatFillsStopsTheWriterWithTheReasonAndKeepsWhatWasWritten) {
+    const RoundTrip rows[] = {
+        {"WAV, 16-bit", "full.wav", {44100, 2, SampleKind::Int16}, ""},
+        {"WAV, float", "full-float.wav", {44100, 2, SampleKind::Float32}, ""},
+        {"FLAC, 16-bit", "full.flac", {44100, 2, SampleKind::Int16}, ""},
+    };
+    for (const RoundTrip& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir / row.fileName;
+        ChildResult result = runWithFileSizeLimit(300000, [&] { return writeUntilFull(path, row.format); });
+        ASSERT_EQ(result.status, 0) << "4: the writer stayed open after a failure; 5: no failure\n" << result.err;
+        long long before = -1;
+        char reason[200] = {};
+        ASSERT_EQ(std::sscanf(result.out.c_str(), "%lld %199[^\n]", &before, reason), 2) << result.out;
+        EXPECT_STREQ(reason, "File too large");
+        if (row.format.kind == SampleKind::Int16 && std::string(row.fileName).find(".wav") == std::string::npos)
+            continue;  // FLAC keeps part of the sound in its encoder: what reached the disk is all it can promise
+        const int64_t inHeader = soxiSamples(path);
+        EXPECT_GE(inHeader, before) << "the header leaves out sound that was written";
+        const std::string decoded = decodeAudio(path, row.format.kind == SampleKind::Int16 ? "s16le" : "f32le");
+        const Sound sound = makeSound(row.format, 10, 5);
+        EXPECT_GE(decoded.size(), size_t(before) * sound.frameBytes());
+        EXPECT_TRUE(decoded == sound.bytes().substr(0, decoded.size()));
+    }
+}
+
+bool allDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// FOLDER/noisebox-DDDDDDDD-DDDDDD.wav, with -N before .wav or not, read by
+// hand: std::regex makes GCC 12 warn.
+bool isRecordingName(const std::string& path, const std::string& folder) {
+    const std::string prefix = folder + "/noisebox-", suffix = ".wav";
+    if (path.size() < prefix.size() + suffix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string stamp = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    if (stamp.size() < 15 || stamp[8] != '-' || !allDigits(stamp.substr(0, 8)) || !allDigits(stamp.substr(9, 6)))
+        return false;
+    const std::string number = stamp.substr(15);
+    return number.empty() || (number[0] == '-' && allDigits(number.substr(1)));
+}
+
+TEST(SoundFileWriter, RecordingNamesAreNewFilesInTheFolderNamedByTheTime) {
+    TempDir dir;
+    std::string first, second, reason;
+    ASSERT_TRUE(NewRecordingFile(dir.path(), first, reason)) << reason;
+    ASSERT_TRUE(NewRecordingFile(dir.path(), second, reason)) << reason;
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(isRecordingName(first, dir.path())) << first;
+    EXPECT_TRUE(isRecordingName(second, dir.path())) << second;
+    EXPECT_EQ(folderEntries(dir.path()).size(), 2u);
+
+    SoundFileWriter writer;
+    ASSERT_TRUE(writer.Open(second, SoundFormat{}, reason)) << reason;
+    const std::vector<int16_t> samples = randomInt16(2000, 1);
+    ASSERT_TRUE(writer.Write(samples.data(), 1000, reason)) << reason;
+    ASSERT_TRUE(writer.Close(reason)) << reason;
+    EXPECT_EQ(decodeAudio(second, "s16le"), bytesOf(samples));
+
+    EXPECT_FALSE(NewRecordingFile(dir / "missing", first, reason));
+    EXPECT_EQ(reason, "No such file or directory");
+}
+
+}  // namespace
