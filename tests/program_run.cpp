@@ -196,21 +196,29 @@ bool aWindowCoversTheScreen(ProgramRun& run) {
 }
 
 ProgramRun::ProgramRun(const std::string& root, Sound sound, const std::vector<std::string>& extraEnv,
-                       const std::string& workingDirectory) {
+                       const std::string& workingDirectory)
+    : ProgramRun(root, RunSetup{{}, SinkFormat{}, sound, extraEnv, workingDirectory}) {}
+
+ProgramRun::ProgramRun(const std::string& root, const RunSetup& setup) : sound_(setup.sink) {
     if (!x_.ok()) throw std::runtime_error("Xvfb did not start");
     std::vector<std::string> env = x_.clientEnv();
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    env.insert(env.end(), setup.extraEnv.begin(), setup.extraEnv.end());
     for (const std::string& e : sound_.clientEnv()) env.push_back(e);
-    if (sound == Sound::NoDevice) {
+    if (setup.sound == Sound::NoDevice) {
         writeFile(files_ / "broken.conf", kNoDeviceAlsaConf);
         env.push_back("ALSA_CONFIG_PATH=" + files_ / "broken.conf");
     }
     capture_ = sound_.startCapture(capturePath_);
     std::this_thread::sleep_for(300ms);
-    program_ = std::make_unique<Process>(std::vector<std::string>{kProgram, root},
-                                         ProcessOptions{env, files_ / "out", files_ / "err", workingDirectory});
+    std::vector<std::string> argv{kProgram};
+    argv.insert(argv.end(), setup.options.begin(), setup.options.end());
+    argv.push_back(root);
+    program_ = std::make_unique<Process>(argv, ProcessOptions{env, files_ / "out", files_ / "err",
+                                                              setup.workingDirectory});
     started_ = std::chrono::steady_clock::now();
 }
+
+size_t ProgramRun::recordedBytes() const { return fileSize(capturePath_); }
 
 void ProgramRun::recordAgain(const std::string& name) {
     capture_->stop();
@@ -228,7 +236,7 @@ WindowId ProgramRun::window() {
 }
 
 std::string ProgramRun::recording() {
-    const size_t caughtUp = fileSize(capturePath_) + 176400 / 2;
+    const size_t caughtUp = fileSize(capturePath_) + sound_.sink().bytesPerSecond() / 2;
     for (int i = 0; i < 100 && fileSize(capturePath_) < caughtUp; ++i) std::this_thread::sleep_for(50ms);
     capture_->stop();
     return readFile(capturePath_);

@@ -16,7 +16,7 @@ void ToggleHelp(DataVideo* video);
 
 // What each row of the key table does. The window's own keys redraw the whole
 // window from the frame surface afterwards, as every other key does; those of
-// a player (pause, next, save, help) leave the picture as it is.
+// a player (pause, next, save, help, format, volume) leave the picture as it is.
 enum class Redraw { Window, None };
 
 struct KeyBinding {
@@ -41,6 +41,10 @@ const KeyBinding kKeyBindings[] = {
     {KeyAction::Next, [](DataVideo* video) { ++video->nextRequested; }, Redraw::None},
     {KeyAction::Save, [](DataVideo* video) { ++video->saveRequested; }, Redraw::None},
     {KeyAction::Help, ToggleHelp, Redraw::None},
+    {KeyAction::NextFormat, [](DataVideo* video) { ++video->formatRequested; }, Redraw::None},
+    {KeyAction::Quieter, [](DataVideo* video) { --video->volumeSteps; }, Redraw::None},
+    {KeyAction::Louder, [](DataVideo* video) { ++video->volumeSteps; }, Redraw::None},
+    {KeyAction::Mute, [](DataVideo* video) { ++video->muteRequested; }, Redraw::None},
     {KeyAction::Redraw, [](DataVideo*) {}, Redraw::Window},
 };
 

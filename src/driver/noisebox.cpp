@@ -6,7 +6,9 @@
 //                    thread (tree_walker, with mount_table) into path_store;
 //                    the main thread takes paths with a cursor.
 //   audio            DataAudio, the audio queue and the PortAudio stream; the
-//                    device thread drains the queue in pa_callback.
+//                    device thread drains the queue in pa_callback, turning
+//                    the bytes into device samples by sample_format's table
+//                    at the volume that volume_control keeps.
 //   display          DataVideo (window, pixel buffer, video queue, current
 //                    path, the keys' requests), presentation (frames, strip,
 //                    keys by key_table), help_panel, picture_file; main thread.
@@ -29,7 +31,9 @@
 #include "picture_file.h"
 #include "presentation.h"
 #include "progress_title.h"
+#include "sample_format.h"
 #include "sound_output.h"
+#include "volume_control.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,12 +62,14 @@ volatile std::sig_atomic_t stopRequested = 0;
 constexpr Uint32 kTitleIntervalMs = 1000;
 
 struct Player {
-    Player(DataVideo& video, DataAudio& audio, Flist& list) : video(video), audio(audio), list(list), sound(audio) {}
+    Player(DataVideo& video, DataAudio& audio, Flist& list, int volumePercent)
+        : video(video), audio(audio), list(list), sound(audio), volume(volumePercent) {}
 
     DataVideo& video;
     DataAudio& audio;
     Flist& list;
     SoundOutput sound;
+    VolumeControl volume;
     SDL_Surface* frameSurface = nullptr;
     std::string path;  // the file being read, shown in the strip
     int fd = -1;
@@ -214,19 +220,35 @@ void SavePicture(Player& p) {
     else Say(Message::SaveFailed, {name, reason});
 }
 
-// Pause, next file and save, as the keys of this cycle asked: each press of
-// n or s acts once.
+// e, 9, 0 and m: the sound changes from the next device buffer on, and the
+// title tells it at once.
+void FollowSoundKeys(Player& p) {
+    const bool changed = p.video.formatRequested || p.video.volumeSteps || p.video.muteRequested;
+    for (; p.video.formatRequested > 0; --p.video.formatRequested) p.audio.SetFormat(NextInCycle(p.audio.Format()));
+    for (; p.video.volumeSteps > 0; --p.video.volumeSteps) p.volume.Louder();
+    for (; p.video.volumeSteps < 0; ++p.video.volumeSteps) p.volume.Quieter();
+    for (; p.video.muteRequested > 0; --p.video.muteRequested) p.volume.ToggleMute();
+    p.audio.SetVolume(p.volume.Heard());
+    if (changed) p.nextTitleAt = SDL_GetTicks();
+}
+
+// Pause, next file, save and the sound's keys, as the keys of this cycle
+// asked: each press of n, s, e, 9, 0 or m acts once.
 void FollowKeys(Player& p) {
     if (bool(p.video.paused) != p.paused) SetPaused(p, p.video.paused);
     for (; p.video.nextRequested > 0; --p.video.nextRequested) SkipToNextFile(p);
     for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
+    FollowSoundKeys(p);
 }
 
 void UpdateTitle(Player& p) {
     const Uint32 now = SDL_GetTicks();
     if (Sint32(now - p.nextTitleAt) < 0) return;
     p.nextTitleAt = now + kTitleIntervalMs;
-    std::string title = ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished());
+    const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
+                               p.volume.Muted()};
+    std::string title =
+        ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished(), HearingText(hearing));
     if (title == p.title) return;
     p.title = std::move(title);
     p.video.SetTitle(p.title.c_str());
@@ -278,15 +300,18 @@ int SDL_main(const PlayOptions& options) {
     // Kept for the life of the process. The list is never destroyed: its
     // scanner may be stuck in a file-system call (a hung network mount), and
     // ending the process must not wait for it.
+    // The command line takes only the table's format names.
+    const SampleFormat* format = FindSampleFormat(options.format);
     static DataVideo video;
-    static DataAudio audio;
+    static DataAudio audio(format ? *format : DefaultSampleFormat(), options.channels, options.rate);
     static Flist& list = *new Flist;
 
     const std::string root = options.paths.empty() ? "/" : options.paths.front();
     list.Run(root.c_str());
     SDL_Delay(kHeadStartMs);
 
-    Player p(video, audio, list);
+    Player p(video, audio, list, options.volume);
+    audio.SetVolume(p.volume.Heard());
     if (!FirstPick(p)) {
         Say(Message::LastItemReached);
         return 1;

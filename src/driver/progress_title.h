@@ -2,6 +2,10 @@
 // the current file play has read (percent, and the file's size in decimal
 // units), and how many files the walk has found so far, with "walking" while
 // it goes on. For example "Noisebox - 38% of 4.2 MB - 1234 files, walking".
+// How the bytes are heard follows when it is not the default: the format,
+// channels and rate ("U8 mono 22050 Hz"), and the volume ("vol 40%",
+// "muted"), as in "Noisebox - 38% of 4.2 MB - 3 files - U8 mono 22050 Hz -
+// vol 40%".
 //
 // Pure functions; the main loop sets the title at most once a second.
 #pragma once
@@ -13,4 +17,17 @@
 // "512 bytes", "12.3 kB", "4.2 MB", "1.1 GB": one decimal from a kilobyte on.
 std::string SizeText(uint64_t bytes);
 
-std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking);
+// How the bytes are heard, as the title tells it; empty for the default
+// format at full volume.
+struct HearingShown {
+    const char* format;  // a sample format's name
+    int channels;
+    int rate;
+    int volumePercent;
+    bool muted;
+};
+std::string HearingText(const HearingShown& hearing);
+
+// `hearing` is HearingText's, or empty.
+std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking,
+                          const std::string& hearing = "");

@@ -11,24 +11,30 @@
 namespace testing_support {
 namespace {
 
-// No resampling anywhere, every rate 44100, and no volume scaling: any of
-// these would change the samples on their way to the sink.
-const char* kDaemonConf =
-    "default-sample-format = s16le\n"
-    "default-sample-rate = 44100\n"
-    "alternate-sample-rate = 44100\n"
-    "default-sample-channels = 2\n"
-    "avoid-resampling = yes\n"
-    "resample-method = trivial\n"
-    "flat-volumes = no\n"
-    "enable-remixing = no\n"
-    "enable-lfe-remixing = no\n"
-    "exit-idle-time = -1\n";
+// No resampling anywhere, every rate the sink's, and no volume scaling: any
+// of these would change the samples on their way to the sink.
+std::string daemonConf(const SinkFormat& sink) {
+    const std::string rate = std::to_string(sink.rate);
+    return "default-sample-format = " + sink.sampleFormat + "\n"
+           "default-sample-rate = " + rate + "\n"
+           "alternate-sample-rate = " + rate + "\n"
+           "default-sample-channels = " + std::to_string(sink.channels) + "\n"
+           "avoid-resampling = yes\n"
+           "resample-method = trivial\n"
+           "flat-volumes = no\n"
+           "enable-remixing = no\n"
+           "enable-lfe-remixing = no\n"
+           "exit-idle-time = -1\n";
+}
+
+std::string sinkSpecification(const SinkFormat& sink) {
+    return "format=" + sink.sampleFormat + " rate=" + std::to_string(sink.rate) +
+           " channels=" + std::to_string(sink.channels);
+}
 
 // norewinds: rewinding the null sink loses and garbles captured data.
-std::string startupScript(const std::string& socket) {
-    return "load-module module-null-sink sink_name=capture format=s16le rate=44100 channels=2 "
-           "norewinds=1\n"
+std::string startupScript(const std::string& socket, const SinkFormat& sink) {
+    return "load-module module-null-sink sink_name=capture " + sinkSpecification(sink) + " norewinds=1\n"
            "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket + "\n"
            "set-default-sink capture\n";
 }
@@ -48,11 +54,11 @@ bool waitForSocket(const std::string& path, Process& server) {
 
 }  // namespace
 
-SoundServer::SoundServer() {
+SoundServer::SoundServer(const SinkFormat& sink) : sink_(sink) {
     for (const char* sub : {"config", "config/pulse", "runtime", "state", "home"})
         mkdir((dir_ / sub).c_str(), 0700);
-    writeFile(dir_ / "config/pulse/daemon.conf", kDaemonConf);
-    writeFile(dir_ / "default.pa", startupScript(socketPath()));
+    writeFile(dir_ / "config/pulse/daemon.conf", daemonConf(sink_));
+    writeFile(dir_ / "default.pa", startupScript(socketPath(), sink_));
     writeFile(dir_ / "asound.conf", kAlsaConf);
     start();
 }
@@ -104,8 +110,9 @@ std::unique_ptr<Process> SoundServer::startCapture(const std::string& path) cons
     options.stdoutPath = path;
     options.stderrPath = path + ".log";
     return std::make_unique<Process>(
-        std::vector<std::string>{"parec", "--device=capture.monitor", "--raw", "--format=s16le",
-                                 "--rate=44100", "--channels=2", "--latency-msec=20"},
+        std::vector<std::string>{"parec", "--device=capture.monitor", "--raw", "--format=" + sink_.sampleFormat,
+                                 "--rate=" + std::to_string(sink_.rate),
+                                 "--channels=" + std::to_string(sink_.channels), "--latency-msec=20"},
         options);
 }
 
