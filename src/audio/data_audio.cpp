@@ -101,7 +101,6 @@ DataAudio::DataAudio(const SampleFormat& format, int channels, int rate)
       mutex(SDL_CreateMutex()),
       heard(&format) {
     if (fifo.Capacity() == 0) FailWithoutQueue();
-    streamSample = format.device;
 }
 
 DataAudio::~DataAudio() {
@@ -319,7 +318,9 @@ void DataAudio::ProduceBuffer(const SampleFormat& format, unsigned int rawBytes)
 
 bool DataAudio::FillOutput(void* output, unsigned long frames) {
     auto* bytes = static_cast<unsigned char*>(output);
-    unsigned long length = frames * channels * DeviceSampleBytes(streamSample);
+    // Without a stream (a test calling back by hand) the format heard says.
+    const DeviceSample sample = streamOpen ? streamSample : Format().device;
+    unsigned long length = frames * channels * DeviceSampleBytes(sample);
     while (length > 0) {
         if (staged.left == 0 && !StageNextBuffer()) {
             std::memset(bytes, 0, length);
