@@ -199,12 +199,11 @@ TEST_F(AudioDevice, OpensTheOutputForTheFormatsSampleTypeChannelsAndRate) {
     }
 }
 
-// A change between 16-bit and float formats needs a new stream: the callback
-// ends the stream where the next buffer would begin, taking nothing, and once
-// the device has played out what it held the stream is opened again for
-// floats and plays on from the same byte. A stream playing out is not
-// taken for one that stopped pulling.
-TEST_F(AudioDevice, ASampleTypeChangeEndsTheStreamAndOpensItAgainOncePlayedOut) {
+// A change between 16-bit and float formats needs a new stream: from the
+// next buffer on the stream plays silence and takes nothing, and once the
+// device has played what came before, it is opened again for floats and
+// plays on from the same byte.
+TEST_F(AudioDevice, ASampleTypeChangeOpensTheStreamAgainOnceTheSoundBeforeItIsPlayed) {
     DataAudio audio;
     ASSERT_TRUE(audio.Run());
     std::string stream(1024, '\0');
@@ -213,19 +212,17 @@ TEST_F(AudioDevice, ASampleTypeChangeEndsTheStreamAndOpensItAgainOncePlayedOut) 
     Pull(audio);
     audio.SetFormat(*FindSampleFormat("FLOAT_BE"));
     std::string out(256, '\x55');
-    EXPECT_EQ(pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio), paComplete);
-    EXPECT_EQ(out, std::string(256, '\0'));
-    EXPECT_EQ(audio.UsedSpace(), 768u) << "the ending stream took bytes nobody hears";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio), paContinue);
+        EXPECT_EQ(out, std::string(256, '\0'));
+    }
+    EXPECT_EQ(audio.UsedSpace(), 768u) << "the stream waiting to be replaced took bytes nobody hears";
 
     const char* why = "";
     EXPECT_TRUE(audio.FollowSampleType(why));
-    EXPECT_EQ(fake.opens, 1) << "opened again while the device still played";
-    SDL_Delay(600);
-    EXPECT_TRUE(audio.Pulling(why)) << "a stream playing out counted as stalled: " << why;
-
-    fake.activeResult = 0;  // played out
+    EXPECT_EQ(fake.opens, 1) << "replaced before the device had played what it held";
+    SDL_Delay(300);
     EXPECT_TRUE(audio.FollowSampleType(why));
-    fake.activeResult = 1;
     EXPECT_EQ(fake.opens, 2);
     EXPECT_EQ(fake.openStreams, 1);
     EXPECT_EQ(fake.sampleFormat, paFloat32);
@@ -246,10 +243,11 @@ TEST_F(AudioDevice, AStreamThatCannotBeOpenedAgainSaysWhy) {
     ASSERT_TRUE(audio.Run());
     audio.SetFormat(*FindSampleFormat("S16_BE"));
     std::vector<float> out(128);
-    EXPECT_EQ(pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio), paComplete);
-    fake.activeResult = 0;
-    fake.openResult = paUnanticipatedHostError;
+    pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
     const char* why = "";
+    EXPECT_TRUE(audio.FollowSampleType(why));
+    SDL_Delay(300);
+    fake.openResult = paUnanticipatedHostError;
     EXPECT_FALSE(audio.FollowSampleType(why));
     EXPECT_STREQ(why, "host error");
     audio.Drop();

@@ -74,10 +74,10 @@ PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, De
 // How long the callback may stay away while sound is queued before the
 // stream counts as no longer pulling.
 constexpr uint32_t kStallMs = 500;
-// How long a stream that ended itself for the other sample type may take to
-// play out what the device holds (0.2 s, and the sound server's own delay)
-// before it is closed all the same.
-constexpr uint32_t kPlayOutLimitMs = 2000;
+// Once a stream plays silence, waiting to be replaced by one of the other
+// sample type, the sound before the silence has left the device after the
+// device's delay; this much more covers the sound server's own.
+constexpr uint32_t kPlayOutMarginMs = 150;
 
 // The queue holds as much time as 32000 frames at 44100 Hz (0.73 s, 128,000
 // bytes of 16-bit stereo), in whole device buffers: enough to ride out a
@@ -158,7 +158,8 @@ void DataAudio::ShutDown() {
     // the next: the clock may have moved the stream on in between.
     staged.left = 0;
     streamOpen = false;
-    endedForSampleType = false;
+    awaitingSampleType = false;
+    awaitingSeenAt = 0;
     if (initialised) Pa_Terminate();
     initialised = false;
 }
@@ -193,8 +194,7 @@ bool DataAudio::Pulling(const char*& why) {
     }
     const uint32_t now = SDL_GetTicks();
     const uint32_t count = callbacks.load(std::memory_order_relaxed);
-    // A stream playing out before it is opened again is not called back.
-    if (count != callbacksSeen || UsedSpace() == 0 || endedForSampleType.load()) {
+    if (count != callbacksSeen || UsedSpace() == 0) {
         callbacksSeen = count;
         callbacksSeenAt = now;
         return true;
@@ -206,18 +206,19 @@ bool DataAudio::Pulling(const char*& why) {
 
 void DataAudio::Drop() { ShutDown(); }
 
+// Closing the stream drops what the device still holds, so it is closed only
+// once the sound before its silence has been played.
 bool DataAudio::FollowSampleType(const char*& why) {
-    if (!stream || !endedForSampleType.load()) return true;
+    if (!stream || !awaitingSampleType.load()) return true;
     const uint32_t now = SDL_GetTicks();
-    if (endedSeenAt == 0) endedSeenAt = now;
-    // Closing at once would drop what the device still holds.
-    if (Pa_IsStreamActive(stream) == 1 && now - endedSeenAt < kPlayOutLimitMs) return true;
-    endedSeenAt = 0;
+    if (awaitingSeenAt == 0) awaitingSeenAt = now;
+    if (now - awaitingSeenAt < DeviceDelayMs() + kPlayOutMarginMs) return true;
     Pa_CloseStream(stream);
     stream = nullptr;
     streamOpen = false;
     staged.left = 0;
-    endedForSampleType = false;
+    awaitingSampleType = false;
+    awaitingSeenAt = 0;
     const PaError result = OpenAndStart();
     if (result == paNoError) return true;
     why = Pa_GetErrorText(result);
@@ -289,18 +290,24 @@ unsigned int DataAudio::TakeBuffer(unsigned char* bytes, unsigned int size) {
 }
 
 // Device thread: stages the next device buffer of the sound, in the format
-// heard now, silence where the queue gave nothing or play is paused. False,
-// taking nothing, when that format needs the other sample type than the
-// running stream's: the stream ends, to be opened again for it.
-bool DataAudio::StageNextBuffer() {
+// heard now, silence where the queue gave nothing or play is paused. When
+// that format needs the other sample type than the running stream's, the
+// stream plays silence and takes nothing until the main thread has replaced
+// it with one of that type.
+void DataAudio::StageNextBuffer() {
     const SampleFormat& format = Format();
     if (streamOpen && format.device != streamSample) {
-        endedForSampleType = true;
-        return false;
+        awaitingSampleType = true;
+        StageSilence(streamSample);
+        return;
     }
     const unsigned int rawBytes = framesPerBuffer * BytesPerFrame(format);
     ProduceBuffer(format, paused.load(std::memory_order_relaxed) ? 0 : TakeBuffer(raw, rawBytes));
-    return true;
+}
+
+void DataAudio::StageSilence(DeviceSample sample) {
+    staged.size = staged.left = framesPerBuffer * channels * DeviceSampleBytes(sample);
+    std::memset(staged.bytes, 0, staged.size);
 }
 
 // The one place where device samples are made, from `rawBytes` bytes of the
@@ -316,28 +323,24 @@ void DataAudio::ProduceBuffer(const SampleFormat& format, unsigned int rawBytes)
     staged.size = staged.left = samples * sampleBytes;
 }
 
-bool DataAudio::FillOutput(void* output, unsigned long frames) {
+void DataAudio::FillOutput(void* output, unsigned long frames) {
     auto* bytes = static_cast<unsigned char*>(output);
     // Without a stream (a test calling back by hand) the format heard says.
     const DeviceSample sample = streamOpen ? streamSample : Format().device;
     unsigned long length = frames * channels * DeviceSampleBytes(sample);
     while (length > 0) {
-        if (staged.left == 0 && !StageNextBuffer()) {
-            std::memset(bytes, 0, length);
-            return false;
-        }
+        if (staged.left == 0) StageNextBuffer();
         const unsigned long taken = std::min<unsigned long>(length, staged.left);
         std::memcpy(bytes, staged.bytes + staged.size - staged.left, taken);
         bytes += taken;
         length -= taken;
         staged.left -= unsigned(taken);
     }
-    return true;
 }
 
 void DataAudio::PlayWithoutDevice(unsigned long frames) {
     while (frames > 0) {
-        if (staged.left == 0 && !StageNextBuffer()) return;  // a stream runs after all
+        if (staged.left == 0) StageNextBuffer();
         const unsigned int frameBytes = staged.size / framesPerBuffer;
         const unsigned long taken = std::min<unsigned long>(frames, staged.left / frameBytes);
         frames -= taken;
@@ -351,5 +354,6 @@ int pa_callback(const void*, void* output, unsigned long frames, const PaStreamC
                 PaStreamCallbackFlags, void* player) {
     auto* audio = static_cast<DataAudio*>(player);
     audio->CountCallback();
-    return audio->FillOutput(output, frames) ? paContinue : paComplete;
+    audio->FillOutput(output, frames);
+    return paContinue;
 }

@@ -50,10 +50,11 @@ public:
     // Stops and closes the stream and shuts PortAudio down; harmless to repeat.
     void Quit();
 
-    // Once a cycle while a stream runs: when the stream ended itself because
-    // the format heard next needs the other sample type (16-bit integers or
-    // floats), and the device has played out what it held, opens it again
-    // with that type. False, with the reason in `why`, when that fails.
+    // Once a cycle while a stream runs: when the format heard next needs the
+    // other sample type (16-bit integers or floats), the stream plays silence
+    // from the next device buffer on; once the device has played the sound
+    // before it, this opens the stream again with that type, and play goes
+    // on from the same byte. False, with the reason in `why`, when that fails.
     bool FollowSampleType(const char*& why);
     // False once a started stream has stopped pulling sound: it reports an
     // error, is no longer active, or its callback has not run for half a
@@ -106,10 +107,8 @@ public:
     void CountCallback() { callbacks.fetch_add(1, std::memory_order_relaxed); }
     // Device thread, from pa_callback: fills `frames` frames of the device's
     // output with the stream cut into device buffers, each played whole; a
-    // buffer begun in one call ends in the next. False when the stream is to
-    // end here, to be opened again for the other sample type: the rest of
-    // the output is then silence, and nothing more has been taken.
-    bool FillOutput(void* output, unsigned long frames);
+    // buffer begun in one call ends in the next.
+    void FillOutput(void* output, unsigned long frames);
     // Main thread, while no stream runs: plays `frames` frames as the device
     // would, taking the same bytes, with nowhere to put the samples.
     void PlayWithoutDevice(unsigned long frames);
@@ -118,7 +117,8 @@ private:
     unsigned int BytesPerFrame(const SampleFormat& format) const { return format.bytesPerSample * channels; }
     unsigned int QueueLimit() const;
     unsigned int TakeBuffer(unsigned char* bytes, unsigned int size);
-    bool StageNextBuffer();
+    void StageNextBuffer();
+    void StageSilence(DeviceSample sample);
     void ProduceBuffer(const SampleFormat& format, unsigned int rawBytes);
     PaError OpenAndStart();
     bool Start();
@@ -140,10 +140,11 @@ private:
     // runs; written by the main thread while no callback can run.
     DeviceSample streamSample = DeviceSample::Int16;
     bool streamOpen = false;
-    // Set by the device thread when it ended the stream for the other
-    // sample type; cleared by the main thread once it opened the new one.
-    std::atomic<bool> endedForSampleType{false};
-    uint32_t endedSeenAt = 0;
+    // Set by the device thread when the stream started playing silence for
+    // want of the other sample type; cleared by the main thread once it
+    // opened the new stream. And when the main thread first saw it set.
+    std::atomic<bool> awaitingSampleType{false};
+    uint32_t awaitingSeenAt = 0;
     // The raw frames of the buffer being made, and the device buffer being
     // played, in device samples, with how many of its bytes are still to go
     // out. Device thread, and the main thread while no stream runs.
