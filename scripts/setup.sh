@@ -10,9 +10,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   # Headless tests: a virtual X server, key presses, window queries,
-  # a private sound server with a capture tool, and ALSA's pulse plugin.
+  # a private sound server with a capture tool, and ALSA's pulse plugin;
+  # sox converts the test's bytes independently of the program.
   xvfb xdotool x11-utils strace
-  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   # SDL 1.2 over SDL2: the tests fetch the sdl12-compat library itself into
   # the build folder; it needs SDL2's runtime.
   libsdl2-2.0-0

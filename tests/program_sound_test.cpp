@@ -210,6 +210,17 @@ TEST(ProgramChannelsAndRate, EachSampleIsHeardOnceAtTheByteRateAskedFor) {
     }
 }
 
+// Without a device the clock plays the stream's end as the device would,
+// a last frame cut short included, and the run ends.
+TEST(ProgramChannelsAndRate, WithoutADeviceAStreamEndingInPartOfAFrameIsPlayedToItsEnd) {
+    TempDir tree;
+    const std::string stream = patternedBytes(176400 + 3, 12);
+    makeTree(tree, stream, 1001);
+    ProgramRun run(tree.path(), setupFor({}, kInt16Sink, Sound::NoDevice));
+    EXPECT_EQ(run.waitExit(15s), std::optional<int>(1)) << "the run did not end";
+    EXPECT_GT(run.secondsSinceStart(), 1.0);
+}
+
 // ---- the volume ----
 
 // Linear amplitude: at 50 each sample is within 1 of half its value at 100,
