@@ -111,34 +111,53 @@ float FloatValue(const SampleFormat& format, const unsigned char* bytes) {
     return float(std::clamp(value, -1.0, 1.0));
 }
 
-int16_t Int16Sample(const SampleFormat& format, const unsigned char* bytes) {
-    switch (format.encoding) {
-    case Encoding::MuLaw:
-        return kMuLawToLinear[*bytes];
-    case Encoding::ALaw:
-        return kALawToLinear[*bytes];
-    default:
-        // 8-bit samples take the top byte, as every player widens them.
-        return int16_t(IntegerValue(format, bytes) * (int64_t(1) << (16 - 8 * format.bytesPerSample)));
+// The conversions below are chosen once a buffer, so that the loop over its
+// samples does no more than it must: the device thread runs them for every
+// buffer it plays.
+
+void DecodeByTable(const int16_t (&table)[256], const unsigned char* raw, unsigned int count, int16_t* device) {
+    for (unsigned int i = 0; i < count; ++i) device[i] = table[raw[i]];
+}
+
+// 8- and 16-bit integers: the sample's high byte, and its low byte (none for
+// 8 bits, which take the high byte as every player widens them), with the
+// top bit flipped for unsigned formats, whose middle value is silence.
+void IntegersToInt16(const SampleFormat& format, const unsigned char* raw, unsigned int count, int16_t* device) {
+    const unsigned int step = format.bytesPerSample;
+    const unsigned int high = step == 2 && format.order == ByteOrder::Little ? 1 : 0;
+    const unsigned int low = 1 - high;
+    const uint16_t flip = format.encoding == Encoding::UnsignedInteger ? 0x8000 : 0;
+    for (unsigned int i = 0; i < count; ++i, raw += step) {
+        const unsigned int lowByte = step == 2 ? raw[low] : 0;
+        device[i] = int16_t(uint16_t(raw[high] << 8 | lowByte) ^ flip);
     }
 }
 
-float FloatSample(const SampleFormat& format, const unsigned char* bytes) {
-    if (format.encoding == Encoding::Float) return FloatValue(format, bytes);
-    // Full scale is the format's own: a 24-bit sample is divided by 2^23.
-    return float(IntegerValue(format, bytes)) * std::ldexp(1.0f, 1 - 8 * int(format.bytesPerSample));
+// 24- and 32-bit integers: full scale is the format's own, so a 24-bit
+// sample is divided by 2^23.
+void IntegersToFloat(const SampleFormat& format, const unsigned char* raw, unsigned int count, float* device) {
+    const float scale = std::ldexp(1.0f, 1 - 8 * int(format.bytesPerSample));
+    for (unsigned int i = 0; i < count; ++i, raw += format.bytesPerSample)
+        device[i] = float(IntegerValue(format, raw)) * scale;
+}
+
+void FloatsToFloat(const SampleFormat& format, const unsigned char* raw, unsigned int count, float* device) {
+    for (unsigned int i = 0; i < count; ++i, raw += format.bytesPerSample) device[i] = FloatValue(format, raw);
 }
 
 void ConvertToInt16(const SampleFormat& format, const unsigned char* raw, unsigned int count, int16_t* device,
                     int volumePercent) {
-    for (unsigned int i = 0; i < count; ++i, raw += format.bytesPerSample) device[i] = Int16Sample(format, raw);
+    if (format.encoding == Encoding::MuLaw) DecodeByTable(kMuLawToLinear, raw, count, device);
+    else if (format.encoding == Encoding::ALaw) DecodeByTable(kALawToLinear, raw, count, device);
+    else IntegersToInt16(format, raw, count, device);
     if (volumePercent == 100) return;
     for (unsigned int i = 0; i < count; ++i) device[i] = int16_t(int32_t(device[i]) * volumePercent / 100);
 }
 
 void ConvertToFloat(const SampleFormat& format, const unsigned char* raw, unsigned int count, float* device,
                     int volumePercent) {
-    for (unsigned int i = 0; i < count; ++i, raw += format.bytesPerSample) device[i] = FloatSample(format, raw);
+    if (format.encoding == Encoding::Float) FloatsToFloat(format, raw, count, device);
+    else IntegersToFloat(format, raw, count, device);
     if (volumePercent == 100) return;
     const float gain = float(volumePercent) / 100.0f;
     for (unsigned int i = 0; i < count; ++i) device[i] *= gain;
