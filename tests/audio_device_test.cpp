@@ -238,6 +238,29 @@ TEST_F(AudioDevice, ASampleTypeChangeOpensTheStreamAgainOnceTheSoundBeforeItIsPl
     ExpectPaired();
 }
 
+// Back to a format of the stream's own type before the stream was replaced:
+// it plays on, and is not closed on the sound that now goes through it.
+TEST_F(AudioDevice, ASampleTypeChangeUndoneInTimeKeepsTheStream) {
+    DataAudio audio;
+    ASSERT_TRUE(audio.Run());
+    const std::string stream(1024, '\x21');
+    audio.FifoWrite(stream.data(), stream.size());
+    audio.SetFormat(*FindSampleFormat("FLOAT_BE"));
+    std::string out(256, '\x55');
+    pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
+    EXPECT_EQ(out, std::string(256, '\0'));
+    const char* why = "";
+    EXPECT_TRUE(audio.FollowSampleType(why));
+    audio.SetFormat(*FindSampleFormat("S16_LE"));
+    pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
+    EXPECT_EQ(out, stream.substr(0, 256)) << "S16_LE of equal bytes is the bytes as they stand";
+    SDL_Delay(300);
+    EXPECT_TRUE(audio.FollowSampleType(why));
+    EXPECT_EQ(fake.opens, 1) << "the stream was replaced though its type was right again";
+    audio.Quit();
+    ExpectPaired();
+}
+
 TEST_F(AudioDevice, AStreamThatCannotBeOpenedAgainSaysWhy) {
     DataAudio audio(*FindSampleFormat("FLOAT_LE"), 2, 44100);
     ASSERT_TRUE(audio.Run());

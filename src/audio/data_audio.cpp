@@ -210,6 +210,12 @@ void DataAudio::Drop() { ShutDown(); }
 // once the sound before its silence has been played.
 bool DataAudio::FollowSampleType(const char*& why) {
     if (!stream || !awaitingSampleType.load()) return true;
+    // Pressed on to a format of the stream's own type: it plays on as it is.
+    if (Format().device == streamSample) {
+        awaitingSampleType = false;
+        awaitingSeenAt = 0;
+        return true;
+    }
     const uint32_t now = SDL_GetTicks();
     if (awaitingSeenAt == 0) awaitingSeenAt = now;
     if (now - awaitingSeenAt < DeviceDelayMs() + kPlayOutMarginMs) return true;
