@@ -297,11 +297,11 @@ void StopOnSignals() {
 }  // namespace
 
 int SDL_main(const PlayOptions& options) {
+    // The command line takes only the table's format names.
+    const SampleFormat* format = FindSampleFormat(options.format);
     // Kept for the life of the process. The list is never destroyed: its
     // scanner may be stuck in a file-system call (a hung network mount), and
     // ending the process must not wait for it.
-    // The command line takes only the table's format names.
-    const SampleFormat* format = FindSampleFormat(options.format);
     static DataVideo video;
     static DataAudio audio(format ? *format : DefaultSampleFormat(), options.channels, options.rate);
     static Flist& list = *new Flist;
