@@ -204,8 +204,8 @@ TEST(ProgramChannelsAndRate, EachSampleIsHeardOnceAtTheByteRateAskedFor) {
         if (row.sound == Sound::NoDevice) continue;
         EXPECT_EQ(run.err(), "");
         const std::vector<double> expected = soxSamples(stream, row.format, row.channels, "s16le");
-        const SampleCheck check =
-            checkSamples(expected, decodeSamples(run.recording(), "s16le"), size_t(row.channels), StreamEnd::PaddedTail);
+        const std::vector<double> recorded = decodeSamples(run.recording(), "s16le");
+        const SampleCheck check = checkSamples(expected, recorded, size_t(row.channels), StreamEnd::PaddedTail);
         EXPECT_TRUE(check.ok) << describe(check);
     }
 }
@@ -353,8 +353,10 @@ bool waitForTitle(ProgramRun& run, const std::string& text, bool holds, std::chr
 Hearing int16AtVolume(const std::string& stream, int percent) {
     return Hearing{"S16_BE at " + std::to_string(percent) + "%", 4, [&stream, percent](size_t offset, size_t frames) {
                        std::vector<double> samples;
-                       for (size_t i = offset; i + 1 < stream.size() && i < offset + frames * 4; i += 2)
-                           samples.push_back(int16_t(uint8_t(stream[i]) << 8 | uint8_t(stream[i + 1])) * percent / 100.0);
+                       for (size_t i = offset; i + 1 < stream.size() && i < offset + frames * 4; i += 2) {
+                           const int16_t full = int16_t(uint8_t(stream[i]) << 8 | uint8_t(stream[i + 1]));
+                           samples.push_back(full * percent / 100.0);
+                       }
                        return samples;
                    }};
 }
@@ -439,8 +441,8 @@ Hearing floatBigEndianHearing(const std::string& stream, size_t length) {
     return Hearing{"FLOAT_BE", 8, [byStart](size_t offset, size_t frames) {
                        const std::vector<double>& samples = (*byStart)[offset % 4];
                        const size_t first = offset / 4, end = std::min(samples.size(), first + frames * 2);
-                       return first < end ? std::vector<double>(samples.begin() + long(first), samples.begin() + long(end))
-                                          : std::vector<double>{};
+                       if (first >= end) return std::vector<double>{};
+                       return std::vector<double>(samples.begin() + long(first), samples.begin() + long(end));
                    }};
 }
 
