@@ -6,6 +6,7 @@
 #include "child.h"
 #include "data_audio.h"
 #include "quiet_sound_libraries.h"
+#include "sample_check.h"
 #include "temp_dir.h"
 
 #include <alsa/asoundlib.h>
@@ -414,6 +415,65 @@ TEST(RecordingChecker, FindsWhereAResumedStreamPicksUp) {
         CaptureCheck check = checkCaptureFromSomePoint(stream, fault.recording, StreamEnd::Cut);
         EXPECT_FALSE(check.ok);
         EXPECT_FALSE(check.problem.empty());
+    }
+}
+
+// The sample checker of the other formats against recordings with planted
+// faults, in mono and stereo, exact and within a tolerance.
+TEST(SampleChecker, AcceptsSilenceBetweenBuffersAndCatchesEachFault) {
+    for (size_t channels : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        std::vector<double> stream;
+        for (size_t i = 0; i < 10 * kBufferFrames * channels; ++i) stream.push_back(double(int(i * 7919 % 2001) - 1000));
+        const auto frames = [&](size_t from, size_t count) {
+            return std::vector<double>(stream.begin() + long(from * channels),
+                                       stream.begin() + long((from + count) * channels));
+        };
+        const auto join = [](std::vector<std::vector<double>> parts) {
+            std::vector<double> joined;
+            for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+            return joined;
+        };
+        const std::vector<double> silence(100 * channels, 0.0), buffer(kBufferFrames * channels, 0.0);
+        const std::vector<double> good = join({silence, frames(0, 192), buffer, frames(192, 448), silence});
+        const SampleCheck ok = checkSamples(stream, good, channels, StreamEnd::WholeBuffersOnly);
+        EXPECT_TRUE(ok.ok) << ok.problem;
+        EXPECT_EQ(ok.startFrame, 100u);
+        EXPECT_EQ(ok.silenceRuns, 1u);
+        EXPECT_EQ(ok.oddSilenceRuns, 0u);
+
+        std::vector<double> offByOne = good, offByTwo = good;
+        offByOne[(100 + 300) * channels] += 1;
+        offByTwo[(100 + 300) * channels] += 2;
+        EXPECT_TRUE(checkSamples(stream, offByOne, channels, StreamEnd::WholeBuffersOnly, {1, 0}).ok);
+        std::vector<double> cut = join({silence, frames(0, 200), silence});
+        EXPECT_TRUE(checkSamples(stream, cut, channels, StreamEnd::Cut).ok) << "a stream stopped within a buffer";
+
+        struct Fault {
+            const char* name;
+            std::vector<double> recording;
+            Closeness closeness;
+        };
+        const Fault faults[] = {
+            {"a sample off by one, judged exactly", offByOne, {}},
+            {"a sample off by two, within one", offByTwo, {1, 0}},
+            {"a frame lost", join({silence, frames(0, 300), frames(301, 339), silence}), {}},
+            {"a frame heard twice", join({silence, frames(0, 301), frames(300, 340), silence}), {}},
+            {"silence within a buffer", join({silence, frames(0, 100), buffer, frames(100, 540), silence}), {}},
+            {"sound after the end", join({silence, frames(0, 640), frames(0, 1)}), {}},
+        };
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(fault.name);
+            const SampleCheck check = checkSamples(stream, fault.recording, channels, StreamEnd::WholeBuffersOnly,
+                                                   fault.closeness);
+            EXPECT_FALSE(check.ok);
+            EXPECT_FALSE(check.problem.empty());
+        }
+        if (channels == 2) {
+            std::vector<double> swapped = good;
+            for (size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+            EXPECT_FALSE(checkSamples(stream, swapped, channels, StreamEnd::WholeBuffersOnly).ok) << "channels swapped";
+        }
     }
 }
 
