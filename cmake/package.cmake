@@ -47,9 +47,10 @@ set(CPACK_PACKAGE_VENDOR "Noisebox")
 set(CPACK_PACKAGE_CONTACT "${NOISEBOX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "play the files of a directory tree as sound and pictures")
 set(CPACK_PACKAGE_DESCRIPTION "Noisebox walks a directory tree and plays every regular file's bytes,
-unchanged, as 16-bit stereo sound at 44100 Hz and as raw pixels in a window,
+unchanged, as sound (16-bit stereo at 44100 Hz, or any of aplay's sample
+formats, channels and rates) and as raw pixels in a window,
 with the path of the file being played along the bottom.
-The sound is loud: turn the volume down before you start.")
+The sound is loud: start with --volume 20 and raise it with the 0 key.")
 set(CPACK_STRIP_FILES ON)
 # Folders in the package are 0755 whatever the umask of whoever packs it
 # (a group-writable umask would otherwise give 0775 folders).

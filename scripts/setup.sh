@@ -15,9 +15,10 @@ packages=(
   libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   sox ffmpeg
   # Headless tests: a virtual X server, key presses, window queries,
-  # a private sound server with a capture tool, and ALSA's pulse plugin.
+  # a private sound server with a capture tool, and ALSA's pulse plugin;
+  # sox converts the test's bytes independently of the program.
   xvfb xdotool x11-utils strace
-  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   # The bit-exact sound tests again on PipeWire: the server and its tools,
   # its session manager and its PulseAudio service, under a session bus of
   # their own (dbus-run-session).

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,6 +23,11 @@ struct FakePortAudio {
     int initialised = 0;        // successful initialisations not yet terminated
     int terminatesTooMany = 0;  // terminations without a matching initialisation
     int openStreams = 0;
+    int opens = 0;  // streams opened in all
+    // What the last stream was opened with.
+    PaSampleFormat sampleFormat = 0;
+    int channels = 0;
+    double rate = 0;
 };
 FakePortAudio fake;
 int streamHandle;  // the address is the one stream the stand-in hands out
@@ -38,11 +47,15 @@ PaError Pa_Terminate() {
     return paNoError;
 }
 PaDeviceIndex Pa_GetDefaultOutputDevice() { return fake.initialised ? 0 : paNoDevice; }
-PaError Pa_OpenStream(PaStream** stream, const PaStreamParameters*, const PaStreamParameters*, double,
+PaError Pa_OpenStream(PaStream** stream, const PaStreamParameters*, const PaStreamParameters* output, double rate,
                       unsigned long, PaStreamFlags, PaStreamCallback*, void*) {
     if (fake.openResult != paNoError) return fake.openResult;
     *stream = &streamHandle;
     ++fake.openStreams;
+    ++fake.opens;
+    fake.sampleFormat = output->sampleFormat;
+    fake.channels = output->channelCount;
+    fake.rate = rate;
     return paNoError;
 }
 PaError Pa_OpenDefaultStream(PaStream**, int, int, PaSampleFormat, double, unsigned long, PaStreamCallback*, void*) {
@@ -158,6 +171,110 @@ TEST_F(AudioDevice, TellsWhenAStartedStreamStopsPulling) {
     ASSERT_TRUE(idle.Run());
     SDL_Delay(600);
     EXPECT_TRUE(idle.Pulling(why));
+}
+
+// The device is opened for the format's sample type, 16-bit integers or
+// floats, with the channels and rate asked for.
+TEST_F(AudioDevice, OpensTheOutputForTheFormatsSampleTypeChannelsAndRate) {
+    struct Row {
+        const char* format;
+        int channels;
+        int rate;
+        PaSampleFormat sampleFormat;
+    };
+    const Row rows[] = {
+        {"S16_BE", 2, 44100, paInt16},     {"U8", 1, 8000, paInt16},          {"A_LAW", 2, 22050, paInt16},
+        {"S24_3LE", 8, 192000, paFloat32}, {"FLOAT64_BE", 1, 48000, paFloat32},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        fake = FakePortAudio{};
+        DataAudio audio(*FindSampleFormat(row.format), row.channels, row.rate);
+        ASSERT_TRUE(audio.Run());
+        EXPECT_EQ(fake.sampleFormat, row.sampleFormat);
+        EXPECT_EQ(fake.channels, row.channels);
+        EXPECT_EQ(fake.rate, double(row.rate));
+        audio.Quit();
+        ExpectPaired();
+    }
+}
+
+// A change between 16-bit and float formats needs a new stream: from the
+// next buffer on the stream plays silence and takes nothing, and once the
+// device has played what came before, it is opened again for floats and
+// plays on from the same byte.
+TEST_F(AudioDevice, ASampleTypeChangeOpensTheStreamAgainOnceTheSoundBeforeItIsPlayed) {
+    DataAudio audio;
+    ASSERT_TRUE(audio.Run());
+    std::string stream(1024, '\0');
+    for (size_t i = 0; i < stream.size(); ++i) stream[i] = char(i * 7 + 1);
+    audio.FifoWrite(stream.data(), stream.size());
+    Pull(audio);
+    audio.SetFormat(*FindSampleFormat("FLOAT_BE"));
+    std::string out(256, '\x55');
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio), paContinue);
+        EXPECT_EQ(out, std::string(256, '\0'));
+    }
+    EXPECT_EQ(audio.UsedSpace(), 768u) << "the stream waiting to be replaced took bytes nobody hears";
+
+    const char* why = "";
+    EXPECT_TRUE(audio.FollowSampleType(why));
+    EXPECT_EQ(fake.opens, 1) << "replaced before the device had played what it held";
+    SDL_Delay(300);
+    EXPECT_TRUE(audio.FollowSampleType(why));
+    EXPECT_EQ(fake.opens, 2);
+    EXPECT_EQ(fake.openStreams, 1);
+    EXPECT_EQ(fake.sampleFormat, paFloat32);
+    std::vector<float> samples(128, 99.0f);
+    EXPECT_EQ(pa_callback(nullptr, samples.data(), 64, nullptr, 0, &audio), paContinue);
+    uint32_t bits = 0;
+    for (int b = 0; b < 4; ++b) bits = bits << 8 | uint8_t(stream[256 + size_t(b)]);
+    float first;
+    std::memcpy(&first, &bits, 4);
+    EXPECT_EQ(samples[0], std::isnan(first) ? 0.0f : std::max(-1.0f, std::min(1.0f, first)));
+    EXPECT_EQ(audio.UsedSpace(), 256u);
+    audio.Quit();
+    ExpectPaired();
+}
+
+// Back to a format of the stream's own type before the stream was replaced:
+// it plays on, and is not closed on the sound that now goes through it.
+TEST_F(AudioDevice, ASampleTypeChangeUndoneInTimeKeepsTheStream) {
+    DataAudio audio;
+    ASSERT_TRUE(audio.Run());
+    const std::string stream(1024, '\x21');
+    audio.FifoWrite(stream.data(), stream.size());
+    audio.SetFormat(*FindSampleFormat("FLOAT_BE"));
+    std::string out(256, '\x55');
+    pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
+    EXPECT_EQ(out, std::string(256, '\0'));
+    const char* why = "";
+    EXPECT_TRUE(audio.FollowSampleType(why));
+    audio.SetFormat(*FindSampleFormat("S16_LE"));
+    pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
+    EXPECT_EQ(out, stream.substr(0, 256)) << "S16_LE of equal bytes is the bytes as they stand";
+    SDL_Delay(300);
+    EXPECT_TRUE(audio.FollowSampleType(why));
+    EXPECT_EQ(fake.opens, 1) << "the stream was replaced though its type was right again";
+    audio.Quit();
+    ExpectPaired();
+}
+
+TEST_F(AudioDevice, AStreamThatCannotBeOpenedAgainSaysWhy) {
+    DataAudio audio(*FindSampleFormat("FLOAT_LE"), 2, 44100);
+    ASSERT_TRUE(audio.Run());
+    audio.SetFormat(*FindSampleFormat("S16_BE"));
+    std::vector<float> out(128);
+    pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
+    const char* why = "";
+    EXPECT_TRUE(audio.FollowSampleType(why));
+    SDL_Delay(300);
+    fake.openResult = paUnanticipatedHostError;
+    EXPECT_FALSE(audio.FollowSampleType(why));
+    EXPECT_STREQ(why, "host error");
+    audio.Drop();
+    ExpectPaired();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "child.h"
 #include "data_audio.h"
 #include "quiet_sound_libraries.h"
+#include "sample_check.h"
 #include "temp_dir.h"
 
 #include <alsa/asoundlib.h>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +149,128 @@ TEST(AudioQueue, HoldsAboutThreeQuartersOfASecondAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(audio.FreeSpace(), 128u);
     EXPECT_EQ(audio.FifoWrite(chunk.data(), 128), 128);
     EXPECT_EQ(audio.FreeSpace(), 0u);
+}
+
+// ---- other sample formats, channels and rates ----
+
+// A device buffer is 64 frames whatever the format: as many raw bytes as 64
+// frames take are needed before one plays, and it plays as 64 frames of the
+// device's samples (16-bit or float).
+TEST(AudioFormats, EachFormatTakesWholeBuffersOfItsOwnFrames) {
+    struct Row {
+        const char* format;
+        int channels;
+        unsigned int rawBytes;     // 64 frames of the format
+        unsigned int deviceBytes;  // 64 frames of device samples
+    };
+    const Row rows[] = {
+        {"U8", 2, 128, 256},          {"S16_BE", 2, 256, 256},   {"MU_LAW", 1, 64, 128},
+        {"S24_3BE", 2, 384, 512},     {"FLOAT_LE", 3, 768, 768}, {"FLOAT64_LE", 8, 4096, 2048},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.format) + " in " + std::to_string(row.channels) + " channels");
+        DataAudio audio(*FindSampleFormat(row.format), row.channels, 44100);
+        const std::string stream = pattern(row.rawBytes, 6);
+        audio.FifoWrite(stream.data(), row.rawBytes - 1);
+        std::string out(row.deviceBytes + 16, '\x55');
+        EXPECT_EQ(pa_callback(nullptr, out.data(), kFrames, nullptr, 0, &audio), paContinue);
+        EXPECT_EQ(out.substr(0, row.deviceBytes), std::string(row.deviceBytes, '\0')) << "a partial buffer played";
+        EXPECT_EQ(out.substr(row.deviceBytes), std::string(16, '\x55')) << "written beyond the device's frames";
+        EXPECT_EQ(audio.UsedSpace(), row.rawBytes - 1);
+        audio.FifoWrite(stream.data() + row.rawBytes - 1, 1);
+        pa_callback(nullptr, out.data(), kFrames, nullptr, 0, &audio);
+        EXPECT_NE(out.substr(0, row.deviceBytes), std::string(row.deviceBytes, '\0'));
+        EXPECT_EQ(audio.UsedSpace(), 0u);
+    }
+}
+
+// The device's 16-bit samples, as numbers.
+std::vector<int16_t> int16Samples(const std::string& out) {
+    std::vector<int16_t> samples(out.size() / 2);
+    std::memcpy(samples.data(), out.data(), samples.size() * 2);
+    return samples;
+}
+
+// The format and the volume change where a device buffer begins: the buffer
+// begun plays on as it was made, and not a byte of the stream is lost or
+// heard twice.
+TEST(AudioFormats, FormatAndVolumeChangeAtTheNextDeviceBufferAndNoByteIsLost) {
+    DataAudio audio;
+    const std::string stream = pattern(256 + 128 + 256 + 256, 8);
+    audio.FifoWrite(stream.data(), stream.size());
+    std::string first(128, '\0'), rest(128, '\0');
+    pa_callback(nullptr, first.data(), 32, nullptr, 0, &audio);  // half of the first buffer
+    audio.SetFormat(*FindSampleFormat("U8"));
+    pa_callback(nullptr, rest.data(), 32, nullptr, 0, &audio);
+    EXPECT_EQ(first + rest, toRecordingOrder(stream.substr(0, 256))) << "the buffer begun changed format";
+    const std::vector<int16_t> asU8 = int16Samples(callOnce(audio));
+    for (size_t i = 0; i < 128; ++i)
+        ASSERT_EQ(asU8[i], (uint8_t(stream[256 + i]) - 128) * 256) << "U8 sample " << i;
+    audio.SetFormat(*FindSampleFormat("S16_LE"));
+    audio.SetVolume(50);
+    const std::vector<int16_t> halved = int16Samples(callOnce(audio));
+    for (size_t i = 0; i < 128; ++i) {
+        const int full = int16_t(uint8_t(stream[384 + 2 * i]) | uint8_t(stream[385 + 2 * i]) << 8);
+        ASSERT_LE(std::abs(2 * halved[i] - full), 1) << "S16_LE sample " << i << " at 50%";
+    }
+    audio.SetVolume(0);
+    EXPECT_EQ(callOnce(audio), std::string(kBufferBytes, '\0'));
+    EXPECT_EQ(audio.UsedSpace(), 0u) << "silenced sound is still taken from the stream";
+}
+
+// At the end of the stream every whole sample is heard, also of a frame that
+// the end cut short; a sample cut short is silence, not half a sample.
+TEST(AudioFormats, TheEndPlaysEveryWholeSampleOfAFrameCutShort) {
+    DataAudio audio(*FindSampleFormat("S16_BE"), 2, 44100);
+    const std::string stream = "\x12\x34\x56\x78\x9A\xBC\xDE";  // a frame and a half, and a byte
+    audio.FifoWrite(stream.data(), stream.size());
+    audio.FinishPlayback();
+    const std::vector<int16_t> heard = int16Samples(callOnce(audio));
+    EXPECT_EQ(heard[0], 0x1234);
+    EXPECT_EQ(heard[1], 0x5678);
+    EXPECT_EQ(heard[2], int16_t(0x9ABC));
+    EXPECT_EQ(heard[3], 0) << "half a sample was heard";
+    EXPECT_EQ(audio.UsedSpace(), 0u);
+}
+
+// The queue holds about 0.73 s at any format, channels and rate, in whole
+// device buffers. After a change to a format of fewer bytes a frame it takes
+// nothing more until the device has caught up, and a wider one finds room in
+// the storage made at the start.
+TEST(AudioFormats, TheQueueHoldsAboutThreeQuartersOfASecondAtEveryFormat) {
+    struct Row {
+        const char* format;
+        int channels;
+        int rate;
+    };
+    for (const Row& row : {Row{"U8", 1, 8000}, Row{"S16_BE", 2, 22050}, Row{"S24_3LE", 6, 48000},
+                           Row{"FLOAT64_BE", 8, 192000}, Row{"A_LAW", 2, 44100}}) {
+        SCOPED_TRACE(std::string(row.format) + " " + std::to_string(row.channels) + " " + std::to_string(row.rate));
+        const SampleFormat& format = *FindSampleFormat(row.format);
+        DataAudio audio(format, row.channels, row.rate);
+        const unsigned int bufferBytes = 64 * format.bytesPerSample * unsigned(row.channels);
+        const double seconds = double(audio.FreeSpace()) / audio.BytesPerSecond();
+        EXPECT_GE(seconds, 0.725);
+        EXPECT_LE(seconds, 0.74);
+        EXPECT_EQ(audio.FreeSpace() % bufferBytes, 0u);
+    }
+    DataAudio audio(*FindSampleFormat("FLOAT_BE"), 2, 44100);
+    const std::string stream = pattern(audio.FreeSpace(), 9);
+    ASSERT_EQ(audio.FifoWrite(stream.data(), stream.size()), int32_t(stream.size()));
+    audio.SetFormat(*FindSampleFormat("U8"));
+    EXPECT_EQ(audio.FreeSpace(), 0u);
+    EXPECT_EQ(audio.FifoWrite(stream.data(), 128), -1);
+    // U8 stereo holds a quarter of FLOAT_BE's bytes in the same time.
+    const size_t u8Limit = stream.size() / 4;
+    while (audio.UsedSpace() > u8Limit) callOnce(audio);
+    EXPECT_EQ(audio.UsedSpace(), u8Limit);
+    EXPECT_EQ(audio.FreeSpace(), 0u);
+    callOnce(audio);
+    EXPECT_EQ(audio.FreeSpace(), 128u);
+    audio.SetFormat(*FindSampleFormat("FLOAT_BE"));
+    const unsigned int room = unsigned(stream.size() - u8Limit + 128);
+    EXPECT_EQ(audio.FreeSpace(), room);
+    EXPECT_EQ(audio.FifoWrite(stream.data(), room), int32_t(room));
 }
 
 // An ALSA configuration whose only device cannot be opened: the open fails.
@@ -291,6 +415,65 @@ TEST(RecordingChecker, FindsWhereAResumedStreamPicksUp) {
         CaptureCheck check = checkCaptureFromSomePoint(stream, fault.recording, StreamEnd::Cut);
         EXPECT_FALSE(check.ok);
         EXPECT_FALSE(check.problem.empty());
+    }
+}
+
+// The sample checker of the other formats against recordings with planted
+// faults, in mono and stereo, exact and within a tolerance.
+TEST(SampleChecker, AcceptsSilenceBetweenBuffersAndCatchesEachFault) {
+    for (size_t channels : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        std::vector<double> stream;
+        for (size_t i = 0; i < 10 * kBufferFrames * channels; ++i) stream.push_back(double(int(i * 7919 % 2001) - 1000));
+        const auto frames = [&](size_t from, size_t count) {
+            return std::vector<double>(stream.begin() + long(from * channels),
+                                       stream.begin() + long((from + count) * channels));
+        };
+        const auto join = [](std::vector<std::vector<double>> parts) {
+            std::vector<double> joined;
+            for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+            return joined;
+        };
+        const std::vector<double> silence(100 * channels, 0.0), buffer(kBufferFrames * channels, 0.0);
+        const std::vector<double> good = join({silence, frames(0, 192), buffer, frames(192, 448), silence});
+        const SampleCheck ok = checkSamples(stream, good, channels, StreamEnd::WholeBuffersOnly);
+        EXPECT_TRUE(ok.ok) << ok.problem;
+        EXPECT_EQ(ok.startFrame, 100u);
+        EXPECT_EQ(ok.silenceRuns, 1u);
+        EXPECT_EQ(ok.oddSilenceRuns, 0u);
+
+        std::vector<double> offByOne = good, offByTwo = good;
+        offByOne[(100 + 300) * channels] += 1;
+        offByTwo[(100 + 300) * channels] += 2;
+        EXPECT_TRUE(checkSamples(stream, offByOne, channels, StreamEnd::WholeBuffersOnly, {1, 0}).ok);
+        std::vector<double> cut = join({silence, frames(0, 200), silence});
+        EXPECT_TRUE(checkSamples(stream, cut, channels, StreamEnd::Cut).ok) << "a stream stopped within a buffer";
+
+        struct Fault {
+            const char* name;
+            std::vector<double> recording;
+            Closeness closeness;
+        };
+        const Fault faults[] = {
+            {"a sample off by one, judged exactly", offByOne, {}},
+            {"a sample off by two, within one", offByTwo, {1, 0}},
+            {"a frame lost", join({silence, frames(0, 300), frames(301, 339), silence}), {}},
+            {"a frame heard twice", join({silence, frames(0, 301), frames(300, 340), silence}), {}},
+            {"silence within a buffer", join({silence, frames(0, 100), buffer, frames(100, 540), silence}), {}},
+            {"sound after the end", join({silence, frames(0, 640), frames(0, 1)}), {}},
+        };
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(fault.name);
+            const SampleCheck check = checkSamples(stream, fault.recording, channels, StreamEnd::WholeBuffersOnly,
+                                                   fault.closeness);
+            EXPECT_FALSE(check.ok);
+            EXPECT_FALSE(check.problem.empty());
+        }
+        if (channels == 2) {
+            std::vector<double> swapped = good;
+            for (size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+            EXPECT_FALSE(checkSamples(stream, swapped, channels, StreamEnd::WholeBuffersOnly).ok) << "channels swapped";
+        }
     }
 }
 

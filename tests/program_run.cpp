@@ -258,6 +258,13 @@ ProgramRun::ProgramRun(const std::vector<std::string>& arguments, Sound sound, c
     start(command, sound, extraEnv, "");
 }
 
+ProgramRun::ProgramRun(const std::string& root, const RunSetup& setup) : sound_(setup.sink) {
+    std::vector<std::string> command{kProgram};
+    command.insert(command.end(), setup.options.begin(), setup.options.end());
+    command.push_back(root);
+    start(command, setup.sound, setup.extraEnv, setup.workingDirectory);
+}
+
 void ProgramRun::start(const std::vector<std::string>& command, Sound sound, const std::vector<std::string>& extraEnv,
                        const std::string& workingDirectory) {
     if (!x_.ok()) throw std::runtime_error("Xvfb did not start");
@@ -273,6 +280,8 @@ void ProgramRun::start(const std::vector<std::string>& command, Sound sound, con
     program_ = std::make_unique<Process>(command, ProcessOptions{env, files_ / "out", files_ / "err", workingDirectory});
     started_ = std::chrono::steady_clock::now();
 }
+
+size_t ProgramRun::recordedBytes() const { return fileSize(capturePath_); }
 
 void ProgramRun::recordAgain(const std::string& name) {
     capture_->stop();
@@ -406,7 +415,7 @@ std::string TerminalRun::recording() {
 }
 
 std::string ProgramRun::recording() {
-    const size_t caughtUp = fileSize(capturePath_) + 176400 / 2;
+    const size_t caughtUp = fileSize(capturePath_) + sound_.sink().bytesPerSecond() / 2;
     for (int i = 0; i < 100 && fileSize(capturePath_) < caughtUp; ++i) std::this_thread::sleep_for(50ms);
     capture_->stop();
     return readFile(capturePath_);

@@ -33,6 +33,16 @@ constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 4;
 
 enum class Sound { Device, NoDevice };
 
+// How a run is set up beyond its root: the program's options, the sound
+// device's format, and the process's surroundings.
+struct RunSetup {
+    std::vector<std::string> options;  // given before the root
+    SinkFormat sink;
+    Sound sound = Sound::Device;
+    std::vector<std::string> extraEnv;
+    std::string workingDirectory;
+};
+
 // One run of the program under a fresh X server and sound server; the sound
 // device is recorded from before the program starts until after it ends.
 class ProgramRun {
@@ -44,6 +54,7 @@ public:
     // part of `wrapper` (such as "unshare -m sh -c SCRIPT sh") when one is given.
     ProgramRun(const std::vector<std::string>& arguments, Sound sound = Sound::Device,
                const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& wrapper = {});
+    ProgramRun(const std::string& root, const RunSetup& setup);
 
     XServer& x() { return x_; }
     SoundServer& sound() { return sound_; }
@@ -51,6 +62,9 @@ public:
     void recordAgain(const std::string& name);
     Process& program() { return *program_; }
     double secondsSinceStart() const;
+    // How many bytes the recorder has written so far: the device's sound up
+    // to about now.
+    size_t recordedBytes() const;
     // The program's window, found by its title ("Noisebox", and its progress).
     WindowId window();
     std::optional<int> waitExit(std::chrono::milliseconds timeout) { return program_->waitFor(timeout); }

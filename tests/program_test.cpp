@@ -312,7 +312,8 @@ TEST(ProgramEnds, WhenAQueueCannotBeAllocated) {
         const char* message;
     };
     const Row rows[] = {
-        {"audio", 128000, "Couldn't malloc enough space for the audio queue\n"},
+        // 0.73 s of stereo in the widest format the e key may choose, FLOAT_BE.
+        {"audio", 256000, "Couldn't malloc enough space for the audio queue\n"},
         {"video", 2880000, "Couldn't malloc enough space for the video queue\n"},
     };
     for (const Row& row : rows) {

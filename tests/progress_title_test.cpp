@@ -19,26 +19,50 @@ TEST(ProgressTitle, SizesReadAsPeopleWriteThem) {
 }
 
 TEST(ProgressTitle, TellsHowFarIntoTheFileAndHowManyFilesWereFound) {
-    EXPECT_EQ(ProgressTitle(1596000, 4200000, 1234, true, "rgbx"), "Noisebox - 38% of 4.2 MB - 1234 files, walking");
-    EXPECT_EQ(ProgressTitle(4200000, 4200000, 3, false, "rgbx"), "Noisebox - 100% of 4.2 MB - 3 files");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "rgbx"), "Noisebox - 100% of 0 bytes - 1 file")
-        << "an empty file is all played";
-    EXPECT_EQ(ProgressTitle(41, 4200000, 3, false, "rgbx"), "Noisebox - 0% of 4.2 MB - 3 files");
+    EXPECT_EQ(ProgressTitle(1596000, 4200000, 1234, true), "Noisebox - 38% of 4.2 MB - 1234 files, walking");
+    EXPECT_EQ(ProgressTitle(4200000, 4200000, 3, false), "Noisebox - 100% of 4.2 MB - 3 files");
+    EXPECT_EQ(ProgressTitle(0, 0, 1, false), "Noisebox - 100% of 0 bytes - 1 file") << "an empty file is all played";
+    EXPECT_EQ(ProgressTitle(41, 4200000, 3, false), "Noisebox - 0% of 4.2 MB - 3 files");
+    EXPECT_EQ(ProgressTitle(1596000, 4200000, 3, true, "U8 mono 22050 Hz - vol 40%"),
+              "Noisebox - 38% of 4.2 MB - 3 files, walking - U8 mono 22050 Hz - vol 40%");
 }
 
 // The plain rgbx style goes without saying; every other one ends the title.
 TEST(ProgressTitle, NamesThePictureStyleUnlessItIsRgbx) {
-    EXPECT_EQ(ProgressTitle(1596000, 4200000, 1234, true, "class"),
+    EXPECT_EQ(ProgressTitle(1596000, 4200000, 1234, true, "", "class"),
               "Noisebox - 38% of 4.2 MB - 1234 files, walking - class");
-    EXPECT_EQ(ProgressTitle(4200000, 4200000, 3, false, "entropy"), "Noisebox - 100% of 4.2 MB - 3 files - entropy");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "gray"), "Noisebox - 100% of 0 bytes - 1 file - gray");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false, ""), "Noisebox - 100% of 0 bytes - 1 file");
+    EXPECT_EQ(ProgressTitle(4200000, 4200000, 3, false, "", "entropy"), "Noisebox - 100% of 4.2 MB - 3 files - entropy");
+    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "", "gray"), "Noisebox - 100% of 0 bytes - 1 file - gray");
+    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "", ""), "Noisebox - 100% of 0 bytes - 1 file");
+    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "vol 40%", "gray"), "Noisebox - 100% of 0 bytes - 1 file - vol 40% - gray");
 }
 
 TEST(ProgressTitle, TellsTheWalkBeforeTheFirstFile) {
     EXPECT_EQ(WalkingText(0), "walking: 0 files found");
     EXPECT_EQ(WalkingText(1), "walking: 1 file found");
     EXPECT_EQ(WalkingText(1234), "walking: 1234 files found");
+}
+
+// The sound is told only where it differs from the default: the format with
+// its channels and rate when any of them does, the volume below 100.
+TEST(ProgressTitle, TellsHowTheBytesAreHeardWhenNotTheDefault) {
+    struct Row {
+        HearingShown hearing;
+        const char* text;
+    };
+    const Row rows[] = {
+        {{"S16_BE", 2, 44100, 100, false}, ""},
+        {{"U8", 1, 22050, 100, false}, "U8 mono 22050 Hz"},
+        {{"S16_BE", 1, 44100, 100, false}, "S16_BE mono 44100 Hz"},
+        {{"S16_BE", 2, 48000, 100, false}, "S16_BE stereo 48000 Hz"},
+        {{"FLOAT_BE", 6, 44100, 100, false}, "FLOAT_BE 6 channels 44100 Hz"},
+        {{"S16_BE", 2, 44100, 40, false}, "vol 40%"},
+        {{"S16_BE", 2, 44100, 0, false}, "vol 0%"},
+        {{"S16_BE", 2, 44100, 40, true}, "muted"},
+        {{"MU_LAW", 2, 8000, 90, false}, "MU_LAW stereo 8000 Hz - vol 90%"},
+        {{"A_LAW", 2, 44100, 100, true}, "A_LAW stereo 44100 Hz - muted"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(HearingText(row.hearing), row.text) << row.text;
 }
 
 }  // namespace

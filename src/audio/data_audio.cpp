@@ -37,10 +37,6 @@ private:
     int saved_;
 };
 
-void SwapSampleBytes(unsigned char* bytes, unsigned long sampleCount) {
-    for (unsigned long i = 0; i < sampleCount; ++i) std::swap(bytes[2 * i], bytes[2 * i + 1]);
-}
-
 // How far ahead of the speaker the device is kept filled. The queue already
 // holds up to 0.73 s, so a device buffer of this size adds little delay, and
 // the device then wakes for a refill some six times less often than at the
@@ -56,12 +52,13 @@ constexpr int kDevicePeriods = 2;
 // callback cuts them into device buffers of `framesPerBuffer` frames itself.
 // One call for each of the device's periods, rather than one for every 64
 // frames, is most of what the sound costs on the device's thread.
-PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, DataAudio* player) {
+PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, DeviceSample sample,
+                          DataAudio* player) {
     PaStreamParameters output{};
     output.device = Pa_GetDefaultOutputDevice();
     if (output.device == paNoDevice) return paDeviceUnavailable;
     output.channelCount = channels;
-    output.sampleFormat = paInt16;
+    output.sampleFormat = sample == DeviceSample::Int16 ? paInt16 : paFloat32;
     output.suggestedLatency = kDeviceLatencySeconds;
     return Pa_OpenStream(stream, nullptr, &output, sampleRate, paFramesPerBufferUnspecified, paNoFlag, pa_callback,
                          player);
@@ -77,11 +74,32 @@ PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, Da
 // How long the callback may stay away while sound is queued before the
 // stream counts as no longer pulling.
 constexpr uint32_t kStallMs = 500;
+// Once a stream plays silence, waiting to be replaced by one of the other
+// sample type, the sound before the silence has left the device after the
+// device's delay; this much more covers the sound server's own.
+constexpr uint32_t kPlayOutMarginMs = 150;
+
+// The queue holds as much time as 32000 frames at 44100 Hz (0.73 s, 128,000
+// bytes of 16-bit stereo), in whole device buffers: enough to ride out a
+// slow read, little enough that the pictures stay close to the sound.
+uint32_t QueueFrames(int rate) {
+    const uint64_t perBuffers = uint64_t(44100) * DataAudio::kFramesPerBuffer;
+    return uint32_t((uint64_t(rate) * 32000 + perBuffers - 1) / perBuffers * DataAudio::kFramesPerBuffer);
+}
 
 }  // namespace
 
-DataAudio::DataAudio()
-    : fifo(framesPerBuffer * (bytesPerSample * 1000)), mutex(SDL_CreateMutex()) {
+DataAudio::DataAudio() : DataAudio(DefaultSampleFormat(), kDefaultChannels, kDefaultRate) {}
+
+// The storage is sized for the largest sample the e key may choose, so that
+// no format change allocates.
+DataAudio::DataAudio(const SampleFormat& format, int channels, int rate)
+    : sampleRate(rate),
+      channels(std::clamp(channels, 1, kMaxChannels)),
+      queueFrames(QueueFrames(rate)),
+      fifo(queueFrames * this->channels * LargestBytesPerSampleReachable(format)),
+      mutex(SDL_CreateMutex()),
+      heard(&format) {
     if (fifo.Capacity() == 0) FailWithoutQueue();
 }
 
@@ -111,15 +129,24 @@ bool DataAudio::Start() {
     if (err != paNoError) return false;
     initialised = true;
     PaAlsa_SetNumPeriods(kDevicePeriods);
-    err = OpenDefaultOutput(&stream, channels, double(sampleRate), this);
-    if (err != paNoError) {
+    err = OpenAndStart();
+    return err == paNoError;
+}
+
+// Opens the default output for the sample type of the format heard and
+// starts it; a stream that could not be opened is left null.
+PaError DataAudio::OpenAndStart() {
+    streamSample = Format().device;
+    PaError result = OpenDefaultOutput(&stream, channels, double(sampleRate), streamSample, this);
+    if (result != paNoError) {
         stream = nullptr;
-        return false;
+        return result;
     }
-    err = Pa_StartStream(stream);
+    streamOpen = true;
+    result = Pa_StartStream(stream);
     callbacksSeen = callbacks.load(std::memory_order_relaxed);
     callbacksSeenAt = SDL_GetTicks();
-    return err == paNoError;
+    return result;
 }
 
 // Closes the stream (a running one is aborted) and shuts PortAudio down if
@@ -130,6 +157,9 @@ void DataAudio::ShutDown() {
     // No callback runs now. A buffer begun on this stream is not finished on
     // the next: the clock may have moved the stream on in between.
     staged.left = 0;
+    streamOpen = false;
+    awaitingSampleType = false;
+    awaitingSeenAt = 0;
     if (initialised) Pa_Terminate();
     initialised = false;
 }
@@ -176,6 +206,31 @@ bool DataAudio::Pulling(const char*& why) {
 
 void DataAudio::Drop() { ShutDown(); }
 
+// Closing the stream drops what the device still holds, so it is closed only
+// once the sound before its silence has been played.
+bool DataAudio::FollowSampleType(const char*& why) {
+    if (!stream || !awaitingSampleType.load()) return true;
+    // Pressed on to a format of the stream's own type: it plays on as it is.
+    if (Format().device == streamSample) {
+        awaitingSampleType = false;
+        awaitingSeenAt = 0;
+        return true;
+    }
+    const uint32_t now = SDL_GetTicks();
+    if (awaitingSeenAt == 0) awaitingSeenAt = now;
+    if (now - awaitingSeenAt < DeviceDelayMs() + kPlayOutMarginMs) return true;
+    Pa_CloseStream(stream);
+    stream = nullptr;
+    streamOpen = false;
+    staged.left = 0;
+    awaitingSampleType = false;
+    awaitingSeenAt = 0;
+    const PaError result = OpenAndStart();
+    if (result == paNoError) return true;
+    why = Pa_GetErrorText(result);
+    return false;
+}
+
 bool DataAudio::Restart() {
     ShutDown();
     if (Start()) return true;
@@ -188,14 +243,21 @@ unsigned int DataAudio::DeviceDelayMs() {
     return info ? static_cast<unsigned int>(info->outputLatency * 1000 + 0.5) : 0;
 }
 
+unsigned int DataAudio::QueueLimit() const { return queueFrames * BytesPerFrame(Format()); }
+
 int32_t DataAudio::FifoWrite(const void* source, unsigned int length) {
     MutexLock lock(mutex);
+    const unsigned int limit = QueueLimit();
+    if (fifo.UsedSpace() > limit || length > limit - fifo.UsedSpace()) return -1;
     return fifo.Write(source, length);
 }
 
+// After a change to a format of fewer bytes a frame the queue may hold more
+// than its limit; it takes nothing then until the device has caught up.
 unsigned int DataAudio::FreeSpace() {
     MutexLock lock(mutex);
-    return fifo.FreeSpace();
+    const unsigned int limit = QueueLimit();
+    return fifo.UsedSpace() < limit ? limit - fifo.UsedSpace() : 0;
 }
 
 unsigned int DataAudio::UsedSpace() {
@@ -223,8 +285,8 @@ bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {
 
 // Device thread: one device buffer taken from the queue whole, or, once the
 // end is being played out, what is left; nothing at an underrun, so that the
-// queued bytes are played later, whole and on the same 4-byte sample grid.
-// Returns the count taken.
+// queued bytes are played later, whole and on the same frame grid. Returns
+// the count taken.
 unsigned int DataAudio::TakeBuffer(unsigned char* bytes, unsigned int size) {
     if (FifoReadWhole(bytes, size)) return size;
     if (!Finishing()) return 0;
@@ -233,28 +295,62 @@ unsigned int DataAudio::TakeBuffer(unsigned char* bytes, unsigned int size) {
     return delivered;
 }
 
-// Device thread: the next device buffer of the sound, silence where the
-// queue gave nothing or play is paused.
+// Device thread: stages the next device buffer of the sound, in the format
+// heard now, silence where the queue gave nothing or play is paused. When
+// that format needs the other sample type than the running stream's, the
+// stream plays silence and takes nothing until the main thread has replaced
+// it with one of that type.
 void DataAudio::StageNextBuffer() {
-    unsigned char* bytes = staged.bytes;
-    const unsigned int size = sizeof staged.bytes;
-    const unsigned int delivered = paused.load(std::memory_order_relaxed) ? 0 : TakeBuffer(bytes, size);
-    std::memset(bytes + delivered, 0, size - delivered);
-#if SDL_BYTEORDER == SDL_LIL_ENDIAN
-    // The stream's samples are big-endian; the device takes native order.
-    SwapSampleBytes(bytes, size / bytesPerSample);
-#endif
-    staged.left = size;
+    const SampleFormat& format = Format();
+    if (streamOpen && format.device != streamSample) {
+        awaitingSampleType = true;
+        StageSilence(streamSample);
+        return;
+    }
+    const unsigned int rawBytes = framesPerBuffer * BytesPerFrame(format);
+    ProduceBuffer(format, paused.load(std::memory_order_relaxed) ? 0 : TakeBuffer(raw, rawBytes));
 }
 
-void DataAudio::FillOutput(unsigned char* output, unsigned long length) {
+void DataAudio::StageSilence(DeviceSample sample) {
+    staged.size = staged.left = framesPerBuffer * channels * DeviceSampleBytes(sample);
+    std::memset(staged.bytes, 0, staged.size);
+}
+
+// The one place where device samples are made, from `rawBytes` bytes of the
+// stream in `raw`, at the volume of this moment. What the device is handed,
+// and nothing else, is in `staged` afterwards. A sample cut off by the end of
+// the stream is not heard.
+void DataAudio::ProduceBuffer(const SampleFormat& format, unsigned int rawBytes) {
+    const unsigned int sampleBytes = DeviceSampleBytes(format.device);
+    const unsigned int samples = framesPerBuffer * channels;
+    const unsigned int heardSamples = rawBytes / format.bytesPerSample;
+    ConvertSamples(format, raw, heardSamples, staged.bytes, volume.load(std::memory_order_relaxed));
+    std::memset(staged.bytes + heardSamples * sampleBytes, 0, (samples - heardSamples) * sampleBytes);
+    staged.size = staged.left = samples * sampleBytes;
+}
+
+void DataAudio::FillOutput(void* output, unsigned long frames) {
+    auto* bytes = static_cast<unsigned char*>(output);
+    // Without a stream (a test calling back by hand) the format heard says.
+    const DeviceSample sample = streamOpen ? streamSample : Format().device;
+    unsigned long length = frames * channels * DeviceSampleBytes(sample);
     while (length > 0) {
         if (staged.left == 0) StageNextBuffer();
         const unsigned long taken = std::min<unsigned long>(length, staged.left);
-        std::memcpy(output, staged.bytes + sizeof staged.bytes - staged.left, taken);
-        output += taken;
+        std::memcpy(bytes, staged.bytes + staged.size - staged.left, taken);
+        bytes += taken;
         length -= taken;
         staged.left -= unsigned(taken);
+    }
+}
+
+void DataAudio::PlayWithoutDevice(unsigned long frames) {
+    while (frames > 0) {
+        if (staged.left == 0) StageNextBuffer();
+        const unsigned int frameBytes = staged.size / framesPerBuffer;
+        const unsigned long taken = std::min<unsigned long>(frames, staged.left / frameBytes);
+        frames -= taken;
+        staged.left -= unsigned(taken * frameBytes);
     }
 }
 
@@ -264,6 +360,6 @@ int pa_callback(const void*, void* output, unsigned long frames, const PaStreamC
                 PaStreamCallbackFlags, void* player) {
     auto* audio = static_cast<DataAudio*>(player);
     audio->CountCallback();
-    audio->FillOutput(static_cast<unsigned char*>(output), frames * audio->channels * audio->bytesPerSample);
+    audio->FillOutput(output, frames);
     return paContinue;
 }

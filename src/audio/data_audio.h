@@ -1,15 +1,27 @@
 // DataAudio: plays the program's byte stream through the default audio output
-// as signed 16-bit big-endian stereo at 44100 frames a second (PortAudio).
+// (PortAudio) as the chosen sample format, channels and rate; by default
+// signed 16-bit big-endian stereo at 44100 frames a second.
 //
-// Owns the audio queue (128,000 bytes, about 0.73 s of sound) and the mutex that
-// guards every call on it, and PortAudio's initialisation, which it pairs: one
-// Pa_Terminate for each Pa_Initialize that succeeded. Threads: the main thread
-// constructs the player and calls every member; PortAudio's device thread
-// calls pa_callback, which reads the queue and counts its calls. The player
-// lives for the whole process.
+// Owns the audio queue, which holds the file bytes as they are, and the mutex
+// that guards every call on it; PortAudio's initialisation, which it pairs:
+// one Pa_Terminate for each Pa_Initialize that succeeded; and the making of
+// device samples. The queue's storage is sized once, for about 0.73 s of sound
+// at the largest byte rate the run may reach (the e key's formats included);
+// it is filled to 0.73 s at the format being heard. The bytes become device
+// samples in one place, ProduceBuffer, one device buffer of framesPerBuffer
+// frames at a time, in the format and at the volume of that moment, so a
+// change is heard from the next device buffer on and the byte stream goes on
+// unbroken.
+//
+// Threads: the main thread constructs the player and calls every member but
+// FillOutput; PortAudio's device thread calls pa_callback, which fills the
+// device's output through FillOutput. While no stream runs the main thread
+// may play in the device's place (PlayWithoutDevice). The player lives for
+// the whole process.
 #pragma once
 
 #include "fifo.h"
+#include "sample_format.h"
 
 #include <SDL.h>
 #include <portaudio.h>
@@ -19,19 +31,31 @@
 
 class DataAudio {
 public:
+    static constexpr int kMaxChannels = 8;
+    static constexpr uint32_t kFramesPerBuffer = 64;
+
+    // Signed 16-bit big-endian stereo at 44100 Hz.
     DataAudio();
+    DataAudio(const SampleFormat& format, int channels, int rate);
     // The program keeps its one player for the whole run; tests make many.
     ~DataAudio();
     DataAudio(const DataAudio&) = delete;
     DataAudio& operator=(const DataAudio&) = delete;
 
     // Initialises PortAudio, opens and starts the default output stream.
-    // Returns false after reporting a failure; the program then has no sound
-    // and nothing drains the queue.
+    // Returns false after reporting a failure (a device that refuses the
+    // rate or the channels among them); the program then has no sound and
+    // nothing drains the queue.
     bool Run();
     // Stops and closes the stream and shuts PortAudio down; harmless to repeat.
     void Quit();
 
+    // Once a cycle while a stream runs: when the format heard next needs the
+    // other sample type (16-bit integers or floats), the stream plays silence
+    // from the next device buffer on; once the device has played the sound
+    // before it, this opens the stream again with that type, and play goes
+    // on from the same byte. False, with the reason in `why`, when that fails.
+    bool FollowSampleType(const char*& why);
     // False once a started stream has stopped pulling sound: it reports an
     // error, is no longer active, or its callback has not run for half a
     // second while sound is queued. `why` then says which. Call once a cycle.
@@ -42,6 +66,8 @@ public:
     // is initialised afresh, so a device that came back is found again.
     bool Restart();
 
+    // The queue takes a write only while the sound queued, at the format
+    // heard, stays within 0.73 s; FreeSpace says how much more it takes.
     int32_t FifoWrite(const void* source, unsigned int length);
     unsigned int FreeSpace();
     unsigned int UsedSpace();
@@ -57,29 +83,44 @@ public:
     // first, so what follows starts on a device buffer and the sample grid.
     void Flush();
 
-    // From now on the callback also plays a last piece shorter than one device
-    // buffer, padded with silence, so the end of the stream is heard whole.
+    // The bytes from the next device buffer on are heard as `format`.
+    void SetFormat(const SampleFormat& format) { heard.store(&format, std::memory_order_release); }
+    const SampleFormat& Format() const { return *heard.load(std::memory_order_acquire); }
+    // Each sample from the next device buffer on is scaled to `percent`.
+    void SetVolume(int percent) { volume.store(percent, std::memory_order_relaxed); }
+    // Bytes a second at the format heard: what the device takes.
+    uint32_t BytesPerSecond() const { return uint32_t(sampleRate) * BytesPerFrame(Format()); }
+
+    // From now on a last piece shorter than one device buffer is played too,
+    // padded with silence, so the end of the stream is heard whole.
     void FinishPlayback() { finishing = true; }
     bool Finishing() const { return finishing; }
     // How long the device takes to play what it has been given, in ms; 0
     // without a running stream.
     unsigned int DeviceDelayMs();
 
-    const int32_t sampleRate = 44100;
-    const int32_t channels = 2;
-    const uint32_t framesPerBuffer = 64;
-    const uint32_t bytesPerSample = 2;
+    const int32_t sampleRate;
+    const int32_t channels;
+    const uint32_t framesPerBuffer = kFramesPerBuffer;
 
     // Device thread, from pa_callback: how the main thread sees it run.
     void CountCallback() { callbacks.fetch_add(1, std::memory_order_relaxed); }
-    // Device thread, from pa_callback: fills `length` bytes of the device's
-    // output with the stream cut into device buffers of framesPerBuffer
-    // frames, each played whole; a buffer begun in one call ends in the next.
-    void FillOutput(unsigned char* output, unsigned long length);
+    // Device thread, from pa_callback: fills `frames` frames of the device's
+    // output with the stream cut into device buffers, each played whole; a
+    // buffer begun in one call ends in the next.
+    void FillOutput(void* output, unsigned long frames);
+    // Main thread, while no stream runs: plays `frames` frames as the device
+    // would, taking the same bytes, with nowhere to put the samples.
+    void PlayWithoutDevice(unsigned long frames);
 
 private:
+    unsigned int BytesPerFrame(const SampleFormat& format) const { return format.bytesPerSample * channels; }
+    unsigned int QueueLimit() const;
     unsigned int TakeBuffer(unsigned char* bytes, unsigned int size);
     void StageNextBuffer();
+    void StageSilence(DeviceSample sample);
+    void ProduceBuffer(const SampleFormat& format, unsigned int rawBytes);
+    PaError OpenAndStart();
     bool Start();
     void ShutDown();
     void Error();
@@ -87,16 +128,30 @@ private:
     PaStream* stream = nullptr;
     PaError err = paNoError;
     bool initialised = false;
+    const uint32_t queueFrames;
     Fifo fifo;
     SDL_mutex* mutex;
+    std::atomic<const SampleFormat*> heard;
+    std::atomic<int> volume{100};
     std::atomic<bool> finishing{false};
     std::atomic<bool> paused{false};
     std::atomic<uint32_t> callbacks{0};
-    // The device buffer being played, in the device's byte order, and how
-    // many of its bytes are still to go out. Device thread, and the main
-    // thread while no stream runs.
+    // The sample type the running stream was opened with, and whether one
+    // runs; written by the main thread while no callback can run.
+    DeviceSample streamSample = DeviceSample::Int16;
+    bool streamOpen = false;
+    // Set by the device thread when the stream started playing silence for
+    // want of the other sample type; cleared by the main thread once it
+    // opened the new stream. And when the main thread first saw it set.
+    std::atomic<bool> awaitingSampleType{false};
+    uint32_t awaitingSeenAt = 0;
+    // The raw frames of the buffer being made, and the device buffer being
+    // played, in device samples, with how many of its bytes are still to go
+    // out. Device thread, and the main thread while no stream runs.
+    unsigned char raw[kFramesPerBuffer * kMaxChannels * kLargestSampleBytes];
     struct {
-        unsigned char bytes[64 * 2 * 2];
+        alignas(float) unsigned char bytes[kFramesPerBuffer * kMaxChannels * kLargestDeviceSampleBytes];
+        unsigned int size = 0;
         unsigned int left = 0;
     } staged;
     // Main thread: the callback count last seen to change, and when.
@@ -105,8 +160,8 @@ private:
 };
 
 // PortAudio's stream callback: fills the output from the player's queue, one
-// device buffer of 256 bytes at a time, each buffer silent when less than a
-// whole buffer is queued.
+// device buffer of framesPerBuffer frames at a time, each buffer silent when
+// less than a whole buffer is queued.
 int pa_callback(const void* input, void* output, unsigned long frames,
                 const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags statusFlags,
                 void* player);

@@ -117,6 +117,11 @@ public:
     int32_t paused;
     int32_t nextRequested;
     int32_t saveRequested;
+    // Likewise for the sound: the next sample format, volume steps (up
+    // counts one, down minus one), and mute or unmute.
+    int32_t formatRequested;
+    int32_t volumeSteps;
+    int32_t muteRequested;
     // The key table is shown over the picture (the h key).
     int32_t helpShown;
     int32_t fullscreen;

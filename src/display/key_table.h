@@ -10,7 +10,24 @@
 
 #include <SDL_keysym.h>
 
-enum class KeyAction { Quit, ToggleFullscreen, Narrower, Wider, Shorter, Taller, Pause, Next, Save, Help, NextStyle, Redraw };
+enum class KeyAction {
+    Quit,
+    ToggleFullscreen,
+    Narrower,
+    Wider,
+    Shorter,
+    Taller,
+    Pause,
+    Next,
+    Save,
+    Help,
+    NextFormat,
+    Quieter,
+    Louder,
+    Mute,
+    NextStyle,
+    Redraw
+};
 
 struct KeyRow {
     KeyAction action;
@@ -31,6 +48,11 @@ inline constexpr KeyRow kKeyRows[] = {
     {KeyAction::Save, {SDLK_s, SDLK_UNKNOWN}, "s", "save the picture as noisebox-DATE-TIME.png here"},
     {KeyAction::Help, {SDLK_h, SDLK_UNKNOWN}, "h", "show or hide these keys over the picture"},
     {KeyAction::NextStyle, {SDLK_v, SDLK_UNKNOWN}, "v", "show the next style: rgbx, rgb, gray, class, entropy"},
+    {KeyAction::NextFormat, {SDLK_e, SDLK_UNKNOWN}, "e",
+     "hear the bytes as the next sample format (S16_BE ... FLOAT_BE)"},
+    {KeyAction::Quieter, {SDLK_9, SDLK_UNKNOWN}, "9", "volume down by 10 percent"},
+    {KeyAction::Louder, {SDLK_0, SDLK_UNKNOWN}, "0", "volume up by 10 percent"},
+    {KeyAction::Mute, {SDLK_m, SDLK_UNKNOWN}, "m", "mute; press again to hear it at the volume before"},
     {KeyAction::Redraw, {SDLK_UNKNOWN, SDLK_UNKNOWN}, "any other key", "redraw the window"},
 };
 

@@ -23,7 +23,7 @@ void ToggleHelp(DataVideo* video);
 
 // What each row of the key table does. The window's own keys redraw the whole
 // window from the frame surface afterwards, as every other key does; those of
-// a player (pause, next, save, help) leave the picture as it is.
+// a player (pause, next, save, help, format, volume) leave the picture as it is.
 enum class Redraw { Window, None };
 
 struct KeyBinding {
@@ -50,6 +50,10 @@ const KeyBinding kKeyBindings[] = {
     {KeyAction::Help, ToggleHelp, Redraw::None},
     // The picture on screen stays; the next one is built in the new style.
     {KeyAction::NextStyle, [](DataVideo* video) { video->SetStyle(NextPictureStyle(video->style)); }, Redraw::None},
+    {KeyAction::NextFormat, [](DataVideo* video) { ++video->formatRequested; }, Redraw::None},
+    {KeyAction::Quieter, [](DataVideo* video) { --video->volumeSteps; }, Redraw::None},
+    {KeyAction::Louder, [](DataVideo* video) { ++video->volumeSteps; }, Redraw::None},
+    {KeyAction::Mute, [](DataVideo* video) { ++video->muteRequested; }, Redraw::None},
     {KeyAction::Redraw, [](DataVideo*) {}, Redraw::Window},
 };
 

@@ -1,7 +1,9 @@
-// ClockPacer: stands in for the sound card when no audio stream runs. It takes
-// bytes out of the audio queue at the card's rate (176,400 bytes a second) by
-// the wall clock, so the main loop keeps its pace and the pictures keep
-// changing as they would with sound. Main thread only.
+// ClockPacer: stands in for the sound card when no audio stream runs. It
+// plays, by the wall clock and with nowhere to put the sound, the frames the
+// card would have played at the stream's rate: the same bytes leave the
+// audio queue, in the same device buffers, as the format and pause of each
+// moment say. So the main loop keeps its pace and the pictures keep changing
+// as they would with sound. Main thread only.
 #pragma once
 
 #include "data_audio.h"
@@ -11,14 +13,12 @@
 
 class ClockPacer {
 public:
-    static constexpr uint64_t kBytesPerSecond = 44100 * 4;
-
     // Starts counting from now.
     void Start();
-    // Discards the bytes that would have been played since the last call.
-    void DiscardPlayed(DataAudio& audio);
+    // Plays the frames due since the last call.
+    void PlayDue(DataAudio& audio);
 
 private:
     std::chrono::steady_clock::time_point start_;
-    uint64_t consumed_ = 0;
+    uint64_t framesPlayed_ = 0;
 };

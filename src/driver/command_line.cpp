@@ -217,8 +217,9 @@ std::string UsageLine() { return "Usage: noisebox [OPTION]... [--] [PATH]...\n";
 std::string HelpText() {
     std::string text = UsageLine();
     text += "Plays every regular file at or below each PATH (default /), one after another, as\n"
-            "sound and as pictures: the bytes as 16-bit stereo samples and as raw pixels.\n"
-            "The sound is loud: turn the volume down before you start.\n"
+            "sound and as pictures: the bytes as sound samples (by default 16-bit big-endian\n"
+            "stereo at 44100 Hz) and as raw pixels.\n"
+            "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
             "\nOptions:\n";
     for (const OptionRow& row : kOptionRows) text += helpLine(OptionNames(row), row.meaning);
     text += "\nKeys in the window:\n";

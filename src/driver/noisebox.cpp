@@ -6,7 +6,9 @@
 //                    thread (tree_walker, with mount_table) into path_store;
 //                    the main thread takes paths with a cursor.
 //   audio            DataAudio, the audio queue and the PortAudio stream; the
-//                    device thread drains the queue in pa_callback.
+//                    device thread drains the queue in pa_callback, turning
+//                    the bytes into device samples by sample_format's table
+//                    at the volume that volume_control keeps.
 //   display          DataVideo (window, pixel buffer, video queue, current
 //                    path, the keys' requests, the picture style),
 //                    presentation (frames, strip, keys by key_table),
@@ -40,8 +42,10 @@
 #include "play_roots.h"
 #include "presentation.h"
 #include "progress_title.h"
+#include "sample_format.h"
 #include "sound_output.h"
 #include "terminal_keys.h"
+#include "volume_control.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,8 +79,8 @@ constexpr Uint32 kTitleIntervalMs = 1000;
 enum class Display { Window, None };
 
 struct Player {
-    Player(DataVideo& video, DataAudio& audio, Flist& list, ListEnds ends)
-        : video(video), audio(audio), list(list), order(list, ends), sound(audio) {}
+    Player(DataVideo& video, DataAudio& audio, Flist& list, ListEnds ends, int volumePercent)
+        : video(video), audio(audio), list(list), order(list, ends), sound(audio), volume(volumePercent) {}
 
     DataVideo& video;
     DataAudio& audio;
@@ -84,6 +88,7 @@ struct Player {
     PlayOrder order;
     SoundOutput sound;
     Display display = Display::None;
+    VolumeControl volume;
     SDL_Surface* frameSurface = nullptr;
     std::string path;  // the file being read, shown in the strip
     int fd = -1;
@@ -222,12 +227,25 @@ void SavePicture(Player& p) {
     else Say(Message::SaveFailed, {name, reason});
 }
 
-// Pause, next file and save, as the keys of this cycle asked: each press of
-// n or s acts once.
+// e, 9, 0 and m: the sound changes from the next device buffer on, and the
+// title tells it at once.
+void FollowSoundKeys(Player& p) {
+    const bool changed = p.video.formatRequested || p.video.volumeSteps || p.video.muteRequested;
+    for (; p.video.formatRequested > 0; --p.video.formatRequested) p.audio.SetFormat(NextInCycle(p.audio.Format()));
+    for (; p.video.volumeSteps > 0; --p.video.volumeSteps) p.volume.Louder();
+    for (; p.video.volumeSteps < 0; ++p.video.volumeSteps) p.volume.Quieter();
+    for (; p.video.muteRequested > 0; --p.video.muteRequested) p.volume.ToggleMute();
+    p.audio.SetVolume(p.volume.Heard());
+    if (changed) p.nextTitleAt = SDL_GetTicks();
+}
+
+// Pause, next file, save and the sound's keys, as the keys of this cycle
+// asked: each press of n, s, e, 9, 0 or m acts once.
 void FollowKeys(Player& p) {
     if (bool(p.video.paused) != p.paused) SetPaused(p, p.video.paused);
     for (; p.video.nextRequested > 0; --p.video.nextRequested) SkipToNextFile(p);
     for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
+    FollowSoundKeys(p);
 }
 
 // True when the title is due to be told again: once a second, and at once
@@ -247,9 +265,11 @@ void SetTitle(Player& p, std::string title) {
 }
 
 void UpdateTitle(Player& p) {
-    if (TitleDue(p))
-        SetTitle(p, ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished(),
-                                  StyleRow(p.video.style).name));
+    if (!TitleDue(p)) return;
+    const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
+                               p.volume.Muted()};
+    SetTitle(p, ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
+                              StyleRow(p.video.style).name));
 }
 
 // Every key waiting, from the window or from the terminal; false once the
@@ -352,11 +372,13 @@ void StopOnSignals() {
 }  // namespace
 
 int SDL_main(const PlayOptions& options) {
+    // The command line takes only the table's format names.
+    const SampleFormat* format = FindSampleFormat(options.format);
     // Kept for the life of the process. The list is never destroyed: its
     // scanner may be stuck in a file-system call (a hung network mount), and
     // ending the process must not wait for it.
     static DataVideo video;
-    static DataAudio audio;
+    static DataAudio audio(format ? *format : DefaultSampleFormat(), options.channels, options.rate);
     static Flist& list = *new Flist;
 
     const PlayRoots roots = ChoosePlayRoots(options.paths);
@@ -370,7 +392,8 @@ int SDL_main(const PlayOptions& options) {
     FindPictureStyle(options.style, style);  // the command line took only known names
     video.SetStyle(style);
 
-    Player p(video, audio, list, roots.ends);
+    Player p(video, audio, list, roots.ends, options.volume);
+    audio.SetVolume(p.volume.Heard());
     OpenDisplay(p, options);
     if (WaitForFirstFile(p)) Play(p);
     else if (!video.shouldQuit()) Say(Message::LastItemReached);

@@ -1,5 +1,7 @@
 #include "progress_title.h"
 
+#include "sample_format.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -26,14 +28,33 @@ namespace {
 
 std::string FilesText(size_t files) { return std::to_string(files) + (files == 1 ? " file" : " files"); }
 
+std::string ChannelsText(int channels) {
+    if (channels == 1) return "mono";
+    if (channels == 2) return "stereo";
+    return std::to_string(channels) + " channels";
+}
+
 }  // namespace
 
 std::string WalkingText(size_t filesFound) { return "walking: " + FilesText(filesFound) + " found"; }
 
+std::string HearingText(const HearingShown& hearing) {
+    std::string text;
+    if (std::string(hearing.format) != kDefaultFormatName || hearing.channels != kDefaultChannels ||
+        hearing.rate != kDefaultRate)
+        text = std::string(hearing.format) + " " + ChannelsText(hearing.channels) + " " +
+               std::to_string(hearing.rate) + " Hz";
+    std::string volume;
+    if (hearing.muted) volume = "muted";
+    else if (hearing.volumePercent != 100) volume = "vol " + std::to_string(hearing.volumePercent) + "%";
+    if (!volume.empty()) text += (text.empty() ? "" : " - ") + volume;
+    return text;
+}
+
 std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking,
-                          const std::string& style) {
+                          const std::string& hearing, const std::string& style) {
     const unsigned percent = fileSize == 0 ? 100 : unsigned(std::min(bytesRead, fileSize) * 100 / fileSize);
     return "Noisebox - " + std::to_string(percent) + "% of " + SizeText(fileSize) + " - " +
-           FilesText(filesFound) + (walking ? ", walking" : "") +
+           FilesText(filesFound) + (walking ? ", walking" : "") + (hearing.empty() ? "" : " - " + hearing) +
            (style.empty() || style == "rgbx" ? "" : " - " + style);
 }

@@ -1,8 +1,10 @@
 // The window title that tells how play is going: "Noisebox", how far into
 // the current file play has read (percent, and the file's size in decimal
 // units), how many files the walk has found so far, with "walking" while it
-// goes on, and the picture style when it is not the plain rgbx. For example
-// "Noisebox - 38% of 4.2 MB - 1234 files, walking - class".
+// goes on, then how the bytes are heard when it is not the default: the
+// format, channels and rate ("U8 mono 22050 Hz"), and the volume ("vol 40%",
+// "muted"); and last the picture style when it is not the plain rgbx. For
+// example "Noisebox - 38% of 4.2 MB - 3 files - U8 mono 22050 Hz - vol 40% - class".
 // Before the first file plays, the strip tells the walk alone.
 //
 // Pure functions; the main loop sets the title at most once a second.
@@ -15,8 +17,20 @@
 // "512 bytes", "12.3 kB", "4.2 MB", "1.1 GB": one decimal from a kilobyte on.
 std::string SizeText(uint64_t bytes);
 
+// How the bytes are heard, as the title tells it; empty for the default
+// format at full volume.
+struct HearingShown {
+    const char* format;  // a sample format's name
+    int channels;
+    int rate;
+    int volumePercent;
+    bool muted;
+};
+std::string HearingText(const HearingShown& hearing);
+
+// `hearing` is HearingText's, or empty; `style` a picture style's name.
 std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking,
-                          const std::string& style);
+                          const std::string& hearing = "", const std::string& style = "");
 
 // What the strip shows before the first file plays: "walking: 1234 files found".
 std::string WalkingText(size_t filesFound);

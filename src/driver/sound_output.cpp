@@ -14,10 +14,10 @@ void SoundOutput::Start() {
 void SoundOutput::Tick() {
     if (playing_) {
         const char* why = "";
-        if (!audio_.Pulling(why)) Lose(why);
+        if (!audio_.FollowSampleType(why) || !audio_.Pulling(why)) Lose(why);
         return;
     }
-    if (!paused_) pacer_.DiscardPlayed(audio_);
+    if (!paused_) pacer_.PlayDue(audio_);
     if (int32_t(SDL_GetTicks() - nextTryAt_) >= 0) TryAgain();
 }
 

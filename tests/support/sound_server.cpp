@@ -11,26 +11,30 @@
 namespace testing_support {
 namespace {
 
-// ---- PulseAudio ----
+// No resampling anywhere, every rate the sink's, and no volume scaling: any
+// of these would change the samples on their way to the sink.
+std::string daemonConf(const SinkFormat& sink) {
+    const std::string rate = std::to_string(sink.rate);
+    return "default-sample-format = " + sink.sampleFormat + "\n"
+           "default-sample-rate = " + rate + "\n"
+           "alternate-sample-rate = " + rate + "\n"
+           "default-sample-channels = " + std::to_string(sink.channels) + "\n"
+           "avoid-resampling = yes\n"
+           "resample-method = trivial\n"
+           "flat-volumes = no\n"
+           "enable-remixing = no\n"
+           "enable-lfe-remixing = no\n"
+           "exit-idle-time = -1\n";
+}
 
-// No resampling anywhere, every rate 44100, and no volume scaling: any of
-// these would change the samples on their way to the sink.
-const char* kDaemonConf =
-    "default-sample-format = s16le\n"
-    "default-sample-rate = 44100\n"
-    "alternate-sample-rate = 44100\n"
-    "default-sample-channels = 2\n"
-    "avoid-resampling = yes\n"
-    "resample-method = trivial\n"
-    "flat-volumes = no\n"
-    "enable-remixing = no\n"
-    "enable-lfe-remixing = no\n"
-    "exit-idle-time = -1\n";
+std::string sinkSpecification(const SinkFormat& sink) {
+    return "format=" + sink.sampleFormat + " rate=" + std::to_string(sink.rate) +
+           " channels=" + std::to_string(sink.channels);
+}
 
 // norewinds: rewinding the null sink loses and garbles captured data.
-std::string startupScript(const std::string& socket) {
-    return "load-module module-null-sink sink_name=capture format=s16le rate=44100 channels=2 "
-           "norewinds=1\n"
+std::string startupScript(const std::string& socket, const SinkFormat& sink) {
+    return "load-module module-null-sink sink_name=capture " + sinkSpecification(sink) + " norewinds=1\n"
            "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket + "\n"
            "set-default-sink capture\n";
 }
@@ -39,25 +43,29 @@ std::string startupScript(const std::string& socket) {
 // Fragments read after the system's own configuration (PipeWire reads
 // XDG_CONFIG_HOME/pipewire/NAME.conf.d/*.conf, WirePlumber its .lua.d folders).
 
-// The graph runs at 44100 Hz only, the rate of every stream here, so nothing
-// is resampled. The session manager and the PulseAudio service are started
-// by the server itself once its socket is up, and stay in its process group.
-const char* kPipeWireConf =
-    "context.properties = {\n"
-    "    default.clock.rate = 44100\n"
-    "    default.clock.allowed-rates = [ 44100 ]\n"
-    "}\n"
-    "context.exec = [\n"
-    "    { path = \"wireplumber\" }\n"
-    "    { path = \"pipewire-pulse\" }\n"
-    "]\n";
+// The graph runs at the sink's rate only (44100 Hz unless a test asks for
+// another), the rate of every stream here, so nothing is resampled. The
+// session manager and the PulseAudio service are started by the server
+// itself once its socket is up, and stay in its process group.
+std::string pipeWireConf(const SinkFormat& sink) {
+    const std::string rate = std::to_string(sink.rate);
+    return "context.properties = {\n"
+           "    default.clock.rate = " + rate + "\n"
+           "    default.clock.allowed-rates = [ " + rate + " ]\n"
+           "}\n"
+           "context.exec = [\n"
+           "    { path = \"wireplumber\" }\n"
+           "    { path = \"pipewire-pulse\" }\n"
+           "]\n";
+}
 
 // PipeWire mixes in 32-bit float: s16 samples become floats and back, which
 // is exact as long as nothing but that happens to them. So: no dither noise
 // added on the way back to 16 bits, no up-mixing or normalising of channels
 // (stereo to stereo stays a copy), volumes left at 1.0. The null sink is a
 // float sink whatever format it is asked for, so none is given.
-std::string pipeWirePulseConf(const std::string& socket) {
+std::string pipeWirePulseConf(const std::string& socket, const SinkFormat& sink) {
+    const std::string channelMap = sink.channels == 1 ? "mono" : sink.channels == 2 ? "front-left,front-right" : "";
     return "pulse.properties = {\n"
            "    server.address = [ \"unix:" + socket + "\" ]\n"
            "}\n"
@@ -68,8 +76,9 @@ std::string pipeWirePulseConf(const std::string& socket) {
            "    channelmix.normalize = false\n"
            "}\n"
            "pulse.cmd = [\n"
-           "    { cmd = \"load-module\" args = \"module-null-sink sink_name=capture rate=44100 channels=2 "
-           "channel_map=front-left,front-right\" }\n"
+           "    { cmd = \"load-module\" args = \"module-null-sink sink_name=capture rate=" + std::to_string(sink.rate) +
+           " channels=" + std::to_string(sink.channels) + (channelMap.empty() ? "" : " channel_map=" + channelMap) +
+           "\" }\n"
            "]\n";
 }
 
@@ -110,7 +119,7 @@ const char* soundServerName(SoundServerKind kind) {
     return kind == SoundServerKind::PipeWire ? "PipeWire" : "PulseAudio";
 }
 
-SoundServer::SoundServer(SoundServerKind kind) : kind_(kind) {
+SoundServer::SoundServer(const SinkFormat& sink, SoundServerKind kind) : kind_(kind), sink_(sink) {
     for (const char* sub : {"config", "runtime", "state", "home"}) mkdir((dir_ / sub).c_str(), 0700);
     if (kind_ == SoundServerKind::PipeWire) writePipeWireConfiguration();
     else writePulseAudioConfiguration();
@@ -120,8 +129,8 @@ SoundServer::SoundServer(SoundServerKind kind) : kind_(kind) {
 
 void SoundServer::writePulseAudioConfiguration() {
     mkdir((dir_ / "config/pulse").c_str(), 0700);
-    writeFile(dir_ / "config/pulse/daemon.conf", kDaemonConf);
-    writeFile(dir_ / "default.pa", startupScript(socketPath()));
+    writeFile(dir_ / "config/pulse/daemon.conf", daemonConf(sink_));
+    writeFile(dir_ / "default.pa", startupScript(socketPath(), sink_));
 }
 
 void SoundServer::writePipeWireConfiguration() {
@@ -129,8 +138,8 @@ void SoundServer::writePipeWireConfiguration() {
                             "config/pipewire/pipewire-pulse.conf.d", "config/wireplumber",
                             "config/wireplumber/main.lua.d", "config/wireplumber/bluetooth.lua.d"})
         mkdir((dir_ / sub).c_str(), 0700);
-    writeFile(dir_ / "config/pipewire/pipewire.conf.d/50-noisebox-test.conf", kPipeWireConf);
-    writeFile(dir_ / "config/pipewire/pipewire-pulse.conf.d/50-noisebox-test.conf", pipeWirePulseConf(socketPath()));
+    writeFile(dir_ / "config/pipewire/pipewire.conf.d/50-noisebox-test.conf", pipeWireConf(sink_));
+    writeFile(dir_ / "config/pipewire/pipewire-pulse.conf.d/50-noisebox-test.conf", pipeWirePulseConf(socketPath(), sink_));
     // After the system's 50-*-config.lua, which enable the monitors, and
     // before its 90-enable-all.lua, which starts those still enabled.
     writeFile(dir_ / "config/wireplumber/main.lua.d/51-noisebox-test.lua", kWirePlumberMain);
@@ -234,8 +243,9 @@ std::unique_ptr<Process> SoundServer::startCapture(const std::string& path) cons
     options.stdoutPath = path;
     options.stderrPath = path + ".log";
     return std::make_unique<Process>(
-        std::vector<std::string>{"parec", "--device=capture.monitor", "--raw", "--format=s16le",
-                                 "--rate=44100", "--channels=2", "--latency-msec=20"},
+        std::vector<std::string>{"parec", "--device=capture.monitor", "--raw", "--format=" + sink_.sampleFormat,
+                                 "--rate=" + std::to_string(sink_.rate),
+                                 "--channels=" + std::to_string(sink_.channels), "--latency-msec=20"},
         options);
 }
 

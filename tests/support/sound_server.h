@@ -1,6 +1,9 @@
-// A private sound server with one virtual output device (a null sink named
-// "capture", 44100 Hz, 2 channels) whose sound can be captured byte for byte.
-// Started in its own temporary folders and stopped by process id.
+// A private sound server (PulseAudio, or PipeWire with its PulseAudio
+// service) with one virtual output device (a null sink named "capture", by
+// default at s16le / 44100 Hz / 2 channels; a test may choose another sample
+// format, rate or channel count, so that what it plays reaches the device
+// without being converted, resampled or remixed) whose sound can be captured
+// byte for byte. Started in its own temporary folders and stopped by process id.
 //
 // Two kinds, as desktops run them:
 // - PulseAudio: one `pulseaudio` process;
@@ -29,10 +32,22 @@ enum class SoundServerKind { PulseAudio, PipeWire };
 SoundServerKind soundServerKindFromEnvironment();
 const char* soundServerName(SoundServerKind kind);
 
+// The null sink's sample format (PulseAudio's names: s16le, float32le),
+// rate and channels.
+struct SinkFormat {
+    std::string sampleFormat = "s16le";
+    int rate = 44100;
+    int channels = 2;
+
+    size_t bytesPerSample() const { return sampleFormat == "s16le" ? 2 : 4; }
+    size_t bytesPerSecond() const { return bytesPerSample() * size_t(channels) * size_t(rate); }
+};
+
 class SoundServer {
 public:
     // Throws std::runtime_error when the server does not come up.
-    explicit SoundServer(SoundServerKind kind = soundServerKindFromEnvironment());
+    explicit SoundServer(const SinkFormat& sink = SinkFormat{},
+                         SoundServerKind kind = soundServerKindFromEnvironment());
     ~SoundServer();
 
     SoundServerKind kind() const { return kind_; }
@@ -49,11 +64,12 @@ public:
     // the constructor. Recordings started before do not carry on.
     void restart();
 
-    // Starts recording what the device plays, as raw s16le stereo, into `path`.
+    // Starts recording what the device plays, raw in the sink's format, into `path`.
     std::unique_ptr<Process> startCapture(const std::string& path) const;
 
     std::string socketPath() const { return dir_ / "native"; }
     const std::string& folder() const { return dir_.path(); }
+    const SinkFormat& sink() const { return sink_; }
 
 private:
     void writePulseAudioConfiguration();
@@ -65,6 +81,7 @@ private:
     [[noreturn]] void fail(const std::string& what);
 
     SoundServerKind kind_;
+    SinkFormat sink_;
     TempDir dir_;
     std::unique_ptr<Process> server_;
 };
