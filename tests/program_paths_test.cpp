@@ -57,7 +57,10 @@ TEST(ProgramPaths, EveryFileOfEveryPathPlaysInOrder) {
         const std::vector<std::string> played = filesPlayedFor(row.paths);
         ASSERT_FALSE(played.empty());
         std::string stream = concatenate(played);
-        // The device plays whole frames of 4 bytes: the last one is filled up with silence.
+        // The device plays whole samples of 2 bytes, in whole frames of 4: a
+        // sample cut off by the end of the stream is silence, and so is the
+        // rest of the last frame.
+        stream.resize(stream.size() / 2 * 2);
         stream.append((4 - stream.size() % 4) % 4, '\0');
         ProgramRun run(row.paths);
         EXPECT_EQ(run.waitExit(30s), std::optional<int>(1));
