@@ -1,13 +1,16 @@
 // flist_bench [FILES] [ROUNDS]
 //
 // Builds a tree of at least FILES empty regular files (default 200,000) in
-// nested directories under a new temporary directory, then times, in turns,
-// `find ROOT -type f` writing its paths to /dev/null and the file list's
-// scanner walking the same tree. Each walk runs once untimed first, so the
-// directories are in the cache for every timed round. Prints the median and
-// range of ROUNDS rounds (default 7) of both times and of their ratio, each
-// round's walk against the find beside it, and the list's memory per path
-// against its allowance. The tree is removed at the end.
+// nested directories under a new temporary directory, then times, round by
+// round in one process: the file list's scanner walking the tree, a bare walk
+// of the same tree (the directory calls alone: openat, getdents64 and close,
+// nothing kept), and `find ROOT -type f` writing its paths to /dev/null. The
+// list and the bare walk take turns at going first. Each runs once untimed
+// first, so the directories are in the cache for every timed round. Prints
+// the median and range of ROUNDS rounds (default 11) of each time and of the
+// ratios walk / bare walk and walk / find, each round's walk against the bare
+// walk and the find of the same round, and the list's memory per path against
+// its allowance. The tree is removed at the end.
 #include "flist.h"
 
 #include <dirent.h>
@@ -19,10 +22,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,41 +96,61 @@ double timeFind(const std::string& root) {
     return elapsed;
 }
 
-// The floor under any walk that reads every directory: the same directory
-// calls as the list's scanner (open, getdents64 into one buffer, close), on
-// this thread, keeping nothing and looking at no entry but to count files and
-// find subdirectories. Trusts every entry's type.
-size_t bareWalk(int directory, size_t depth, std::vector<std::vector<char>>& buffers) {
-    if (buffers.size() <= depth) buffers.emplace_back(32768);
-    char* buffer = buffers[depth].data();
-    size_t files = 0;
-    for (;;) {
-        const ssize_t n = getdents64(directory, buffer, buffers[depth].size());
-        if (n <= 0) break;
-        for (ssize_t offset = 0; offset < n;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
-            offset += entry->d_reclen;
-            if (entry->d_type == DT_REG) ++files;
-            if (entry->d_type != DT_DIR || std::strcmp(entry->d_name, ".") == 0 ||
-                std::strcmp(entry->d_name, "..") == 0)
-                continue;
-            const int child = openat(directory, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (child < 0) continue;
-            files += bareWalk(child, depth + 1, buffers);
-            buffer = buffers[depth].data();  // the vector of buffers may have grown
-            close(child);
-        }
-    }
-    return files;
-}
+// The floor under any walk that reads every directory: the directory calls
+// alone, on this thread. Each directory is opened with openat(O_DIRECTORY |
+// O_NOFOLLOW | O_CLOEXEC) relative to its parent, read with getdents64 into a
+// 32 KiB buffer kept for its depth, and closed; entries named ".", ".." or
+// "dev" are skipped, as the list skips them, and every other entry's type is
+// taken from the directory entry: DT_DIR is walked, DT_REG counted. No path
+// is built and nothing is kept.
+class BareWalk {
+public:
+    static constexpr size_t kBufferBytes = 32768;
 
-double timeBareWalk(const std::string& root, size_t expectedFiles) {
+    // Files found below `root`, which is opened as the subdirectories are.
+    size_t walk(const std::string& root) {
+        const int directory = openat(AT_FDCWD, root.c_str(), O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (directory < 0) fail("open " + root);
+        const size_t files = walkOpen(directory, 0);
+        close(directory);
+        return files;
+    }
+
+private:
+    static bool skippedName(const char* name) {
+        if (name[0] == '.') return name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
+        return name[0] == 'd' && name[1] == 'e' && name[2] == 'v' && name[3] == '\0';
+    }
+
+    size_t walkOpen(int directory, size_t depth) {
+        // Buffers are made once for each depth and kept for later walks.
+        while (buffers.size() <= depth) buffers.emplace_back(new uint64_t[kBufferBytes / sizeof(uint64_t)]);
+        char* buffer = reinterpret_cast<char*>(buffers[depth].get());
+        size_t files = 0;
+        for (;;) {
+            const ssize_t n = getdents64(directory, buffer, kBufferBytes);
+            if (n <= 0) break;
+            for (ssize_t offset = 0; offset < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+                offset += entry->d_reclen;
+                if (skippedName(entry->d_name)) continue;
+                if (entry->d_type == DT_REG) ++files;
+                if (entry->d_type != DT_DIR) continue;
+                const int child = openat(directory, entry->d_name, O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child < 0) continue;
+                files += walkOpen(child, depth + 1);
+                close(child);
+            }
+        }
+        return files;
+    }
+
+    std::vector<std::unique_ptr<uint64_t[]>> buffers;  // uint64_t: aligned for dirent64
+};
+
+double timeBareWalk(BareWalk& bare, const std::string& root, size_t expectedFiles) {
     Clock::time_point start = Clock::now();
-    const int directory = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) fail("open " + root);
-    std::vector<std::vector<char>> buffers;
-    const size_t files = bareWalk(directory, 0, buffers);
-    close(directory);
+    const size_t files = bare.walk(root);
     const double elapsed = millisecondsSince(start);
     if (files != expectedFiles) {
         std::fprintf(stderr, "the bare walk found %zu files, the tree has %zu\n", files, expectedFiles);
@@ -195,13 +220,13 @@ MemoryUse measureMemory(const std::string& root) {
 
 void printTimes(const char* what, const std::vector<double>& milliseconds) {
     const auto range = std::minmax_element(milliseconds.begin(), milliseconds.end());
-    std::printf("  %-42s median %7.1f ms   range %.1f to %.1f\n", what, median(milliseconds), *range.first,
+    std::printf("  %-44s median %7.1f ms   range %.1f to %.1f\n", what, median(milliseconds), *range.first,
                 *range.second);
 }
 
 void printRatios(const char* what, const std::vector<double>& ratios) {
     const auto range = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("  %-42s median %7.2f      range %.2f to %.2f\n", what, median(ratios), *range.first,
+    std::printf("  %-44s median %7.2f      range %.2f to %.2f\n", what, median(ratios), *range.first,
                 *range.second);
 }
 
@@ -221,46 +246,48 @@ Tree buildTree(const std::string& root, long wantedFiles) {
 
 struct Rounds {
     std::vector<double> findMs, walkMs, walkAndWriteMs, bareMs;
-    // Each round's time against the find of the same round.
-    std::vector<double> walkRatios, walkAndWriteRatios, bareRatios;
+    // Each round's walk against the bare walk and the find of the same round.
+    std::vector<double> walkToBare, walkToFind, bareToFind;
 };
 
-// Untimed warm-up of find and the list, then the rounds, alternating which of
-// the two goes first; the bare directory calls come last in every round.
+// Untimed warm-up of each, then the rounds. The list and the bare walk take
+// turns at going first; find comes last in every round.
 Rounds timeRounds(const std::string& root, int rounds, size_t files) {
     FILE* devNull = std::fopen("/dev/null", "w");
     if (!devNull) fail("/dev/null");
+    BareWalk bare;
     timeFind(root);
     timeList(root, devNull);
+    timeBareWalk(bare, root, files);
     Rounds times;
     for (int round = 0; round < rounds; ++round) {
-        const bool findFirst = round % 2 == 0;
-        const double earlyFind = findFirst ? timeFind(root) : 0;
+        const bool bareFirst = round % 2 == 0;
+        const double earlyBare = bareFirst ? timeBareWalk(bare, root, files) : 0;
         const ListRun run = timeList(root, devNull);
-        const double find = findFirst ? earlyFind : timeFind(root);
-        const double bare = timeBareWalk(root, files);
+        const double bareMs = bareFirst ? earlyBare : timeBareWalk(bare, root, files);
+        const double find = timeFind(root);
         times.findMs.push_back(find);
         times.walkMs.push_back(run.walkMs);
         times.walkAndWriteMs.push_back(run.walkAndWriteMs);
-        times.bareMs.push_back(bare);
-        times.walkRatios.push_back(run.walkMs / find);
-        times.walkAndWriteRatios.push_back(run.walkAndWriteMs / find);
-        times.bareRatios.push_back(bare / find);
+        times.bareMs.push_back(bareMs);
+        times.walkToBare.push_back(run.walkMs / bareMs);
+        times.walkToFind.push_back(run.walkMs / find);
+        times.bareToFind.push_back(bareMs / find);
     }
     std::fclose(devNull);
     return times;
 }
 
 void printRounds(const Rounds& times) {
-    std::printf("time: %zu rounds, warm cache; each ratio is against the find run beside it\n",
+    std::printf("time: %zu rounds, warm cache; each ratio is against the runs of the same round\n",
                 times.findMs.size());
-    printTimes("find ROOT -type f > /dev/null", times.findMs);
     printTimes("list: walk until the scan has ended", times.walkMs);
-    printRatios("ratio, walk / find (goal: at most 0.50)", times.walkRatios);
+    printTimes("bare walk: openat, getdents64, close", times.bareMs);
+    printTimes("find ROOT -type f > /dev/null", times.findMs);
+    printRatios("ratio, walk / bare walk (goal: at most 1.1)", times.walkToBare);
+    printRatios("ratio, walk / find", times.walkToFind);
+    printRatios("ratio, bare walk / find", times.bareToFind);
     printTimes("list: walk, then every path to /dev/null", times.walkAndWriteMs);
-    printRatios("ratio, walk and write / find", times.walkAndWriteRatios);
-    printTimes("directory calls alone, nothing kept", times.bareMs);
-    printRatios("ratio, directory calls alone / find", times.bareRatios);
 }
 
 void printMemory(const MemoryUse& memory) {
@@ -278,7 +305,7 @@ void printMemory(const MemoryUse& memory) {
 
 int main(int argc, char** argv) {
     const long wantedFiles = argc > 1 ? std::atol(argv[1]) : 200000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
     if (wantedFiles < 1 || rounds < 1) {
         std::fprintf(stderr, "usage: flist_bench [FILES] [ROUNDS]\n");
         return 2;
