@@ -5,11 +5,12 @@
 // Everything lives in chunks of kChunkBytes that are never moved, resized or
 // freed before the store itself, so a path once written stays where it is.
 //
-// Threads: one writer (the scanner) calls addFile, and reads the counts and
+// Threads: one writer (the scanner) calls addFiles, and reads the counts and
 // memoryBytes. Readers may copy any path below a count that the writer has
-// made known to them through a lock (the owner publishes size() under its
-// mutex); copying needs no lock, since nothing below that count changes again.
-// The store lives as long as its owner, the file list.
+// made known to them (the owner publishes size() with release ordering and
+// readers load it with acquire ordering); copying needs no lock, since
+// nothing below that count changes again. The store lives as long as its
+// owner, the file list.
 #pragma once
 
 #include <atomic>
@@ -26,6 +27,25 @@ class ChunkedBytes {
 public:
     static constexpr size_t kChunkBytes = 64 * 1024;
 
+    // Where the next append goes: `used` bytes into the last chunk, which
+    // starts at `base` and at `basePosition` (no chunk yet: nothing is free).
+    // The writer may copy it into local variables for a run of appends and
+    // store it back after.
+    struct Cursor {
+        char* base = nullptr;
+        uint64_t basePosition = 0;
+        size_t used = kChunkBytes;
+
+        bool fits(size_t length) const { return length <= kChunkBytes - used; }
+        uint64_t position() const { return basePosition + used; }
+        // Takes `length` bytes, which must fit.
+        char* take(size_t length) {
+            char* to = base + used;
+            used += length;
+            return to;
+        }
+    };
+
     ChunkedBytes();
     ~ChunkedBytes();
     ChunkedBytes(const ChunkedBytes&) = delete;
@@ -34,14 +54,17 @@ public:
     // Writer: room for `length` (at most kChunkBytes) contiguous bytes at
     // `position`; nullptr when no memory could be had.
     char* append(size_t length, uint64_t& position);
+    // Writer: moves `cursor` to the start of a new chunk; false when no
+    // memory could be had.
+    bool addChunk();
     // Readers: bytes written at `position` before they were published.
     const char* at(uint64_t position) const;
     // Writer: bytes allocated, chunks and the tables of chunks.
-    size_t memoryBytes() const;
+    size_t memoryBytes() const { return allocatedBytes; }
+
+    Cursor cursor;  // writer only
 
 private:
-    bool addChunk();
-
     std::vector<std::unique_ptr<char[]>> chunks;  // writer only; owns the chunks
     // Readers find chunks through this table. When it is full, the writer
     // makes a twice larger copy and switches to it; the old table stays alive
@@ -49,7 +72,7 @@ private:
     std::vector<std::unique_ptr<char*[]>> tables;
     std::atomic<char**> table{nullptr};
     size_t tableCapacity = 0;
-    size_t used = 0;  // bytes used in the last chunk
+    size_t allocatedBytes = 0;
 };
 
 class PathStore {
@@ -61,9 +84,17 @@ public:
         uint32_t index = kNotStored;
     };
 
-    // Writer: appends directoryPath + "/" + name (nameLength bytes). False,
-    // with nothing added, when no memory could be had.
-    bool addFile(Directory& directory, const std::string& directoryPath, const char* name, size_t nameLength);
+    // A file name, not terminated, as the walk found it.
+    struct Name {
+        const char* bytes;
+        size_t length;
+    };
+
+    // Writer: appends directoryPath + "/" + each of the `count` names, in
+    // order. Returns how many were added: all, or the first few when memory
+    // ran out. The walk hands over the files of a directory in runs, so that
+    // the store's state stays in registers while a run is copied.
+    size_t addFiles(Directory& directory, const std::string& directoryPath, const Name* names, size_t count);
 
     // Writer: paths written so far, their total length as handed out, and the
     // bytes the store holds for them.
@@ -87,7 +118,6 @@ private:
     // span i lies at a position computed from i alone.
     static uint64_t spanPosition(size_t index);
     const Span& spanAt(const ChunkedBytes& spans, size_t index) const;
-    bool addSpan(ChunkedBytes& spans, const Span& span);
     bool storeDirectory(Directory& directory, const std::string& directoryPath);
 
     ChunkedBytes text;         // names and directory paths, one after another

@@ -19,6 +19,11 @@
 //   entry that is not a directory is lstat'ed (fstatat); without a readable
 //   mount table or a resolvable root, every such entry is. Entries of unknown
 //   type (DT_UNKNOWN) are always lstat'ed.
+//
+// What it costs beyond the directory calls themselves is kept small, as it is
+// paid for every entry: a name's length is found from the record's length, the
+// regular files of a directory are handed to the store in runs (all of a read
+// up to the next subdirectory), and the list learns of them by a few stores.
 #include "tree_walker.h"
 
 #include "flist.h"
@@ -30,6 +35,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,11 +46,35 @@
 namespace {
 
 constexpr size_t kDirectoryBufferBytes = 32768;
+// The shortest record getdents64 writes: a name of one byte and its zero,
+// padded to 8 bytes. No read holds more entries than fit in a buffer of these.
+constexpr size_t kShortestRecordBytes = 24;
+constexpr size_t kEntriesPerRead = kDirectoryBufferBytes / kShortestRecordBytes;
+// nameLength may read up to 8 bytes past the last record's name.
+constexpr size_t kBufferSlackBytes = 8;
 
 // ".", ".." and "dev", compared byte by byte (this runs for every entry).
 bool skippedName(const char* name) {
     if (name[0] == '.') return name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
     return name[0] == 'd' && name[1] == 'e' && name[2] == 'v' && name[3] == '\0';
+}
+
+// The length of an entry's name without a pass over all of it: getdents64
+// pads each record after the name's terminating zero byte to a multiple of 8
+// bytes, so the zero is one of the 8 bytes that end the record (or, in the
+// shortest records, one of the name's first 8). The bytes before it are the
+// name's, none of them zero, so the lowest zero byte of that word is the end.
+size_t nameLength(const struct dirent64& entry) {
+    constexpr size_t kNameOffset = offsetof(struct dirent64, d_name);
+    const size_t start = entry.d_reclen > kNameOffset + 8 ? entry.d_reclen - kNameOffset - 8 : 0;
+    uint64_t word;
+    std::memcpy(&word, entry.d_name + start, sizeof word);
+    const uint64_t zeroBytes = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return start + static_cast<size_t>(__builtin_ctzll(zeroBytes)) / 8;
+#else
+    return start + static_cast<size_t>(__builtin_clzll(zeroBytes)) / 8;
+#endif
 }
 
 // An open directory, closed when the walk leaves it, also when running out of
@@ -65,7 +96,8 @@ public:
 // The walk below the root, which is already open and checked.
 class TreeWalker {
 public:
-    TreeWalker(Flist& list, const char* rootPath) : list(list), path(rootPath) {
+    TreeWalker(Flist& list, const char* rootPath)
+        : list(list), path(rootPath), files(new PathStore::Name[kEntriesPerRead]) {
         if (char* resolvedRoot = realpath(rootPath, nullptr)) {
             resolved = resolvedRoot;
             resolvedKnown = true;
@@ -79,48 +111,71 @@ public:
         const bool trustEntryTypes = resolvedKnown && !mounts.mayHoldMountPoint(resolved);
         char* buffer = bufferFor(depth);
         PathStore::Directory stored;
-
         while (!halted) {
             const ssize_t n = getdents64(directory.fd, buffer, kDirectoryBufferBytes);
             if (n <= 0) break;  // end of the directory, or a read error as readdir would meet it
-            for (ssize_t offset = 0; offset < n && !halted;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
-                offset += entry->d_reclen;
-                visit(directory, *entry, stored, trustEntryTypes, depth);
-            }
+            readEntries(directory, buffer, static_cast<size_t>(n), trustEntryTypes, stored, depth);
             list.publishFound();
         }
     }
 
 private:
-    void visit(const OpenDirectory& directory, const struct dirent64& entry, PathStore::Directory& stored,
-               bool trustEntryTypes, size_t depth) {
-        const char* name = entry.d_name;
-        if (skippedName(name)) return;
-        if (list.stopRequested()) {
-            halted = true;
-            return;
+    // The entries of one read: regular files are gathered in `files` and
+    // handed to the store at the end, or before a subdirectory, which is
+    // walked at once.
+    void readEntries(const OpenDirectory& directory, const char* buffer, size_t bytes, bool trustEntryTypes,
+                     PathStore::Directory& stored, size_t depth) {
+        // A name this long or longer would make a path of PATH_MAX bytes, which
+        // lstat refuses (ENAMETOOLONG). `path` is always shorter than PATH_MAX.
+        const size_t nameLimit = PATH_MAX - 1 - path.size();
+        PathStore::Name* found = files.get();
+        for (size_t offset = 0; offset < bytes;) {
+            const auto& entry = *reinterpret_cast<const struct dirent64*>(buffer + offset);
+            offset += entry.d_reclen;
+            const char* name = entry.d_name;
+            if (skippedName(name)) continue;
+            if (list.stopRequested()) {
+                halted = true;
+                break;
+            }
+            const size_t length = nameLength(entry);
+            if (length >= nameLimit) continue;  // lstat: ENAMETOOLONG
+            const unsigned char type = entry.d_type == DT_REG && trustEntryTypes
+                                           ? entry.d_type
+                                           : typeOf(directory, entry, trustEntryTypes);
+            if (type == DT_REG) {
+                *found++ = PathStore::Name{name, length};
+            } else if (type == DT_DIR) {
+                storeFiles(stored, found);  // the files before it come first
+                found = files.get();
+                if (halted) break;
+                enter(directory, name, length, depth);
+                if (halted) break;
+            }
         }
-        const size_t nameLength = std::strlen(name);
-        if (path.size() + 1 + nameLength >= PATH_MAX) return;  // lstat: ENAMETOOLONG
-
-        unsigned char type = entry.d_type;
-        if (type == DT_UNKNOWN || (type != DT_DIR && !trustEntryTypes)) {
-            struct stat st;
-            if (fstatat(directory.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-            type = IFTODT(st.st_mode);
-        }
-        if (type == DT_REG) {
-            if (!list.store.addFile(stored, path, name, nameLength)) halted = true;  // out of memory
-            return;
-        }
-        if (type == DT_DIR) enter(directory, name, nameLength, depth);
+        storeFiles(stored, found);
     }
 
-    void enter(const OpenDirectory& parent, const char* name, size_t nameLength, size_t depth) {
-        list.publishFound();  // the files before it come first
-        std::memcpy(relativeName, name, nameLength);  // shorter than PATH_MAX, as its path is
-        std::memcpy(relativeName + nameLength, "/.", 3);
+    // The type lstat would report: the entry's own where it can be trusted
+    // (a directory's always), else fstatat's; DT_UNKNOWN when that fails.
+    static unsigned char typeOf(const OpenDirectory& directory, const struct dirent64& entry, bool trustEntryTypes) {
+        if (entry.d_type == DT_DIR || (entry.d_type != DT_UNKNOWN && trustEntryTypes)) return entry.d_type;
+        struct stat st;
+        if (fstatat(directory.fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+        return IFTODT(st.st_mode);
+    }
+
+    // Hands the files gathered in `files`, up to `end`, to the store.
+    void storeFiles(PathStore::Directory& stored, const PathStore::Name* end) {
+        const size_t count = static_cast<size_t>(end - files.get());
+        if (count == 0) return;
+        if (list.store.addFiles(stored, path, files.get(), count) < count) halted = true;  // out of memory
+    }
+
+    void enter(const OpenDirectory& parent, const char* name, size_t length, size_t depth) {
+        list.publishFound();
+        std::memcpy(relativeName, name, length);  // shorter than PATH_MAX, as its path is
+        std::memcpy(relativeName + length, "/.", 3);
         const int child = openat(parent.fd, relativeName, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
         if (child < 0) return;  // cannot be read, or cannot be searched
         OpenDirectory opened(child);
@@ -128,10 +183,10 @@ private:
         const size_t pathBase = path.size();
         const size_t resolvedBase = resolved.size();
         path.push_back('/');
-        path.append(name, nameLength);
+        path.append(name, length);
         if (resolvedKnown) {
             if (resolved != "/") resolved.push_back('/');
-            resolved.append(name, nameLength);
+            resolved.append(name, length);
         }
         walk(opened, depth + 1);
         path.resize(pathBase);
@@ -141,7 +196,7 @@ private:
     char* bufferFor(size_t depth) {
         while (buffers.size() <= depth) {
             // uint64_t storage: aligned for struct dirent64.
-            buffers.emplace_back(new uint64_t[kDirectoryBufferBytes / sizeof(uint64_t)]);
+            buffers.emplace_back(new uint64_t[(kDirectoryBufferBytes + kBufferSlackBytes) / sizeof(uint64_t)]);
         }
         return reinterpret_cast<char*>(buffers[depth].get());
     }
@@ -152,6 +207,9 @@ private:
     bool resolvedKnown = false;
     MountTable mounts;
     std::vector<std::unique_ptr<uint64_t[]>> buffers;
+    // Regular files of the read being looked at, not yet stored: they point
+    // into its buffer, and are stored before a subdirectory is entered.
+    std::unique_ptr<PathStore::Name[]> files;
     bool halted = false;  // the list asked to stop, or memory ran out
     char relativeName[PATH_MAX + 2];  // "name/." of the subdirectory being entered
 };
