@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,15 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the whole process, all its threads (also those that have
+// ended) together. On this machine's shared virtual CPUs it leaves out the
+// time the walk waited for a CPU, which wall time counts.
+double processCpuMilliseconds() {
+    timespec time;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) * 1000 + static_cast<double>(time.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> values) {
@@ -148,30 +158,38 @@ private:
     std::vector<std::unique_ptr<uint64_t[]>> buffers;  // uint64_t: aligned for dirent64
 };
 
-double timeBareWalk(BareWalk& bare, const std::string& root, size_t expectedFiles) {
-    Clock::time_point start = Clock::now();
+// Wall and CPU time of one walk, in milliseconds.
+struct WalkTime {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+WalkTime timeBareWalk(BareWalk& bare, const std::string& root, size_t expectedFiles) {
+    const double cpuStart = processCpuMilliseconds();
+    const Clock::time_point start = Clock::now();
     const size_t files = bare.walk(root);
-    const double elapsed = millisecondsSince(start);
+    const WalkTime time{millisecondsSince(start), processCpuMilliseconds() - cpuStart};
     if (files != expectedFiles) {
         std::fprintf(stderr, "the bare walk found %zu files, the tree has %zu\n", files, expectedFiles);
         std::exit(1);
     }
-    return elapsed;
+    return time;
 }
 
 struct ListRun {
-    double walkMs = 0;         // Run until the walk has ended
-    double walkAndWriteMs = 0; // the same, then every path taken out and written to /dev/null
+    WalkTime walk;              // Run until the walk has ended (the main thread waits)
+    double walkAndWriteMs = 0;  // the same, then every path taken out and written to /dev/null
     size_t paths = 0;
 };
 
-ListRun timeList(const std::string& root, FILE* devNull) {
+ListRun timeList(const std::string& root, size_t expectedPaths, FILE* devNull) {
     ListRun run;
-    Clock::time_point start = Clock::now();
+    const double cpuStart = processCpuMilliseconds();
+    const Clock::time_point start = Clock::now();
     Flist list;
     list.Run(root);
     list.waitForScan();
-    run.walkMs = millisecondsSince(start);
+    run.walk = WalkTime{millisecondsSince(start), processCpuMilliseconds() - cpuStart};
     run.paths = list.size();
     // The first path is not handed out by getNextItem; getFirstItem gives it.
     std::string path = list.getFirstItem();
@@ -183,6 +201,10 @@ ListRun timeList(const std::string& root, FILE* devNull) {
     }
     std::fflush(devNull);
     run.walkAndWriteMs = millisecondsSince(start);
+    if (run.paths != expectedPaths) {
+        std::fprintf(stderr, "the list holds %zu paths, the tree %zu files\n", run.paths, expectedPaths);
+        std::exit(1);
+    }
     return run;
 }
 
@@ -245,9 +267,9 @@ Tree buildTree(const std::string& root, long wantedFiles) {
 }
 
 struct Rounds {
-    std::vector<double> findMs, walkMs, walkAndWriteMs, bareMs;
+    std::vector<double> walkMs, bareMs, findMs, walkCpuMs, bareCpuMs, walkAndWriteMs;
     // Each round's walk against the bare walk and the find of the same round.
-    std::vector<double> walkToBare, walkToFind, bareToFind;
+    std::vector<double> walkToBare, walkToBareCpu, walkToFind, bareToFind;
 };
 
 // Untimed warm-up of each, then the rounds. The list and the bare walk take
@@ -257,22 +279,25 @@ Rounds timeRounds(const std::string& root, int rounds, size_t files) {
     if (!devNull) fail("/dev/null");
     BareWalk bare;
     timeFind(root);
-    timeList(root, devNull);
+    timeList(root, files, devNull);
     timeBareWalk(bare, root, files);
     Rounds times;
     for (int round = 0; round < rounds; ++round) {
         const bool bareFirst = round % 2 == 0;
-        const double earlyBare = bareFirst ? timeBareWalk(bare, root, files) : 0;
-        const ListRun run = timeList(root, devNull);
-        const double bareMs = bareFirst ? earlyBare : timeBareWalk(bare, root, files);
+        const WalkTime earlyBare = bareFirst ? timeBareWalk(bare, root, files) : WalkTime{};
+        const ListRun list = timeList(root, files, devNull);
+        const WalkTime bareTime = bareFirst ? earlyBare : timeBareWalk(bare, root, files);
         const double find = timeFind(root);
+        times.walkMs.push_back(list.walk.wallMs);
+        times.bareMs.push_back(bareTime.wallMs);
         times.findMs.push_back(find);
-        times.walkMs.push_back(run.walkMs);
-        times.walkAndWriteMs.push_back(run.walkAndWriteMs);
-        times.bareMs.push_back(bareMs);
-        times.walkToBare.push_back(run.walkMs / bareMs);
-        times.walkToFind.push_back(run.walkMs / find);
-        times.bareToFind.push_back(bareMs / find);
+        times.walkCpuMs.push_back(list.walk.cpuMs);
+        times.bareCpuMs.push_back(bareTime.cpuMs);
+        times.walkAndWriteMs.push_back(list.walkAndWriteMs);
+        times.walkToBare.push_back(list.walk.wallMs / bareTime.wallMs);
+        times.walkToBareCpu.push_back(list.walk.cpuMs / bareTime.cpuMs);
+        times.walkToFind.push_back(list.walk.wallMs / find);
+        times.bareToFind.push_back(bareTime.wallMs / find);
     }
     std::fclose(devNull);
     return times;
@@ -287,6 +312,11 @@ void printRounds(const Rounds& times) {
     printRatios("ratio, walk / bare walk (goal: at most 1.1)", times.walkToBare);
     printRatios("ratio, walk / find", times.walkToFind);
     printRatios("ratio, bare walk / find", times.bareToFind);
+    std::printf("CPU time of the process (leaves out waiting for a shared CPU):\n");
+    printTimes("list: walk until the scan has ended", times.walkCpuMs);
+    printTimes("bare walk", times.bareCpuMs);
+    printRatios("ratio, walk / bare walk", times.walkToBareCpu);
+    std::printf("reading the list back:\n");
     printTimes("list: walk, then every path to /dev/null", times.walkAndWriteMs);
 }
 

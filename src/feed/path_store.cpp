@@ -75,25 +75,27 @@ inline void copyName(char* to, const char* from, size_t length) {
 
 }  // namespace
 
-uint64_t PathStore::spanPosition(size_t index) {
-    return static_cast<uint64_t>(index / kSpansPerChunk) * ChunkedBytes::kChunkBytes +
-           index % kSpansPerChunk * sizeof(Span);
-}
-
-const PathStore::Span& PathStore::spanAt(const ChunkedBytes& spans, size_t index) const {
-    return *reinterpret_cast<const Span*>(spans.at(spanPosition(index)));
-}
-
 bool PathStore::storeDirectory(Directory& directory, const std::string& directoryPath) {
+    if (directoryCount == Directory::kNotStored) return false;  // no index left for it
     uint64_t position;
     char* to = text.append(directoryPath.size(), position);
     if (!to) return false;
     std::memcpy(to, directoryPath.data(), directoryPath.size());
-    uint64_t spanPosition;
-    char* span = directories.append(sizeof(Span), spanPosition);
-    if (!span) return false;
-    new (span) Span{position, static_cast<uint32_t>(directoryPath.size()), 0};
+    uint64_t recordPosition;
+    char* record = directories.append(sizeof(DirectoryPath), recordPosition);
+    if (!record) return false;
+    new (record) DirectoryPath{position, static_cast<uint32_t>(directoryPath.size()), 0};
     directory.index = static_cast<uint32_t>(directoryCount++);
+    return true;
+}
+
+bool PathStore::addRun(uint64_t position, uint32_t directory, uint32_t& index) {
+    if (runCount > UINT32_MAX) return false;  // no index left for it
+    uint64_t recordPosition;
+    char* record = runs.append(sizeof(NameRun), recordPosition);
+    if (!record) return false;
+    new (record) NameRun{position, directory, 0};
+    index = static_cast<uint32_t>(runCount++);
     return true;
 }
 
@@ -106,7 +108,10 @@ size_t PathStore::addFiles(Directory& directory, const std::string& directoryPat
     // (through char pointers) might overwrite, or across a call.
     const uint32_t directoryIndex = directory.index;
     ChunkedBytes::Cursor textCursor = text.cursor;
-    ChunkedBytes::Cursor spanCursor = files.cursor;
+    ChunkedBytes::Cursor fileCursor = files.cursor;
+    bool inRun = false;
+    uint32_t run = 0;
+    size_t runStart = 0;  // where the run begins in its chunk
     size_t added = 0;
     size_t nameBytes = 0;
     for (; added < count; ++added) {
@@ -115,35 +120,45 @@ size_t PathStore::addFiles(Directory& directory, const std::string& directoryPat
             text.cursor = textCursor;
             if (!text.addChunk()) break;
             textCursor = text.cursor;
+            inRun = false;  // a run lies in one chunk
         }
-        if (!spanCursor.fits(sizeof(Span))) {
-            files.cursor = spanCursor;
+        if (!inRun) {
+            if (!addRun(textCursor.position(), directoryIndex, run)) break;
+            runStart = textCursor.used;
+            inRun = true;
+        }
+        if (!fileCursor.fits(sizeof(FileRecord))) {
+            files.cursor = fileCursor;
             if (!files.addChunk()) break;
-            spanCursor = files.cursor;
+            fileCursor = files.cursor;
         }
-        const uint64_t position = textCursor.position();
+        const FileRecord record = run | static_cast<uint64_t>(textCursor.used - runStart) << 32 |
+                                  static_cast<uint64_t>(name.length) << 48;
         copyName(textCursor.take(name.length), name.bytes, name.length);
-        new (spanCursor.take(sizeof(Span))) Span{position, static_cast<uint32_t>(name.length), directoryIndex};
+        std::memcpy(fileCursor.take(sizeof record), &record, sizeof record);
         nameBytes += name.length;
     }
     text.cursor = textCursor;
-    files.cursor = spanCursor;
+    files.cursor = fileCursor;
     fileCount += added;
     pathByteCount += added * (directoryPath.size() + 1) + nameBytes;
     return added;
 }
 
 size_t PathStore::memoryBytes() const {
-    return text.memoryBytes() + files.memoryBytes() + directories.memoryBytes();
+    return text.memoryBytes() + files.memoryBytes() + runs.memoryBytes() + directories.memoryBytes();
 }
 
 std::string PathStore::path(size_t index) const {
-    const Span& name = spanAt(files, index);
-    const Span& directory = spanAt(directories, name.directory);
+    const FileRecord record = recordAt<FileRecord>(files, index);
+    const NameRun& run = recordAt<NameRun>(runs, static_cast<uint32_t>(record));
+    const DirectoryPath& directory = recordAt<DirectoryPath>(directories, run.directory);
+    const uint64_t nameStart = run.position + (record >> 32 & 0xffff);
+    const size_t nameLength = static_cast<size_t>(record >> 48);
     std::string joined;
-    joined.reserve(directory.length + 1 + name.length);
+    joined.reserve(directory.length + 1 + nameLength);
     joined.append(text.at(directory.position), directory.length);
     joined.push_back('/');
-    joined.append(text.at(name.position), name.length);
+    joined.append(text.at(nameStart), nameLength);
     return joined;
 }

@@ -1,6 +1,8 @@
 // PathStore: the file list's paths, append-only. A path is kept as its
 // directory's path, stored once for all the files of that directory, and its
-// file name; the two are joined with "/" when a copy is asked for.
+// file name; the two are joined with "/" when a copy is asked for. The names
+// of a directory lie one after another, so a file needs only 8 bytes besides
+// its name to say where its name and directory are.
 //
 // Everything lives in chunks of kChunkBytes that are never moved, resized or
 // freed before the store itself, so a path once written stays where it is.
@@ -84,11 +86,13 @@ public:
         uint32_t index = kNotStored;
     };
 
-    // A file name, not terminated, as the walk found it.
+    // A file name, not terminated, as the walk found it: at most
+    // kLongestName bytes.
     struct Name {
         const char* bytes;
         size_t length;
     };
+    static constexpr size_t kLongestName = 0xffff;
 
     // Writer: appends directoryPath + "/" + each of the `count` names, in
     // order. Returns how many were added: all, or the first few when memory
@@ -106,24 +110,45 @@ public:
     std::string path(size_t index) const;
 
 private:
-    // A run of bytes in `text`: a file's name or a directory's path.
-    struct Span {
+    // A directory's path in `text`.
+    struct DirectoryPath {
         uint64_t position;
         uint32_t length;
-        uint32_t directory;  // files only: index of the directory's Span
+        uint32_t unused;
     };
-    static constexpr size_t kSpansPerChunk = ChunkedBytes::kChunkBytes / sizeof(Span);
+    // Names of files of one directory that lie one after another in one chunk
+    // of `text`, from `position` on.
+    struct NameRun {
+        uint64_t position;
+        uint32_t directory;  // index of its DirectoryPath
+        uint32_t unused;
+    };
+    // A file: the index of its NameRun (bits 0-31), where its name begins in
+    // that run (bits 32-47; a run lies in one chunk of 64 KiB), and the
+    // name's length (bits 48-63).
+    using FileRecord = uint64_t;
 
-    // Spans are appended one at a time and fill their chunks exactly, so
-    // span i lies at a position computed from i alone.
-    static uint64_t spanPosition(size_t index);
-    const Span& spanAt(const ChunkedBytes& spans, size_t index) const;
+    // Records are appended one at a time and fill their chunks exactly, so
+    // record i lies at a position computed from i alone.
+    template <typename Record>
+    static const Record& recordAt(const ChunkedBytes& records, size_t index) {
+        constexpr size_t kPerChunk = ChunkedBytes::kChunkBytes / sizeof(Record);
+        static_assert(ChunkedBytes::kChunkBytes % sizeof(Record) == 0, "records must fill their chunks");
+        const uint64_t position =
+            static_cast<uint64_t>(index / kPerChunk) * ChunkedBytes::kChunkBytes + index % kPerChunk * sizeof(Record);
+        return *reinterpret_cast<const Record*>(records.at(position));
+    }
     bool storeDirectory(Directory& directory, const std::string& directoryPath);
+    // Starts a run of names at `position` in `text`; false when no memory
+    // could be had.
+    bool addRun(uint64_t position, uint32_t directory, uint32_t& index);
 
     ChunkedBytes text;         // names and directory paths, one after another
-    ChunkedBytes files;        // one Span per file, in the list's order
-    ChunkedBytes directories;  // one Span per directory that holds a listed file
+    ChunkedBytes files;        // one FileRecord per file, in the list's order
+    ChunkedBytes runs;         // one NameRun per run of names
+    ChunkedBytes directories;  // one DirectoryPath per directory that holds a listed file
     size_t fileCount = 0;
+    size_t runCount = 0;
     size_t directoryCount = 0;
     size_t pathByteCount = 0;
 };

@@ -53,6 +53,8 @@ constexpr size_t kEntriesPerRead = kDirectoryBufferBytes / kShortestRecordBytes;
 // nameLength may read up to 8 bytes past the last record's name.
 constexpr size_t kBufferSlackBytes = 8;
 
+static_assert(PATH_MAX - 1 <= PathStore::kLongestName, "every name that fits in a path fits in the store");
+
 // ".", ".." and "dev", compared byte by byte (this runs for every entry).
 bool skippedName(const char* name) {
     if (name[0] == '.') return name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
