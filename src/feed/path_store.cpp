@@ -34,16 +34,19 @@ bool ChunkedBytes::addChunk() {
         return false;
     }
     allocatedBytes += kChunkBytes;
-    cursor.base = chunks.back().get();
-    cursor.basePosition = static_cast<uint64_t>(chunks.size() - 1) * kChunkBytes;
-    cursor.used = 0;
+    lastChunk = chunks.back().get();
+    cursor.next = lastChunk;
+    cursor.end = lastChunk + kChunkBytes;
+    lastChunkPosition = static_cast<uint64_t>(chunks.size() - 1) * kChunkBytes;
     return true;
 }
 
 char* ChunkedBytes::append(size_t length, uint64_t& position) {
     if (!cursor.fits(length) && !addChunk()) return nullptr;
-    position = cursor.position();
-    return cursor.take(length);
+    position = positionOf(cursor.next);
+    char* to = cursor.next;
+    cursor.next += length;
+    return to;
 }
 
 const char* ChunkedBytes::at(uint64_t position) const {
@@ -60,7 +63,8 @@ namespace {
 // loop of addFiles would make the compiler keep its cursors in memory.
 inline void copyName(char* to, const char* from, size_t length) {
     if (length >= 16) {
-        for (size_t done = 0; done + 16 < length; done += 16) std::memcpy(to + done, from + done, 16);
+        for (size_t done = 16; done < length - 16; done += 16) std::memcpy(to + done, from + done, 16);
+        std::memcpy(to, from, 16);
         std::memcpy(to + length - 16, from + length - 16, 16);
     } else if (length >= 8) {
         std::memcpy(to, from, 8);
@@ -89,13 +93,20 @@ bool PathStore::storeDirectory(Directory& directory, const std::string& director
     return true;
 }
 
-bool PathStore::addRun(uint64_t position, uint32_t directory, uint32_t& index) {
+bool PathStore::startRun(size_t length, uint32_t directory, ChunkedBytes::Cursor& textCursor,
+                         const char*& runStart, uint64_t& run) {
     if (runCount > UINT32_MAX) return false;  // no index left for it
+    if (!textCursor.fits(length)) {
+        text.cursor = textCursor;
+        if (!text.addChunk()) return false;
+        textCursor = text.cursor;
+    }
     uint64_t recordPosition;
     char* record = runs.append(sizeof(NameRun), recordPosition);
     if (!record) return false;
-    new (record) NameRun{position, directory, 0};
-    index = static_cast<uint32_t>(runCount++);
+    new (record) NameRun{text.positionOf(textCursor.next), directory, 0};
+    runStart = textCursor.next;
+    run = runCount++;
     return true;
 }
 
@@ -103,43 +114,39 @@ size_t PathStore::addFiles(Directory& directory, const std::string& directoryPat
                            size_t count) {
     if (count == 0) return 0;
     if (directory.index == Directory::kNotStored && !storeDirectory(directory, directoryPath)) return 0;
-    // The cursors are copied into local variables: the compiler keeps them in
-    // registers, which it could not do with members that the copies of names
-    // (through char pointers) might overwrite, or across a call.
+    // The cursors are copied into local variables, which the compiler keeps
+    // in registers; it could not keep members there, as the copies of names
+    // (through char pointers) might overwrite them. Only a full chunk, rare,
+    // brings them back.
     const uint32_t directoryIndex = directory.index;
     ChunkedBytes::Cursor textCursor = text.cursor;
-    ChunkedBytes::Cursor fileCursor = files.cursor;
-    bool inRun = false;
-    uint32_t run = 0;
-    size_t runStart = 0;  // where the run begins in its chunk
-    size_t added = 0;
+    ChunkedBytes::Cursor recordCursor = files.cursor;
+    const char* runStart = nullptr;  // none yet: the first name starts a run
+    uint64_t run = 0;
+    const Name* name = names;
+    const Name* const end = names + count;
     size_t nameBytes = 0;
-    for (; added < count; ++added) {
-        const Name name = names[added];
-        if (!textCursor.fits(name.length)) {
-            text.cursor = textCursor;
-            if (!text.addChunk()) break;
-            textCursor = text.cursor;
-            inRun = false;  // a run lies in one chunk
+    for (; name != end; ++name) {
+        const size_t length = name->length;
+        if (!textCursor.fits(length) || !runStart) {
+            if (!startRun(length, directoryIndex, textCursor, runStart, run)) break;
         }
-        if (!inRun) {
-            if (!addRun(textCursor.position(), directoryIndex, run)) break;
-            runStart = textCursor.used;
-            inRun = true;
-        }
-        if (!fileCursor.fits(sizeof(FileRecord))) {
-            files.cursor = fileCursor;
+        if (recordCursor.next == recordCursor.end) {  // records fill their chunks exactly
+            files.cursor = recordCursor;
             if (!files.addChunk()) break;
-            fileCursor = files.cursor;
+            recordCursor = files.cursor;
         }
-        const FileRecord record = run | static_cast<uint64_t>(textCursor.used - runStart) << 32 |
-                                  static_cast<uint64_t>(name.length) << 48;
-        copyName(textCursor.take(name.length), name.bytes, name.length);
-        std::memcpy(fileCursor.take(sizeof record), &record, sizeof record);
-        nameBytes += name.length;
+        const FileRecord record =
+            run | static_cast<uint64_t>(textCursor.next - runStart) << 32 | static_cast<uint64_t>(length) << 48;
+        copyName(textCursor.next, name->bytes, length);
+        textCursor.next += length;
+        std::memcpy(recordCursor.next, &record, sizeof record);
+        recordCursor.next += sizeof record;
+        nameBytes += length;
     }
     text.cursor = textCursor;
-    files.cursor = fileCursor;
+    files.cursor = recordCursor;
+    const size_t added = static_cast<size_t>(name - names);
     fileCount += added;
     pathByteCount += added * (directoryPath.size() + 1) + nameBytes;
     return added;

@@ -29,23 +29,14 @@ class ChunkedBytes {
 public:
     static constexpr size_t kChunkBytes = 64 * 1024;
 
-    // Where the next append goes: `used` bytes into the last chunk, which
-    // starts at `base` and at `basePosition` (no chunk yet: nothing is free).
-    // The writer may copy it into local variables for a run of appends and
-    // store it back after.
+    // Where the next append goes, in the last chunk, and where that chunk
+    // ends (both null before the first chunk). The writer may copy it into
+    // local variables for a run of appends and store it back after.
     struct Cursor {
-        char* base = nullptr;
-        uint64_t basePosition = 0;
-        size_t used = kChunkBytes;
+        char* next = nullptr;
+        char* end = nullptr;
 
-        bool fits(size_t length) const { return length <= kChunkBytes - used; }
-        uint64_t position() const { return basePosition + used; }
-        // Takes `length` bytes, which must fit.
-        char* take(size_t length) {
-            char* to = base + used;
-            used += length;
-            return to;
-        }
+        bool fits(size_t length) const { return length <= static_cast<size_t>(end - next); }
     };
 
     ChunkedBytes();
@@ -59,6 +50,10 @@ public:
     // Writer: moves `cursor` to the start of a new chunk; false when no
     // memory could be had.
     bool addChunk();
+    // Writer: the position of `byte`, in the last chunk.
+    uint64_t positionOf(const char* byte) const {
+        return lastChunkPosition + static_cast<uint64_t>(byte - lastChunk);
+    }
     // Readers: bytes written at `position` before they were published.
     const char* at(uint64_t position) const;
     // Writer: bytes allocated, chunks and the tables of chunks.
@@ -75,6 +70,8 @@ private:
     std::atomic<char**> table{nullptr};
     size_t tableCapacity = 0;
     size_t allocatedBytes = 0;
+    char* lastChunk = nullptr;
+    uint64_t lastChunkPosition = 0;
 };
 
 class PathStore {
@@ -139,9 +136,11 @@ private:
         return *reinterpret_cast<const Record*>(records.at(position));
     }
     bool storeDirectory(Directory& directory, const std::string& directoryPath);
-    // Starts a run of names at `position` in `text`; false when no memory
-    // could be had.
-    bool addRun(uint64_t position, uint32_t directory, uint32_t& index);
+    // Starts run `run` of names of `directory` where the cursor of `text`
+    // is, first moving it to a new chunk if a name of `length` bytes does not
+    // fit; false when no memory could be had.
+    bool startRun(size_t length, uint32_t directory, ChunkedBytes::Cursor& textCursor, const char*& runStart,
+                  uint64_t& run);
 
     ChunkedBytes text;         // names and directory paths, one after another
     ChunkedBytes files;        // one FileRecord per file, in the list's order

@@ -112,59 +112,72 @@ public:
         mounts.refreshIfChanged();
         const bool trustEntryTypes = resolvedKnown && !mounts.mayHoldMountPoint(resolved);
         char* buffer = bufferFor(depth);
-        PathStore::Directory stored;
+        Reading reading{directory, PathStore::Directory{}, depth, trustEntryTypes};
         while (!halted) {
             const ssize_t n = getdents64(directory.fd, buffer, kDirectoryBufferBytes);
             if (n <= 0) break;  // end of the directory, or a read error as readdir would meet it
-            readEntries(directory, buffer, static_cast<size_t>(n), trustEntryTypes, stored, depth);
+            readEntries(reading, buffer, buffer + n);
             list.publishFound();
         }
     }
 
 private:
-    // The entries of one read: regular files are gathered in `files` and
-    // handed to the store at the end, or before a subdirectory, which is
-    // walked at once.
-    void readEntries(const OpenDirectory& directory, const char* buffer, size_t bytes, bool trustEntryTypes,
-                     PathStore::Directory& stored, size_t depth) {
+    // The directory being read, and what the walk knows of it.
+    struct Reading {
+        const OpenDirectory& directory;
+        PathStore::Directory stored;
+        size_t depth;
+        bool trustEntryTypes;
+    };
+
+    // The entries of one read, from `at` to `end`: regular files are gathered
+    // in `files` and handed to the store at the end, or before a subdirectory,
+    // which is walked at once. The loop runs for every entry of the tree;
+    // what is rare (a subdirectory, a type to look up) is done out of line.
+    void readEntries(Reading& reading, const char* at, const char* end) {
         // A name this long or longer would make a path of PATH_MAX bytes, which
         // lstat refuses (ENAMETOOLONG). `path` is always shorter than PATH_MAX.
         const size_t nameLimit = PATH_MAX - 1 - path.size();
+        const bool trustEntryTypes = reading.trustEntryTypes;
         PathStore::Name* found = files.get();
-        for (size_t offset = 0; offset < bytes;) {
-            const auto& entry = *reinterpret_cast<const struct dirent64*>(buffer + offset);
-            offset += entry.d_reclen;
-            const char* name = entry.d_name;
-            if (skippedName(name)) continue;
+        while (at < end) {
+            const auto& entry = *reinterpret_cast<const struct dirent64*>(at);
+            at += entry.d_reclen;
+            if (skippedName(entry.d_name)) continue;
             if (list.stopRequested()) {
                 halted = true;
                 break;
             }
             const size_t length = nameLength(entry);
             if (length >= nameLimit) continue;  // lstat: ENAMETOOLONG
-            const unsigned char type = entry.d_type == DT_REG && trustEntryTypes
-                                           ? entry.d_type
-                                           : typeOf(directory, entry, trustEntryTypes);
+            const unsigned char type =
+                entry.d_type == DT_REG && trustEntryTypes ? entry.d_type : typeOf(reading, entry);
             if (type == DT_REG) {
-                *found++ = PathStore::Name{name, length};
+                *found++ = PathStore::Name{entry.d_name, length};
             } else if (type == DT_DIR) {
-                storeFiles(stored, found);  // the files before it come first
+                enterAfter(reading, found, entry.d_name, length);
                 found = files.get();
-                if (halted) break;
-                enter(directory, name, length, depth);
                 if (halted) break;
             }
         }
-        storeFiles(stored, found);
+        storeFiles(reading.stored, found);
     }
 
     // The type lstat would report: the entry's own where it can be trusted
     // (a directory's always), else fstatat's; DT_UNKNOWN when that fails.
-    static unsigned char typeOf(const OpenDirectory& directory, const struct dirent64& entry, bool trustEntryTypes) {
-        if (entry.d_type == DT_DIR || (entry.d_type != DT_UNKNOWN && trustEntryTypes)) return entry.d_type;
+    __attribute__((noinline)) static unsigned char typeOf(const Reading& reading, const struct dirent64& entry) {
+        if (entry.d_type == DT_DIR || (entry.d_type != DT_UNKNOWN && reading.trustEntryTypes)) return entry.d_type;
         struct stat st;
-        if (fstatat(directory.fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+        if (fstatat(reading.directory.fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
         return IFTODT(st.st_mode);
+    }
+
+    // Stores the files found before subdirectory `name` (up to `found`),
+    // then walks it.
+    __attribute__((noinline)) void enterAfter(Reading& reading, const PathStore::Name* found, const char* name,
+                                              size_t length) {
+        storeFiles(reading.stored, found);
+        if (!halted) enter(reading.directory, name, length, reading.depth);
     }
 
     // Hands the files gathered in `files`, up to `end`, to the store.
