@@ -200,7 +200,7 @@ private:
         path.push_back('/');
         path.append(name, length);
         if (resolvedKnown) {
-            if (resolved != "/") resolved.push_back('/');
+            if (resolved.size() > 1) resolved.push_back('/');  // "/" alone ends in one already
             resolved.append(name, length);
         }
         walk(opened, depth + 1);
