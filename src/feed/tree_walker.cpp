@@ -50,8 +50,11 @@ constexpr size_t kDirectoryBufferBytes = 32768;
 // padded to 8 bytes. No read holds more entries than fit in a buffer of these.
 constexpr size_t kShortestRecordBytes = 24;
 constexpr size_t kEntriesPerRead = kDirectoryBufferBytes / kShortestRecordBytes;
-// nameLength may read up to 8 bytes past the last record's name.
+// nameLength reads a word that may reach 3 bytes past the last record.
 constexpr size_t kBufferSlackBytes = 8;
+// The walk asks the mount table to look for changes before every 16th
+// directory it reads.
+constexpr size_t kDirectoriesPerMountCheck = 16;
 
 static_assert(PATH_MAX - 1 <= PathStore::kLongestName, "every name that fits in a path fits in the store");
 
@@ -109,7 +112,10 @@ public:
 
     // Walks the open directory at `depth`, whose paths are in `path` and `resolved`.
     void walk(const OpenDirectory& directory, size_t depth) {
-        mounts.refreshIfChanged();
+        // The mount table reads the clock to ask the kernel at most once a
+        // millisecond; even that read is worth sparing for most directories,
+        // which take some 10 microseconds each.
+        if (directoriesWalked++ % kDirectoriesPerMountCheck == 0) mounts.refreshIfChanged();
         const bool trustEntryTypes = resolvedKnown && !mounts.mayHoldMountPoint(resolved);
         char* buffer = bufferFor(depth);
         Reading reading{directory, PathStore::Directory{}, depth, trustEntryTypes};
@@ -225,6 +231,7 @@ private:
     // Regular files of the read being looked at, not yet stored: they point
     // into its buffer, and are stored before a subdirectory is entered.
     std::unique_ptr<PathStore::Name[]> files;
+    size_t directoriesWalked = 0;
     bool halted = false;  // the list asked to stop, or memory ran out
     char relativeName[PATH_MAX + 2];  // "name/." of the subdirectory being entered
 };
