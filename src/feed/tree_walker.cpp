@@ -74,10 +74,15 @@ size_t nameLength(const struct dirent64& entry) {
     const size_t start = entry.d_reclen > kNameOffset + 8 ? entry.d_reclen - kNameOffset - 8 : 0;
     uint64_t word;
     std::memcpy(&word, entry.d_name + start, sizeof word);
-    const uint64_t zeroBytes = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The top bit of each zero byte, and perhaps of bytes after the first
+    // zero (higher in the word), never of one before it.
+    const uint64_t zeroBytes = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
     return start + static_cast<size_t>(__builtin_ctzll(zeroBytes)) / 8;
 #else
+    // The top bit of each zero byte and of no other.
+    const uint64_t low7 = 0x7f7f7f7f7f7f7f7fu;
+    const uint64_t zeroBytes = ~(((word & low7) + low7) | word | low7);
     return start + static_cast<size_t>(__builtin_clzll(zeroBytes)) / 8;
 #endif
 }
