@@ -9,8 +9,9 @@
 // first, so the directories are in the cache for every timed round. Prints
 // the median and range of ROUNDS rounds (default 11) of each time and of the
 // ratios walk / bare walk and walk / find, each round's walk against the bare
-// walk and the find of the same round, and the list's memory per path against
-// its allowance. The tree is removed at the end.
+// walk and the find of the same round; the same for the CPU time of the walk
+// and the bare walk; and the list's memory per path against its allowance.
+// The tree is removed at the end.
 #include "flist.h"
 
 #include <dirent.h>
