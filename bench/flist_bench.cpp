@@ -44,8 +44,9 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 // CPU time of the whole process, all its threads (also those that have
-// ended) together. On this machine's shared virtual CPUs it leaves out the
-// time the walk waited for a CPU, which wall time counts.
+// ended) together. It leaves out the time a walk waited while other
+// processes of this system ran, though not the time the host took the
+// virtual CPU away.
 double processCpuMilliseconds() {
     timespec time;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
@@ -313,7 +314,7 @@ void printRounds(const Rounds& times) {
     printRatios("ratio, walk / bare walk (goal: at most 1.1)", times.walkToBare);
     printRatios("ratio, walk / find", times.walkToFind);
     printRatios("ratio, bare walk / find", times.bareToFind);
-    std::printf("CPU time of the process (leaves out waiting for a shared CPU):\n");
+    std::printf("CPU time of the process (leaves out waiting for other processes):\n");
     printTimes("list: walk until the scan has ended", times.walkCpuMs);
     printTimes("bare walk", times.bareCpuMs);
     printRatios("ratio, walk / bare walk", times.walkToBareCpu);
