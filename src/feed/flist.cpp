@@ -37,13 +37,10 @@ void Flist::Run(const std::vector<std::string>& rootPaths, Crossing crossingAllo
     }
 }
 
-size_t Flist::publishedCount() {
-    MutexLock lock(mutex);
-    return count;
-}
+size_t Flist::publishedCount() { return count.load(std::memory_order_acquire); }
 
-// The copies below are made without the lock: a path below the published
-// count never changes again.
+// A path below the published count never changes again: the copies below
+// need no lock.
 
 std::string Flist::getNextItem() {
     ++current;
@@ -63,7 +60,8 @@ std::string Flist::getFirstItem() {
 
 void Flist::PrintList() {
     MutexLock lock(mutex);
-    for (size_t i = 0; i < count; ++i) {
+    const size_t known = publishedCount();
+    for (size_t i = 0; i < known; ++i) {
         const std::string path = store.path(i);
         std::fwrite(path.data(), 1, path.size(), stdout);
         std::fputc('\n', stdout);
@@ -84,23 +82,16 @@ bool Flist::scanFinished() {
 
 size_t Flist::size() { return publishedCount(); }
 
-size_t Flist::pathBytes() {
-    MutexLock lock(mutex);
-    return pathBytesInList;
-}
+size_t Flist::pathBytes() { return pathBytesInList.load(std::memory_order_relaxed); }
 
-size_t Flist::memoryBytes() {
-    MutexLock lock(mutex);
-    return memoryInList;
-}
+size_t Flist::memoryBytes() { return memoryInList.load(std::memory_order_relaxed); }
 
 void Flist::publishFound() {
-    if (store.size() == count) return;  // only this thread changes count
-    const size_t memory = store.memoryBytes();
-    MutexLock lock(mutex);
-    count = store.size();
-    pathBytesInList = store.pathBytes();
-    memoryInList = memory;
+    const size_t found = store.size();
+    if (found == count.load(std::memory_order_relaxed)) return;  // only this thread changes count
+    pathBytesInList.store(store.pathBytes(), std::memory_order_relaxed);
+    memoryInList.store(store.memoryBytes(), std::memory_order_relaxed);
+    count.store(found, std::memory_order_release);
 }
 
 void Flist::markEnded() {
