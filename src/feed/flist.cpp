@@ -111,7 +111,8 @@ void Flist::listRoot(const std::string& root) {
     const std::string directory = slash == std::string::npos ? "." : root.substr(0, slash);
     const char* name = root.c_str() + (slash == std::string::npos ? 0 : slash + 1);
     PathStore::Directory stored;
-    if (!store.addFile(stored, directory, name, root.size() - (name - root.c_str()))) throw std::bad_alloc();
+    const PathStore::Name file{name, root.size() - size_t(name - root.c_str())};
+    if (store.addFiles(stored, directory, &file, 1) != 1) throw std::bad_alloc();
     publishFound();
 }
 
