@@ -67,6 +67,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 # 1.2 may be the classic library or SDL 1.2 over SDL2 (sdl12-compat).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libasound2 (>= 1.0.16), libc6 (>= 2.34), libgcc-s1 (>= 3.0), libpng16-16 (>= 1.6.2-1), libportaudio2 (>= 19+svn20101113), libsdl1.2debian (>= 1.2.15) | libsdl1.2-compat, libstdc++6 (>= 5.2), libx11-6")
+  "libasound2 (>= 1.0.16), libc6 (>= 2.34), libgcc-s1 (>= 3.0), libpng16-16 (>= 1.6.2-1), libportaudio2 (>= 19+svn20101113), libsdl1.2debian (>= 1.2.15) | libsdl1.2-compat, libstdc++6 (>= 11), libx11-6")
 
 include(CPack)
