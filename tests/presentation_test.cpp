@@ -218,19 +218,25 @@ TEST_F(PresentationTest, PathWiderThanTheWindowStaysInTheStrip) {
     EXPECT_EQ("", firstDifference(frame, readSurface(video.screen), 0, kStripTop));
 }
 
-TEST_F(PresentationTest, MissingFrameSurfaceIsReportedAndThePathStillDrawn) {
+// The driver says once that the frame surface could not be made; the
+// presentation goes on without it, cycle after cycle, without a word: the
+// path is still drawn, over black, and a key still acts.
+TEST_F(PresentationTest, MissingFrameSurfaceCostsNoLineAndThePathIsStillDrawn) {
     paintScreen(0, 0, 0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(UpdateFilename(&video, nullptr), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "BlitSurface is NULL \n");
-    RgbImage expected = filledPicture(kWidth, kHeight, 0, 0, 0);
-    drawExpectedText(expected, kStripTop, "AB");
-    EXPECT_EQ("", differenceFromScreen(expected));
-
+    testing::internal::CaptureStdout();
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        video.setFilename(cycle % 2 ? "AB" : "CD");
+        EXPECT_EQ(UpdateFilename(&video, nullptr), 1);
+        EXPECT_EQ(UpdateVideo(&video, nullptr), 1);
+    }
     pushKey(SDLK_x);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(DoEvents(&video, nullptr), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    RgbImage expected = filledPicture(kWidth, kHeight, 0, 0, 0);
+    drawExpectedText(expected, kStripTop, "CD");
+    EXPECT_EQ("", differenceFromScreen(expected));
 }
 
 // ---- keys ----

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -64,13 +64,6 @@ PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, De
                          player);
 }
 
-// Without its queue the player could neither play nor pace the reading, and
-// the program would wait for room that never comes; it cannot go on.
-[[noreturn]] void FailWithoutQueue() {
-    std::fputs("Couldn't malloc enough space for the audio queue\n", stderr);
-    std::exit(1);
-}
-
 // How long the callback may stay away while sound is queued before the
 // stream counts as no longer pulling.
 constexpr uint32_t kStallMs = 500;
@@ -99,8 +92,13 @@ DataAudio::DataAudio(const SampleFormat& format, int channels, int rate)
       queueFrames(QueueFrames(rate)),
       fifo(queueFrames * this->channels * LargestBytesPerSampleReachable(format)),
       mutex(SDL_CreateMutex()),
-      heard(&format) {
-    if (fifo.Capacity() == 0) FailWithoutQueue();
+      heard(&format) {}
+
+// Without its queue the player could neither play nor pace the reading, and
+// the program would wait for room that never comes: it cannot be used.
+std::optional<Message> DataAudio::Failure() const {
+    if (fifo.Capacity() == 0) return Message::NoAudioQueue;
+    return std::nullopt;
 }
 
 DataAudio::~DataAudio() {
@@ -110,7 +108,7 @@ DataAudio::~DataAudio() {
 
 bool DataAudio::Run() {
     if (!mutex) {
-        std::fprintf(stderr, "Unable to create the audio lock; playing without sound\n");
+        Say(Message::NoAudioLock);
         return false;
     }
     QuietSoundLibraries();
@@ -176,9 +174,9 @@ void DataAudio::Quit() {
 }
 
 void DataAudio::Error() {
-    std::fprintf(stderr, "An error occured while using the portaudio stream\n");
-    std::fprintf(stderr, "Error number: %d\n", err);
-    std::fprintf(stderr, "Error message: %s\n", Pa_GetErrorText(err));
+    Say(Message::StreamError);
+    Say(Message::StreamErrorNumber, {std::to_string(err)});
+    Say(Message::StreamErrorText, {Pa_GetErrorText(err)});
     ShutDown();
 }
 

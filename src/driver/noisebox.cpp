@@ -53,7 +53,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -346,7 +346,10 @@ void OpenDisplay(Player& p, const PlayOptions& options) {
     if (video.Init(options.width, options.height, 32)) {
         p.display = Display::Window;
         p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
+        // Play goes on without it (key redraws leave the picture as it is);
+        // it is made once, so this is said once.
         if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
+        else Say(Message::NoFrameSurface);
         return;
     }
     p.display = Display::None;
@@ -355,6 +358,14 @@ void OpenDisplay(Player& p, const PlayOptions& options) {
 }
 
 void RequestStop(int) { stopRequested = 1; }
+
+// A module that could not set itself up tells which message says why: it is
+// said here, and the run ends (with status 1, as every run does).
+bool SaidFailure(const std::optional<Message>& failure) {
+    if (!failure) return false;
+    Say(*failure);
+    return true;
+}
 
 // Ctrl+C in the terminal and a plain kill end the run as q does. Installed
 // before SDL starts its video, which then leaves these signals alone rather
@@ -378,7 +389,9 @@ int SDL_main(const PlayOptions& options) {
     // scanner may be stuck in a file-system call (a hung network mount), and
     // ending the process must not wait for it.
     static DataVideo video;
+    if (SaidFailure(video.Failure())) return 1;
     static DataAudio audio(format ? *format : DefaultSampleFormat(), options.channels, options.rate);
+    if (SaidFailure(audio.Failure())) return 1;
     static Flist& list = *new Flist;
 
     const PlayRoots roots = ChoosePlayRoots(options.paths);
