@@ -5,37 +5,11 @@
 
 #include <pa_linux_alsa.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
-
-// PortAudio's device probing makes ALSA and JACK print many lines of noise on
-// standard error. This sends standard error to /dev/null for its lifetime only.
-class SilencedStderr {
-public:
-    SilencedStderr() {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~SilencedStderr() {
-        std::fflush(stderr);
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 // How far ahead of the speaker the device is kept filled. The queue already
 // holds up to 0.73 s, so a device buffer of this size adds little delay, and
@@ -111,7 +85,6 @@ bool DataAudio::Run() {
         Say(Message::NoAudioLock);
         return false;
     }
-    QuietSoundLibraries();
     if (Start()) return true;
     Error();
     return false;
@@ -120,10 +93,10 @@ bool DataAudio::Run() {
 // Initialises PortAudio, opens and starts the stream; on failure `err` holds
 // the failing step's code and whatever was set up stays for ShutDown.
 bool DataAudio::Start() {
-    {
-        SilencedStderr quiet;
-        err = Pa_Initialize();
-    }
+    // The libraries' probing noise is filtered where they write it; every
+    // other line, from any thread, reaches standard error meanwhile.
+    QuietSoundLibraries();
+    err = Pa_Initialize();
     if (err != paNoError) return false;
     initialised = true;
     PaAlsa_SetNumPeriods(kDevicePeriods);
