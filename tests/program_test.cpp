@@ -332,7 +332,12 @@ TEST(ProgramEnds, WhenAQueueCannotBeAllocated) {
 
 // Arrow presses while many small files fly by: every one acts, also when a
 // press arrives while the window is still changing its size for the last.
-TEST(ProgramKeys, EveryArrowPressActs) {
+// This guards the program's XSync override (x11_key_events.cpp): classic SDL
+// 1.2 throws away every waiting X event, key presses included, each time it
+// sets a video mode, and only the override keeps the presses. Built without
+// it, the presses 12 ms apart end short of the size they ask for here. (SDL
+// 1.2 over SDL2 does not call the override, nor lose these presses.)
+TEST(ProgramKeys, FastArrowsAllActBecauseTheXSyncOverrideTakesEffect) {
     TempDir tree;
     for (int i = 0; i < 400; ++i) writeFile(tree / ("small" + std::to_string(i)), patternedBytes(1500 + 37 * i, unsigned(i)));
     std::vector<std::string> keys = repeated("Down", 8);
