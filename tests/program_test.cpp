@@ -330,6 +330,24 @@ TEST(ProgramEnds, WhenAQueueCannotBeAllocated) {
     }
 }
 
+// The surface that a key's redraw takes the picture from cannot be made: one
+// line says so, once, however long play goes on and however many keys
+// redraw the window, and the pictures, the keys and q still work.
+TEST(ProgramFrameSurface, MissingIsSaidOnceAndPlayGoesOn) {
+    TempDir tree;
+    const std::string stream = makeLongTree(tree, 30);
+    ProgramRun run(tree.path(), Sound::Device, {"LD_PRELOAD=" + kFaultLibrary, "FAULT_SURFACE_FAILS=1"});
+    ASSERT_NE(run.window(), 0u);
+    EXPECT_GT(waitForFrame(run, stream, 10s), 0) << "no picture was shown";
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"x", "Right", "x", "Left", "x"}, 100ms));
+    EXPECT_EQ(waitForSize(run, {kWidth, kHeight}).width, kWidth);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
+    EXPECT_EQ(run.err(), "BlitSurface is NULL \n");
+    EXPECT_EQ(run.out(), "");
+}
+
 // Arrow presses while many small files fly by: every one acts, also when a
 // press arrives while the window is still changing its size for the last.
 // This guards the program's XSync override (x11_key_events.cpp): classic SDL
