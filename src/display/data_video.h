@@ -61,8 +61,8 @@ public:
     // for the driver the user chose in SDL_VIDEODRIVER, else for X11 alone,
     // and not at all without a DISPLAY: SDL 1.2 left to choose falls back to
     // drawing on the terminal (aalib, libcaca) or the console's framebuffer.
-    // Failures are reported on stderr; then screen is null and SDL's video
-    // is not left running.
+    // Failures are said, on standard error through the message table; then
+    // screen is null and SDL's video is not left running.
     bool Init(int w, int h, int depth);
     // Clamps the size and sets a new mode at the current depth and flags,
     // also when the size has not changed. The queue and pixels are untouched.

@@ -23,7 +23,11 @@
 //                    play_order says which listed paths play; terminal_keys
 //                    takes the keys from the terminal when there is no window;
 //                    sound_output watches the device and stands in for it by
-//                    the clock; command_line, messages, progress_title.
+//                    the clock; command_line, progress_title.
+//   messages         the table of every line the program prints, and Say,
+//                    which prints them; any thread. A leaf every module
+//                    links; a module that cannot set itself up reports the
+//                    message to this driver, which says it and ends the run.
 // The window (or, without one, the terminal's keys) is there at once, while
 // the walk looks for the first file to play. Then the sound card is the
 // clock: each 60 ms cycle handles every key waiting, reads only while the
