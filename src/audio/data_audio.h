@@ -21,6 +21,7 @@
 #pragma once
 
 #include "fifo.h"
+#include "messages.h"
 #include "sample_format.h"
 
 #include <SDL.h>
@@ -28,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 class DataAudio {
 public:
@@ -41,6 +43,11 @@ public:
     ~DataAudio();
     DataAudio(const DataAudio&) = delete;
     DataAudio& operator=(const DataAudio&) = delete;
+
+    // The message that says why the player cannot be used (its queue could
+    // not be allocated), or none. The driver says it and ends the run; a
+    // player that failed is only destroyed.
+    std::optional<Message> Failure() const;
 
     // Initialises PortAudio, opens and starts the default output stream.
     // Returns false after reporting a failure (a device that refuses the

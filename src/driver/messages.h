@@ -1,11 +1,18 @@
 // Every message the program prints, as one table: its text (with the parts
 // that vary in braces, "couldnt open file {PATH}, trying again"), the stream
-// it goes to and what it means. The driver and the command line print their
-// messages through Say; the other modules print theirs themselves, with the
-// texts given here. The man page's MESSAGES section is generated from this
-// table at build time, and a test checks that the README shows every row.
+// it goes to and what it means. Every module prints its lines through Say and
+// nothing else: a test scans the sources for any other printing. The man
+// page's MESSAGES section is generated from this table at build time, and a
+// test checks that the README shows every row.
 //
-// Constant data with static lifetime; Say is called from the main thread.
+// A leaf library: it depends on nothing of the program, so the modules at
+// every layer (feed, audio, text, display) link it without a cycle. A module
+// that cannot set itself up does not print or end the process: it tells the
+// driver which message says why, and the driver says it and ends the run.
+//
+// Constant data with static lifetime. Say may be called from any thread: it
+// writes each line with one call on its stream, which stdio locks, so lines
+// from several threads never mix.
 #pragma once
 
 #include <initializer_list>
@@ -33,12 +40,15 @@ enum class Message {
     VideoModeNotOk,
     VideoModeFailed,
     BlitFailed,
+    NoFrameSurface,
     NoPixelBuffer,
     NoAudioQueue,
     NoVideoQueue,
     NoListLock,
     NoScanner,
     FontNotLoaded,
+    FontReadLeftOfImage,
+    FontReadRightOfImage,
     Saved,
     SaveFailed,
 };
@@ -94,6 +104,9 @@ inline constexpr MessageRow kMessageRows[] = {
      "the window could not be opened, resized or switched to or from fullscreen; nothing is drawn until a later "
      "size works, and the keys still act."},
     {Message::BlitFailed, Stream::Err, "BlitSurface error: {REASON}", "one picture could not be drawn; play goes on."},
+    {Message::NoFrameSurface, Stream::Err, "BlitSurface is NULL ",
+     "the surface from which a key's redraw of the window takes the picture could not be made (no memory); said "
+     "once. Such a redraw leaves the picture on the screen as it is, and play goes on."},
     {Message::NoPixelBuffer, Stream::Err, "Couldn't malloc enough space",
      "no memory for the pictures; the program ends with status 1."},
     {Message::NoAudioQueue, Stream::Err, "Couldn't malloc enough space for the audio queue",
@@ -106,6 +119,12 @@ inline constexpr MessageRow kMessageRows[] = {
      "the walk could not be started; nothing is played and \"last item reached\" follows."},
     {Message::FontNotLoaded, Stream::Out, "The font has not been loaded!",
      "the built-in font could not be prepared; the program ends with status 1."},
+    {Message::FontReadLeftOfImage, Stream::Out,
+     "FONT ERROR: x too small in Font_GetPixel. Report this to <noisebox@localhost>",
+     "a fault in the program: the font was read left of its image. Nothing is read there, and play goes on."},
+    {Message::FontReadRightOfImage, Stream::Out,
+     "FONT ERROR: x too big in Font_GetPixel. Report this to <noisebox@localhost>",
+     "a fault in the program: the font was read right of its image. Nothing is read there, and play goes on."},
     {Message::Saved, Stream::Out, "saved {FILE}",
      "the s key wrote the window's picture, as it stood, to the PNG file FILE in the current directory."},
     {Message::SaveFailed, Stream::Err, "Couldn't save the picture {FILE}: {REASON}",

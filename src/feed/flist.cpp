@@ -1,5 +1,6 @@
 #include "flist.h"
 
+#include "messages.h"
 #include "mutex_lock.h"
 #include "tree_walker.h"
 
@@ -11,8 +12,7 @@
 Flist::Flist() {
     mutex = SDL_CreateMutex();
     if (!mutex) {
-        std::fprintf(stderr, "Flist: unable to create the file list's mutex (%s); the list stays empty\n",
-                     SDL_GetError());
+        Say(Message::NoListLock, {SDL_GetError()});
         ended = true;
     }
 }
@@ -31,8 +31,7 @@ void Flist::Run(const std::vector<std::string>& rootPaths, Crossing crossingAllo
     if (!mutex) return;  // already reported; the list stays empty and ended
     thread = SDL_CreateThread(flist_thread_func, this);
     if (!thread) {
-        std::fprintf(stderr, "Flist: unable to start the scanner thread (%s); the list stays empty\n",
-                     SDL_GetError());
+        Say(Message::NoScanner, {SDL_GetError()});
         markEnded();
     }
 }
