@@ -207,6 +207,15 @@ unsigned int DataVideo::PicturesQueued() const {
     return usable / frameBytes;
 }
 
+// In the entropy style a picture waits for the block that holds its last
+// byte to be whole, which takes at most a block less one byte more.
+unsigned int DataVideo::BytesForNextPicture() const {
+    if (PictureReady()) return 0;
+    const unsigned int wanted = frameBytes + (style == PictureStyle::Entropy ? kEntropyBlockBytes - 1 : 0);
+    const unsigned int used = fifo->UsedSpace();
+    return used < wanted ? wanted - used : 1;
+}
+
 // rgbx pictures are taken straight into the pixel buffer, exactly as the
 // bytes stand. The entropy style builds its pixels from the levels of its
 // bytes' blocks, not from the bytes.

@@ -73,6 +73,9 @@ public:
     bool PictureReady() const;
     // How many whole pictures are queued, as PictureReady counts them.
     unsigned int PicturesQueued() const;
+    // How many more bytes, at most, are to be queued before a whole picture
+    // is; 0 when one is.
+    unsigned int BytesForNextPicture() const;
     // Takes one picture's bytes (frameBytes, or less when less is queued) and
     // builds their pixels in the present style; returns the count taken.
     unsigned int FifoRead();
