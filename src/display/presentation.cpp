@@ -12,10 +12,10 @@
 namespace {
 
 constexpr int kResizeStep = 16;
-// The most whole pictures left waiting once a cycle has taken one. A cycle
-// shows one picture; when the bytes come faster than that (the smallest
-// windows in the one-byte styles, or a fast sound), the oldest are passed
-// over, so that the pictures keep up with the sound. Switching from rgbx to a
+// The most whole pictures left waiting once a cycle has taken one. The loop
+// shows one picture at most each 60 ms; when the bytes come faster than that
+// (the smallest windows in the one-byte styles, or a fast sound), the oldest
+// are passed over, so that the pictures keep up with the sound. Switching from rgbx to a
 // one-byte style leaves about five waiting at the usual 176,400 bytes a
 // second, so the bytes queued then are all shown.
 constexpr unsigned int kMostPicturesWaiting = 8;
