@@ -308,25 +308,30 @@ void DataAudio::StageNextBuffer() {
         return;
     }
     const unsigned int rawBytes = framesPerBuffer * BytesPerFrame(format);
-    ProduceBuffer(format, paused.load(std::memory_order_relaxed) ? 0 : TakeBuffer(raw, rawBytes));
+    if (paused.load(std::memory_order_relaxed)) ProduceBuffer(format, 0, Playback::Paused);
+    else ProduceBuffer(format, TakeBuffer(raw, rawBytes), Playback::Playing);
 }
 
+// The device plays this silence while it waits to be replaced: a recording
+// keeps it, as it keeps everything else the device is handed.
 void DataAudio::StageSilence(DeviceSample sample) {
     staged.size = staged.left = framesPerBuffer * channels * DeviceSampleBytes(sample);
     std::memset(staged.bytes, 0, staged.size);
+    tap.Keep(sample, staged.bytes, staged.size);
 }
 
 // The one place where device samples are made, from `rawBytes` bytes of the
 // stream in `raw`, at the volume of this moment. What the device is handed,
-// and nothing else, is in `staged` afterwards. A sample cut off by the end of
-// the stream is not heard.
-void DataAudio::ProduceBuffer(const SampleFormat& format, unsigned int rawBytes) {
+// and nothing else, is in `staged` afterwards, and, but for the pause's
+// silence, in the tap. A sample cut off by the end of the stream is not heard.
+void DataAudio::ProduceBuffer(const SampleFormat& format, unsigned int rawBytes, Playback playback) {
     const unsigned int sampleBytes = DeviceSampleBytes(format.device);
     const unsigned int samples = framesPerBuffer * channels;
     const unsigned int heardSamples = rawBytes / format.bytesPerSample;
     ConvertSamples(format, raw, heardSamples, staged.bytes, volume.load(std::memory_order_relaxed));
     std::memset(staged.bytes + heardSamples * sampleBytes, 0, (samples - heardSamples) * sampleBytes);
     staged.size = staged.left = samples * sampleBytes;
+    if (playback == Playback::Playing) tap.Keep(format.device, staged.bytes, staged.size);
 }
 
 void DataAudio::FillOutput(void* output, unsigned long frames) {
