@@ -40,16 +40,14 @@
 #include "picture_style.h"
 #include "play_order.h"
 #include "play_roots.h"
+#include "player.h"
 #include "presentation.h"
 #include "progress_title.h"
+#include "render.h"
 #include "sample_format.h"
 #include "sound_output.h"
 #include "terminal_keys.h"
 #include "volume_control.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -58,11 +56,6 @@
 
 namespace {
 
-// The queue is topped up while it has room for at least this much.
-constexpr unsigned int kChunkBytes = 128;
-// Files are read in pieces of up to the queue's whole size, one read and one
-// write to each queue a piece, so a cycle costs a few system calls.
-constexpr unsigned int kPieceBytes = 128000;
 // The walk's head start: the first file is picked no sooner.
 constexpr Uint32 kHeadStartMs = 500;
 constexpr Uint32 kCycleMs = 60;
@@ -75,104 +68,6 @@ volatile std::sig_atomic_t stopRequested = 0;
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
 
-// Where the keys come from: the window, or the terminal (when it is one).
-enum class Display { Window, None };
-
-struct Player {
-    Player(DataVideo& video, DataAudio& audio, Flist& list, ListEnds ends, int volumePercent)
-        : video(video), audio(audio), list(list), order(list, ends), sound(audio), volume(volumePercent) {}
-
-    DataVideo& video;
-    DataAudio& audio;
-    Flist& list;
-    PlayOrder order;
-    SoundOutput sound;
-    Display display = Display::None;
-    VolumeControl volume;
-    SDL_Surface* frameSurface = nullptr;
-    std::string path;  // the file being read, shown in the strip
-    int fd = -1;
-    uint64_t fileSize = 0;
-    uint64_t fileRead = 0;
-    bool reading = true;
-    bool paused = false;
-    // When the device will have played all it was given; 0 until the queue
-    // has emptied after the end of the list.
-    Uint32 playedOutAt = 0;
-    Uint32 nextTitleAt = 0;
-    std::string title;
-    PictureStyle titleStyle = PictureStyle::Rgbx;
-};
-
-// Opens a listed path for play. The open never blocks (a FIFO may have taken a
-// listed file's place), and only what is still a regular file is played.
-bool OpenPlayable(Player& p) {
-    p.fd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (p.fd < 0) return false;
-    struct stat status;
-    if (fstat(p.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(p.fd);
-        p.fd = -1;
-        return false;
-    }
-    p.fileSize = uint64_t(status.st_size);
-    p.fileRead = 0;
-    return true;
-}
-
-// Whether paths that do not open are told, one line each: the first pick
-// tells them; later in play they are skipped without a word.
-enum class Report { Silently, EachFailure };
-
-// Moves on to the next path the play order hands out that opens: Turn::Path
-// with it open, or Turn::NotYet or Turn::End as the order says.
-Turn OpenNextFile(Player& p, Report report = Report::Silently) {
-    for (;;) {
-        const Turn turn = p.order.Next(p.path);
-        if (turn != Turn::Path) return turn;
-        if (OpenPlayable(p)) return Turn::Path;
-        if (report == Report::EachFailure) Say(Message::CouldNotOpenFile, {p.path});
-    }
-}
-
-// Tops the audio queue up while it has room for a chunk, one piece of a file
-// at a time, and gives the video queue the same bytes in the same order. The
-// free-space test and the write are locked separately; that is sound because
-// the device thread only ever enlarges the free space in between. A read
-// shorter than asked ends the file (end of file, or an error). Between files,
-// while the walk has yet to list the next one, nothing is read.
-// Returns false when play has reached the end of the list.
-bool TopUp(Player& p) {
-    static unsigned char piece[kPieceBytes];  // main thread only
-    for (unsigned int room; (room = p.audio.FreeSpace()) >= kChunkBytes;) {
-        if (p.fd < 0) {
-            const Turn turn = OpenNextFile(p);
-            if (turn != Turn::Path) return turn == Turn::NotYet;
-            p.video.setFilename(p.path.c_str());
-        }
-        const unsigned int wanted = std::min(room, kPieceBytes);
-        const ssize_t n = read(p.fd, piece, wanted);
-        if (n > 0) p.fileRead += uint64_t(n);
-        const bool fileEnded = n < ssize_t(wanted);
-        Turn next = Turn::Path;
-        if (fileEnded) {
-            close(p.fd);
-            p.fd = -1;
-            next = OpenNextFile(p);
-        }
-        // The last piece of a file follows directly, even the list's last one.
-        if (n > 0) {
-            p.audio.FifoWrite(piece, unsigned(n));
-            p.video.FifoWrite(piece, unsigned(n));
-        }
-        if (fileEnded) p.video.EndOfFile();
-        if (next == Turn::End) return false;
-        if (next == Turn::NotYet) return true;
-        if (fileEnded) p.video.setFilename(p.path.c_str());
-    }
-    return true;
-}
-
 // After the end of the list: true once what was queued has been played to
 // its end, so that the last file is heard whole. First the queue empties,
 // then the device plays what it still holds (stopping it would drop that).
@@ -180,11 +75,6 @@ bool PlayedOut(Player& p) {
     if (p.audio.UsedSpace() > 0) return false;
     if (p.playedOutAt == 0) p.playedOutAt = SDL_GetTicks() + (p.sound.HasSound() ? p.audio.DeviceDelayMs() : 0) + 1;
     return Sint32(SDL_GetTicks() - p.playedOutAt) >= 0;
-}
-
-void StopReading(Player& p) {
-    p.reading = false;
-    p.audio.FinishPlayback();
 }
 
 // Reads while the list lasts, then plays out what is queued; false once all
@@ -239,12 +129,13 @@ void FollowSoundKeys(Player& p) {
     if (changed) p.nextTitleAt = SDL_GetTicks();
 }
 
-// Pause, next file, save and the sound's keys, as the keys of this cycle
-// asked: each press of n, s, e, 9, 0 or m acts once.
+// Pause, next file, save, record and the sound's keys, as the keys of this
+// cycle asked: each press of n, s, r, e, 9, 0 or m acts once.
 void FollowKeys(Player& p) {
     if (bool(p.video.paused) != p.paused) SetPaused(p, p.video.paused);
     for (; p.video.nextRequested > 0; --p.video.nextRequested) SkipToNextFile(p);
     for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
+    for (; p.video.recordRequested > 0; --p.video.recordRequested) p.recorder.Toggle();
     FollowSoundKeys(p);
 }
 
@@ -293,6 +184,7 @@ bool Cycle(Player& p) {
     FollowKeys(p);
     p.sound.Tick();
     if (!p.paused && !Feed(p)) return false;
+    p.recorder.KeepUp();
     UpdateVideo(&p.video, p.frameSurface);
     UpdateTitle(p);
     SDL_Delay(kCycleMs);
@@ -330,6 +222,7 @@ bool WaitForFirstFile(Player& p) {
         if (!TakeKeys(p)) return false;
         p.video.nextRequested = 0;
         for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
+        for (; p.video.recordRequested > 0; --p.video.recordRequested) p.recorder.Toggle();
         if (Sint32(SDL_GetTicks() - pickFrom) >= 0) {
             const Turn turn = OpenNextFile(p, Report::EachFailure);
             if (turn != Turn::NotYet) return turn == Turn::Path;
@@ -381,9 +274,11 @@ int SDL_main(const PlayOptions& options) {
     static DataAudio audio(format ? *format : DefaultSampleFormat(), options.channels, options.rate);
     static Flist& list = *new Flist;
 
+    const bool rendering = !options.render.empty();
     const PlayRoots roots = ChoosePlayRoots(options.paths);
     if (roots.paths.empty()) {
-        Say(Message::LastItemReached);
+        // A render has no window to close: the lines above say it all.
+        if (!rendering) Say(Message::LastItemReached);
         return 1;
     }
     StopOnSignals();
@@ -392,11 +287,17 @@ int SDL_main(const PlayOptions& options) {
     FindPictureStyle(options.style, style);  // the command line took only known names
     video.SetStyle(style);
 
-    Player p(video, audio, list, roots.ends, options.volume);
+    Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
+    if (rendering) return RenderToFile(p, options, stopRequested);
     OpenDisplay(p, options);
-    if (WaitForFirstFile(p)) Play(p);
-    else if (!video.shouldQuit()) Say(Message::LastItemReached);
+    if (WaitForFirstFile(p)) {
+        if (!options.record.empty()) p.recorder.Start(options.record);
+        Play(p);
+    } else if (!video.shouldQuit()) {
+        Say(Message::LastItemReached);
+    }
+    p.recorder.Stop();
 
     ReleaseTerminalKeys();
     video.Quit();
