@@ -4,10 +4,11 @@
 //
 // Owns the audio queue, which holds the file bytes as they are, and the mutex
 // that guards every call on it; PortAudio's initialisation, which it pairs:
-// one Pa_Terminate for each Pa_Initialize that succeeded; and the making of
-// device samples, and the tap that copies them for a recording. The queue's storage is sized once, for about 0.73 s of sound
-// at the largest byte rate the run may reach (the e key's formats included);
-// it is filled to 0.73 s at the format being heard. The bytes become device
+// one Pa_Terminate for each Pa_Initialize that succeeded; the making of
+// device samples; and the tap that copies them for a recording. The queue's
+// storage is sized once, for about 0.73 s of sound at the largest byte rate
+// the run may reach (the e key's formats included); it is filled to 0.73 s
+// at the format being heard. The bytes become device
 // samples in one place, ProduceBuffer, one device buffer of framesPerBuffer
 // frames at a time, in the format and at the volume of that moment, so a
 // change is heard from the next device buffer on and the byte stream goes on

@@ -60,7 +60,9 @@ bool SampleTap::Take(void* destination, unsigned int room, Buffer& buffer) {
     }
 }
 
-bool SampleTap::LostSome() const { return lastSession_ != 0 && lostFrom_.load(std::memory_order_relaxed) == lastSession_; }
+bool SampleTap::LostSome() const {
+    return lastSession_ != 0 && lostFrom_.load(std::memory_order_relaxed) == lastSession_;
+}
 
 void SampleTap::CopyIn(uint64_t at, const void* source, size_t length) {
     const size_t start = size_t(at % capacity_);

@@ -210,9 +210,10 @@ std::string SecondsText(double seconds) {
 
 std::string ProgressText(const RenderRun& run) {
     const uint64_t frames = run.clock.Frames();
-    if (run.endFrames > 0)
-        return ComposeMessage(Message::RenderProgress, {run.options.render, std::to_string(frames * 100 / run.endFrames),
-                                                        SecondsText(run.options.seconds)});
+    if (run.endFrames > 0) {
+        const std::string percent = std::to_string(frames * 100 / run.endFrames);
+        return ComposeMessage(Message::RenderProgress, {run.options.render, percent, SecondsText(run.options.seconds)});
+    }
     return ComposeMessage(Message::RenderProgressToTheEnd,
                           {run.options.render, std::to_string(frames / uint64_t(run.p.audio.sampleRate)),
                            std::to_string(run.p.filesOpened)});
@@ -226,7 +227,9 @@ void TellProgress(RenderRun& run) {
     const std::string text = ProgressText(run);
     std::string line = text + "\n";
     if (progress.inPlace) {
-        line = "\r" + text + std::string(progress.shownLength > text.size() ? progress.shownLength - text.size() : 0, ' ');
+        // Spaces cover what is left of a longer text shown before.
+        const size_t cover = progress.shownLength > text.size() ? progress.shownLength - text.size() : 0;
+        line = "\r" + text + std::string(cover, ' ');
         progress.shownLength = text.size();
     }
     std::fputs(line.c_str(), stderr);
