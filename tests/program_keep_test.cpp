@@ -325,7 +325,9 @@ CommandResult render(const std::vector<std::string>& arguments, const std::vecto
     return runCommand(command, env, 120s);
 }
 
-const unsigned char* bytesOf(const std::string& stream) { return reinterpret_cast<const unsigned char*>(stream.data()); }
+const unsigned char* bytesOf(const std::string& stream) {
+    return reinterpret_cast<const unsigned char*>(stream.data());
+}
 
 // What the window shows: the picture of `pictureBytes` bytes of the stream
 // from `offset` in the style (black before the first), with `path` written
@@ -365,7 +367,8 @@ TEST(ProgramRender, MkvHoldsTheLiveRunsSoundAndTheWindowsPicturesAtTheirTimes) {
         size_t pictureBytes;
         bool firstIsBlack;
     };
-    for (const Row& row : {Row{"rgbx", size_t(kWidth) * kHeight * 4, true}, Row{"class", size_t(kWidth) * kHeight, false}}) {
+    const Row rows[] = {{"rgbx", size_t(kWidth) * kHeight * 4, true}, {"class", size_t(kWidth) * kHeight, false}};
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.style);
         PlayedTree tree;
         makePlayedTree(tree, 10 * kBytesPerSecond, 31);
@@ -374,8 +377,8 @@ TEST(ProgramRender, MkvHoldsTheLiveRunsSoundAndTheWindowsPicturesAtTheirTimes) {
         ProgramRun run(tree.tree.path(), withOptions({"--render", path, "--seconds", "3", "--style", row.style}));
         ASSERT_EQ(run.waitExit(60s), std::optional<int>(0)) << run.err();
         EXPECT_EQ(run.err(), "");
-        EXPECT_TRUE(std::regex_match(run.out(), std::regex("rendered " + path + ": 3\\.0 s of sound, [0-9]+ pictures, 1 files\n")))
-            << run.out();
+        const std::regex said("rendered " + path + ": 3\\.0 s of sound, [0-9]+ pictures, 1 files\n");
+        EXPECT_TRUE(std::regex_match(run.out(), said)) << run.out();
         EXPECT_EQ(run.x().findWindow("Noisebox", 0ms), 0u) << "a window opened";
         EXPECT_EQ(firstSound(run.recording()), std::string::npos) << "the sound device played";
         EXPECT_EQ(folderEntries(here.path()), std::vector<std::string>{"render.mkv"});
@@ -476,7 +479,8 @@ TEST(ProgramRender, ToTheEndOfTheListTheSoundIsEveryFilePlayedOut) {
         const CommandResult result = render(arguments, row.env);
         ASSERT_EQ(result.status, 0) << result.err;
         // Only progress, once a second while the walk holds the render up.
-        for (const std::string& line : lines(result.err)) EXPECT_EQ(line.rfind("rendering " + path + ": ", 0), 0u) << line;
+        for (const std::string& line : lines(result.err))
+            EXPECT_EQ(line.rfind("rendering " + path + ": ", 0), 0u) << line;
         EXPECT_TRUE(std::regex_match(
             result.out, std::regex("rendered " + path + ": [0-9.]+ s of sound, [0-9]+ pictures, " +
                                    std::to_string(played.size()) + " files\n")))

@@ -8,7 +8,8 @@
 //   audio            DataAudio, the audio queue and the PortAudio stream; the
 //                    device thread drains the queue in pa_callback, turning
 //                    the bytes into device samples by sample_format's table
-//                    at the volume that volume_control keeps.
+//                    at the volume that volume_control keeps, and copies
+//                    them into sample_tap for a recording.
 //   display          DataVideo (window, pixel buffer, video queue, current
 //                    path, the keys' requests, the picture style),
 //                    presentation (frames, strip, keys by key_table),
@@ -16,11 +17,18 @@
 //                    entropy_level_queue build the pictures from the bytes,
 //                    without SDL.
 //   text             the bitmap font and the built-in font image; main thread.
+//   writers          sound files (libsndfile) and video files (FFmpeg), for
+//                    recordings and renders; main thread (the encoders run
+//                    threads of their own inside their calls).
+//   files            new file names that never overwrite; any thread.
 //   driver           this file: the main thread's loop, which reads the listed
 //                    files in pieces and hands every piece, unchanged, to the
-//                    audio queue and then to the video queue, and follows the
-//                    keys; play_roots checks the command line's paths and
-//                    play_order says which listed paths play; terminal_keys
+//                    audio queue and then to the video queue (reading.cpp,
+//                    over player.h's state), and follows the keys; recording
+//                    keeps the sound in a file; render plays the list into a
+//                    video file by a clock of its own instead; play_roots
+//                    checks the command line's paths and play_order says
+//                    which listed paths play; terminal_keys
 //                    takes the keys from the terminal when there is no window;
 //                    sound_output watches the device and stands in for it by
 //                    the clock; command_line, messages, progress_title.
