@@ -17,6 +17,7 @@
 #include "capture_check.h"
 #include "display_test_support.h"
 #include "program_run.h"
+#include "sample_check.h"
 #include "writers_test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -236,6 +238,68 @@ TEST(ProgramRecord, RStartsAndStopsRecordingsInNewFilesAndAPauseAddsNothing) {
             EXPECT_NEAR(seconds, 3.0, 0.4);
         }
     }
+}
+
+// Through the e key to FLOAT_BE and back while recording into a 16-bit file:
+// one file, its 16-bit stretches exactly what the device played, the floats
+// rounded to the nearest 16-bit step (clipped at full scale); the silence
+// while the device was opened again is left out. The device takes floats,
+// so that its recording holds the floats as they were; only that silence is
+// the device's alone.
+TEST(ProgramRecord, TheEKeysFloatsGoIntoTheSameFileRoundedToItsType) {
+    TempDir tree, here;
+    makeLongTree(tree, 5);
+    const std::string path = here / "both.wav";
+    RunSetup setup = withOptions({"--record", path});
+    setup.sink = SinkFormat{"float32le", 44100, 2};
+    ProgramRun run(tree.path(), setup);
+    ASSERT_NE(run.window(), 0u);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), repeated("e", 6)));  // to FLOAT_BE
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"e"}));  // back to S16_BE
+    // To the end of the list, so that the device plays all it was handed.
+    ASSERT_EQ(run.waitExit(30s), std::optional<int>(1));
+    EXPECT_EQ(run.err(), "");
+    EXPECT_EQ(probeStream(path, "a:0")["codec_name"], "pcm_s16le");
+    const std::vector<double> kept = decodeSamples(decodeAudio(path, "s16le"), "s16le");
+    const std::vector<double> device = decodeSamples(run.recording(), "float32le");
+    // Both as fractions of full scale, frame by frame from the first sound;
+    // a frame of the device's own silence may come between any two.
+    auto silent = [](const std::vector<double>& samples, size_t frame) {
+        return samples[2 * frame] == 0 && samples[2 * frame + 1] == 0;
+    };
+    size_t keptFrame = 0, deviceFrame = 0, floatFrames = 0;
+    while (keptFrame * 2 < kept.size() && silent(kept, keptFrame)) ++keptFrame;
+    while (deviceFrame * 2 < device.size() && silent(device, deviceFrame)) ++deviceFrame;
+    std::string problem;
+    for (; keptFrame * 2 < kept.size() && problem.empty(); ++keptFrame) {
+        for (;; ++deviceFrame) {
+            if (deviceFrame * 2 >= device.size()) {
+                problem = "the device played less than the file holds, at its frame " + std::to_string(keptFrame);
+                break;
+            }
+            bool same = true, exact = true;
+            for (size_t channel = 0; channel < 2; ++channel) {
+                const double fromFile = kept[2 * keptFrame + channel] / 32768;
+                const double played = device[2 * deviceFrame + channel];
+                same = same && std::fabs(fromFile - played) <= 1.0 / 32768;
+                exact = exact && fromFile == played;
+            }
+            if (same) {
+                if (!exact) ++floatFrames;
+                ++deviceFrame;
+                break;
+            }
+            if (!silent(device, deviceFrame)) {
+                problem = "the file's frame " + std::to_string(keptFrame) + " is not what the device played";
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(problem, "");
+    std::printf("%zu frames of floats were rounded into the file\n", floatFrames);
+    EXPECT_GT(floatFrames, 44100u / 2) << "the floats were not recorded";
 }
 
 // With no sound device the clock plays the stream in its place, and the

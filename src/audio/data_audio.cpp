@@ -312,12 +312,13 @@ void DataAudio::StageNextBuffer() {
     else ProduceBuffer(format, TakeBuffer(raw, rawBytes), Playback::Playing);
 }
 
-// The device plays this silence while it waits to be replaced: a recording
-// keeps it, as it keeps everything else the device is handed.
+// The device plays this silence while it waits to be replaced. A recording
+// leaves it out, as it leaves out the pause's: it stands for no sound of the
+// stream, and the part of it the device still holds is dropped with the
+// device.
 void DataAudio::StageSilence(DeviceSample sample) {
     staged.size = staged.left = framesPerBuffer * channels * DeviceSampleBytes(sample);
     std::memset(staged.bytes, 0, staged.size);
-    tap.Keep(sample, staged.bytes, staged.size);
 }
 
 // The one place where device samples are made, from `rawBytes` bytes of the

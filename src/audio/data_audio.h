@@ -119,7 +119,9 @@ public:
 
     // Every buffer of samples the device is handed, underrun silence
     // included, is also kept here while a recording is open; the pause's
-    // silence is not, so a pause adds nothing to a recording.
+    // silence is not, nor the silence played while the device waits to be
+    // opened again for the other sample type, so neither adds anything to a
+    // recording.
     SampleTap& Tap() { return tap; }
 
 private:

@@ -1,7 +1,8 @@
 // SoundRecorder: keeps the sound in a file, for the r key and --record. The
 // file holds exactly the samples the device is handed (data_audio.h's tap),
 // in the device's sample type, rate and channels, after the volume; a pause
-// adds nothing. Without a device it holds what the clock plays in the
+// adds nothing, nor does the silence while the device is opened again for
+// the other sample type. Without a device it holds what the clock plays in the
 // device's place. ".wav" or ".flac" by the name (sound_file_writer.h), whose
 // header is kept true as it goes, so a run killed outright leaves a file
 // that plays, short by at most a second.
