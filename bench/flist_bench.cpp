@@ -1,28 +1,35 @@
 // flist_bench [FILES] [ROUNDS]
 //
 // Builds a tree of at least FILES empty regular files (default 200,000) in
-// nested directories under a new temporary directory, then times, in turns,
-// `find ROOT -type f` writing its paths to /dev/null and the file list's
-// scanner walking the same tree. Each walk runs once untimed first, so the
-// directories are in the cache for every timed round. Prints the median and
-// range of ROUNDS rounds (default 7) of both times and of their ratio, each
-// round's walk against the find beside it, and the list's memory per path
-// against its allowance. The tree is removed at the end.
+// nested directories under a new temporary directory, then times, round by
+// round in one process: the file list's scanner walking the tree, a bare walk
+// of the same tree (the directory calls alone: openat, getdents64 and close,
+// nothing kept), and `find ROOT -type f` writing its paths to /dev/null. The
+// list and the bare walk take turns at going first. Each runs once untimed
+// first, so the directories are in the cache for every timed round. Prints
+// the median and range of ROUNDS rounds (default 11) of each time and of the
+// ratios walk / bare walk and walk / find, each round's walk against the bare
+// walk and the find of the same round; the same for the CPU time of the walk
+// and the bare walk; and the list's memory per path against its allowance.
+// The tree is removed at the end.
 #include "flist.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,16 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the whole process, all its threads (also those that have
+// ended) together. It leaves out the time a walk waited while other
+// processes of this system ran, though not the time the host took the
+// virtual CPU away.
+double processCpuMilliseconds() {
+    timespec time;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) * 1000 + static_cast<double>(time.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> values) {
@@ -91,62 +108,90 @@ double timeFind(const std::string& root) {
     return elapsed;
 }
 
-// The floor under any walk that reads every directory: the same directory
-// calls as the list's scanner (open, getdents64 into one buffer, close), on
-// this thread, keeping nothing and looking at no entry but to count files and
-// find subdirectories. Trusts every entry's type.
-size_t bareWalk(int directory, size_t depth, std::vector<std::vector<char>>& buffers) {
-    if (buffers.size() <= depth) buffers.emplace_back(32768);
-    char* buffer = buffers[depth].data();
-    size_t files = 0;
-    for (;;) {
-        const ssize_t n = getdents64(directory, buffer, buffers[depth].size());
-        if (n <= 0) break;
-        for (ssize_t offset = 0; offset < n;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
-            offset += entry->d_reclen;
-            if (entry->d_type == DT_REG) ++files;
-            if (entry->d_type != DT_DIR || std::strcmp(entry->d_name, ".") == 0 ||
-                std::strcmp(entry->d_name, "..") == 0)
-                continue;
-            const int child = openat(directory, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (child < 0) continue;
-            files += bareWalk(child, depth + 1, buffers);
-            buffer = buffers[depth].data();  // the vector of buffers may have grown
-            close(child);
-        }
-    }
-    return files;
-}
+// The floor under any walk that reads every directory: the directory calls
+// alone, on this thread. Each directory is opened with openat(O_DIRECTORY |
+// O_NOFOLLOW | O_CLOEXEC) relative to its parent, read with getdents64 into a
+// 32 KiB buffer kept for its depth, and closed; entries named ".", ".." or
+// "dev" are skipped, as the list skips them, and every other entry's type is
+// taken from the directory entry: DT_DIR is walked, DT_REG counted. No path
+// is built and nothing is kept.
+class BareWalk {
+public:
+    static constexpr size_t kBufferBytes = 32768;
 
-double timeBareWalk(const std::string& root, size_t expectedFiles) {
-    Clock::time_point start = Clock::now();
-    const int directory = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) fail("open " + root);
-    std::vector<std::vector<char>> buffers;
-    const size_t files = bareWalk(directory, 0, buffers);
-    close(directory);
-    const double elapsed = millisecondsSince(start);
+    // Files found below `root`, which is opened as the subdirectories are.
+    size_t walk(const std::string& root) {
+        const int directory = openat(AT_FDCWD, root.c_str(), O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (directory < 0) fail("open " + root);
+        const size_t files = walkOpen(directory, 0);
+        close(directory);
+        return files;
+    }
+
+private:
+    static bool skippedName(const char* name) {
+        if (name[0] == '.') return name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
+        return name[0] == 'd' && name[1] == 'e' && name[2] == 'v' && name[3] == '\0';
+    }
+
+    size_t walkOpen(int directory, size_t depth) {
+        // Buffers are made once for each depth and kept for later walks.
+        while (buffers.size() <= depth) buffers.emplace_back(new uint64_t[kBufferBytes / sizeof(uint64_t)]);
+        char* buffer = reinterpret_cast<char*>(buffers[depth].get());
+        size_t files = 0;
+        for (;;) {
+            const ssize_t n = getdents64(directory, buffer, kBufferBytes);
+            if (n <= 0) break;
+            for (ssize_t offset = 0; offset < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+                offset += entry->d_reclen;
+                if (skippedName(entry->d_name)) continue;
+                if (entry->d_type == DT_REG) ++files;
+                if (entry->d_type != DT_DIR) continue;
+                const int child = openat(directory, entry->d_name, O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child < 0) continue;
+                files += walkOpen(child, depth + 1);
+                close(child);
+            }
+        }
+        return files;
+    }
+
+    std::vector<std::unique_ptr<uint64_t[]>> buffers;  // uint64_t: aligned for dirent64
+};
+
+// Wall and CPU time of one walk, in milliseconds.
+struct WalkTime {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+WalkTime timeBareWalk(BareWalk& bare, const std::string& root, size_t expectedFiles) {
+    const double cpuStart = processCpuMilliseconds();
+    const Clock::time_point start = Clock::now();
+    const size_t files = bare.walk(root);
+    const WalkTime time{millisecondsSince(start), processCpuMilliseconds() - cpuStart};
     if (files != expectedFiles) {
         std::fprintf(stderr, "the bare walk found %zu files, the tree has %zu\n", files, expectedFiles);
         std::exit(1);
     }
-    return elapsed;
+    return time;
 }
 
 struct ListRun {
-    double walkMs = 0;         // Run until the walk has ended
-    double walkAndWriteMs = 0; // the same, then every path taken out and written to /dev/null
+    WalkTime walk;              // Run until the walk has ended (the main thread waits)
+    double walkAndWriteMs = 0;  // the same, then every path taken out and written to /dev/null
     size_t paths = 0;
 };
 
-ListRun timeList(const std::string& root, FILE* devNull) {
+ListRun timeList(const std::string& root, size_t expectedPaths, FILE* devNull) {
     ListRun run;
-    Clock::time_point start = Clock::now();
+    const double cpuStart = processCpuMilliseconds();
+    const Clock::time_point start = Clock::now();
     Flist list;
     list.Run(root);
     list.waitForScan();
-    run.walkMs = millisecondsSince(start);
+    run.walk = WalkTime{millisecondsSince(start), processCpuMilliseconds() - cpuStart};
     run.paths = list.size();
     // The first path is not handed out by getNextItem; getFirstItem gives it.
     std::string path = list.getFirstItem();
@@ -158,6 +203,10 @@ ListRun timeList(const std::string& root, FILE* devNull) {
     }
     std::fflush(devNull);
     run.walkAndWriteMs = millisecondsSince(start);
+    if (run.paths != expectedPaths) {
+        std::fprintf(stderr, "the list holds %zu paths, the tree %zu files\n", run.paths, expectedPaths);
+        std::exit(1);
+    }
     return run;
 }
 
@@ -195,13 +244,13 @@ MemoryUse measureMemory(const std::string& root) {
 
 void printTimes(const char* what, const std::vector<double>& milliseconds) {
     const auto range = std::minmax_element(milliseconds.begin(), milliseconds.end());
-    std::printf("  %-42s median %7.1f ms   range %.1f to %.1f\n", what, median(milliseconds), *range.first,
+    std::printf("  %-44s median %7.1f ms   range %.1f to %.1f\n", what, median(milliseconds), *range.first,
                 *range.second);
 }
 
 void printRatios(const char* what, const std::vector<double>& ratios) {
     const auto range = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("  %-42s median %7.2f      range %.2f to %.2f\n", what, median(ratios), *range.first,
+    std::printf("  %-44s median %7.2f      range %.2f to %.2f\n", what, median(ratios), *range.first,
                 *range.second);
 }
 
@@ -220,47 +269,57 @@ Tree buildTree(const std::string& root, long wantedFiles) {
 }
 
 struct Rounds {
-    std::vector<double> findMs, walkMs, walkAndWriteMs, bareMs;
-    // Each round's time against the find of the same round.
-    std::vector<double> walkRatios, walkAndWriteRatios, bareRatios;
+    std::vector<double> walkMs, bareMs, findMs, walkCpuMs, bareCpuMs, walkAndWriteMs;
+    // Each round's walk against the bare walk and the find of the same round.
+    std::vector<double> walkToBare, walkToBareCpu, walkToFind, bareToFind;
 };
 
-// Untimed warm-up of find and the list, then the rounds, alternating which of
-// the two goes first; the bare directory calls come last in every round.
+// Untimed warm-up of each, then the rounds. The list and the bare walk take
+// turns at going first; find comes last in every round.
 Rounds timeRounds(const std::string& root, int rounds, size_t files) {
     FILE* devNull = std::fopen("/dev/null", "w");
     if (!devNull) fail("/dev/null");
+    BareWalk bare;
     timeFind(root);
-    timeList(root, devNull);
+    timeList(root, files, devNull);
+    timeBareWalk(bare, root, files);
     Rounds times;
     for (int round = 0; round < rounds; ++round) {
-        const bool findFirst = round % 2 == 0;
-        const double earlyFind = findFirst ? timeFind(root) : 0;
-        const ListRun run = timeList(root, devNull);
-        const double find = findFirst ? earlyFind : timeFind(root);
-        const double bare = timeBareWalk(root, files);
+        const bool bareFirst = round % 2 == 0;
+        const WalkTime earlyBare = bareFirst ? timeBareWalk(bare, root, files) : WalkTime{};
+        const ListRun list = timeList(root, files, devNull);
+        const WalkTime bareTime = bareFirst ? earlyBare : timeBareWalk(bare, root, files);
+        const double find = timeFind(root);
+        times.walkMs.push_back(list.walk.wallMs);
+        times.bareMs.push_back(bareTime.wallMs);
         times.findMs.push_back(find);
-        times.walkMs.push_back(run.walkMs);
-        times.walkAndWriteMs.push_back(run.walkAndWriteMs);
-        times.bareMs.push_back(bare);
-        times.walkRatios.push_back(run.walkMs / find);
-        times.walkAndWriteRatios.push_back(run.walkAndWriteMs / find);
-        times.bareRatios.push_back(bare / find);
+        times.walkCpuMs.push_back(list.walk.cpuMs);
+        times.bareCpuMs.push_back(bareTime.cpuMs);
+        times.walkAndWriteMs.push_back(list.walkAndWriteMs);
+        times.walkToBare.push_back(list.walk.wallMs / bareTime.wallMs);
+        times.walkToBareCpu.push_back(list.walk.cpuMs / bareTime.cpuMs);
+        times.walkToFind.push_back(list.walk.wallMs / find);
+        times.bareToFind.push_back(bareTime.wallMs / find);
     }
     std::fclose(devNull);
     return times;
 }
 
 void printRounds(const Rounds& times) {
-    std::printf("time: %zu rounds, warm cache; each ratio is against the find run beside it\n",
+    std::printf("time: %zu rounds, warm cache; each ratio is against the runs of the same round\n",
                 times.findMs.size());
-    printTimes("find ROOT -type f > /dev/null", times.findMs);
     printTimes("list: walk until the scan has ended", times.walkMs);
-    printRatios("ratio, walk / find (goal: at most 0.50)", times.walkRatios);
+    printTimes("bare walk: openat, getdents64, close", times.bareMs);
+    printTimes("find ROOT -type f > /dev/null", times.findMs);
+    printRatios("ratio, walk / bare walk (goal: at most 1.1)", times.walkToBare);
+    printRatios("ratio, walk / find", times.walkToFind);
+    printRatios("ratio, bare walk / find", times.bareToFind);
+    std::printf("CPU time of the process (leaves out waiting for other processes):\n");
+    printTimes("list: walk until the scan has ended", times.walkCpuMs);
+    printTimes("bare walk", times.bareCpuMs);
+    printRatios("ratio, walk / bare walk", times.walkToBareCpu);
+    std::printf("reading the list back:\n");
     printTimes("list: walk, then every path to /dev/null", times.walkAndWriteMs);
-    printRatios("ratio, walk and write / find", times.walkAndWriteRatios);
-    printTimes("directory calls alone, nothing kept", times.bareMs);
-    printRatios("ratio, directory calls alone / find", times.bareRatios);
 }
 
 void printMemory(const MemoryUse& memory) {
@@ -278,7 +337,7 @@ void printMemory(const MemoryUse& memory) {
 
 int main(int argc, char** argv) {
     const long wantedFiles = argc > 1 ? std::atol(argv[1]) : 200000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
     if (wantedFiles < 1 || rounds < 1) {
         std::fprintf(stderr, "usage: flist_bench [FILES] [ROUNDS]\n");
         return 2;

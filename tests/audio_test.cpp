@@ -10,9 +10,14 @@
 #include "temp_dir.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -319,14 +324,107 @@ TEST(QuietSoundLibraries, DropsTheLibrariesLinesAndKeepsEveryOther) {
         SNDERR("underrun occurred");
         snd_pcm_t* pcm = nullptr;
         snd_pcm_open(&pcm, "no-such-device-at-all", SND_PCM_STREAM_PLAYBACK, 0);
+        // JACK comes with PortAudio; what it reports goes to its reporters.
+        using Reporter = void (*)(const char*);
+        for (const char* name : {"jack_error_callback", "jack_info_callback"}) {
+            auto* reporter = static_cast<Reporter*>(dlsym(RTLD_DEFAULT, name));
+            if (!reporter || !*reporter) return 3;
+            (*reporter)("Cannot connect to server socket err = No such file or directory");
+        }
         std::fflush(stderr);
-        return 0;
+        return JackIsQuiet() ? 0 : 4;
     });
-    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.status, 0) << "3: JACK is not loaded; 4: JACK was not quieted";
     EXPECT_EQ(child.err,
               "Sound output lost: the stream has stopped; showing the pictures only\n"
               "Expression 'x' is a name, not a trace\n"
               "two lines in pieces\nand a second\n");
+}
+
+// Another thread of the program says a line in the middle of PortAudio's
+// search for devices, at the first start and at a retry: ALSA's error handler
+// (set by the test, as the one call that runs inside Pa_Initialize) asks it to,
+// and waits until it has. Every such line reaches standard error, in order,
+// and nothing of the libraries does.
+struct LineOnRequest {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int requested = 0;
+    int said = 0;
+    bool stop = false;
+
+    void SayLines() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stop || requested > said; });
+            if (stop) return;
+            lock.unlock();
+            Say(Message::CouldNotOpenFile, {"/another-thread/" + std::to_string(said)});
+            lock.lock();
+            ++said;
+            changed.notify_all();
+        }
+    }
+    void Request() {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++requested;
+        changed.notify_all();
+        changed.wait(lock, [this] { return said == requested; });
+    }
+    void Stop() {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    int Said() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return said;
+    }
+};
+
+LineOnRequest* lineOnRequest = nullptr;
+
+void RequestALineFromAlsa(const char*, int, const char*, int, const char*, ...) { lineOnRequest->Request(); }
+
+TEST(QuietSoundLibraries, AnotherThreadsLinesReachStandardErrorWhileDevicesAreLookedFor) {
+    TempDir dir;
+    writeFile(dir / "asound.conf", kBrokenAlsaConf);
+    ChildResult child = runInChild([&] {
+        setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        unsetenv("PULSE_SERVER");
+        LineOnRequest lines;
+        lineOnRequest = &lines;
+        std::thread speaker([&] { lines.SayLines(); });
+        QuietSoundLibraries();
+        snd_lib_error_set_handler(RequestALineFromAlsa);
+        DataAudio audio;
+        const bool started = audio.Run();
+        const int duringStart = lines.Said();
+        const bool restarted = audio.Restart();
+        const int duringRetry = lines.Said() - duringStart;
+        lines.Stop();
+        speaker.join();
+        if (started || restarted) return 10;
+        if (duringStart == 0 || duringRetry == 0) return 11;  // ALSA reported nothing: the test did not run
+        std::printf("%d %d\n", duringStart, duringRetry);
+        return 0;
+    });
+    ASSERT_EQ(child.status, 0) << "10: a device was found; 11: no line was asked for; stderr:\n" << child.err;
+    int duringStart = 0, duringRetry = 0;
+    ASSERT_EQ(std::sscanf(child.out.c_str(), "%d %d", &duringStart, &duringRetry), 2) << child.out;
+    auto linesSaid = [](int from, int to) {
+        std::string text;
+        for (int line = from; line < to; ++line)
+            text += "couldnt open file /another-thread/" + std::to_string(line) + ", trying again\n";
+        return text;
+    };
+    // The first start's failure is said once its search has ended; the retry
+    // says nothing of its own.
+    const std::string startFailure = std::string("An error occured while using the portaudio stream\n") +
+                                     "Error number: " + std::to_string(paDeviceUnavailable) + "\n" +
+                                     "Error message: " + Pa_GetErrorText(paDeviceUnavailable) + "\n";
+    EXPECT_EQ(child.err, linesSaid(0, duringStart) + startFailure + linesSaid(duringStart, duringStart + duringRetry));
 }
 
 // The recording checker against recordings with planted faults. Each faulty

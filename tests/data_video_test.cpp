@@ -379,7 +379,8 @@ TEST_F(DataVideoTest, NullFilenameIsStoredAsEmpty) {
 
 // Without the video queue or the pixel buffer nothing could be shown, and
 // every frame would wait forever or be read into a null pointer: the record
-// says which is missing and ends the program.
+// tells which is missing (the client says it, as the driver does, and ends
+// with status 1) and stops making the rest.
 TEST(DataVideoMemory, MissingQueueOrPixelBufferIsReportedAndEndsWithStatusOne) {
     struct Row {
         const char* name;

@@ -7,6 +7,7 @@
 
 #include "byte_stream.h"
 #include "font_image.h"
+#include "key_table.h"
 
 namespace display_testing {
 namespace {
@@ -153,6 +154,40 @@ int entropyLevel(const unsigned char* block, size_t length) {
 
 void drawExpectedText(RgbImage& picture, int top, const std::string& text) {
     drawExpectedTextAt(picture, picture.width / 2 - expectedTextWidth(text) / 2, top, text);
+}
+
+namespace {
+
+// A row without a short text must show one: it is drawn as none here.
+const char* panelText(const KeyRow& row) { return row.panel ? row.panel : ""; }
+
+}  // namespace
+
+RgbImage expectedHelpPanel() {
+    const int rows = int(sizeof kKeyRows / sizeof kKeyRows[0]);
+    const int perColumn = (rows + 1) / 2;
+    struct Column {
+        int first, end, nameWidth = 0, textWidth = 0;
+    };
+    Column columns[2] = {{0, perColumn}, {perColumn, rows}};
+    for (Column& column : columns)
+        for (int row = column.first; row < column.end; ++row) {
+            column.nameWidth = std::max(column.nameWidth, expectedTextWidth(kKeyRows[row].name));
+            column.textWidth = std::max(column.textWidth, expectedTextWidth(panelText(kKeyRows[row])));
+        }
+    const int secondX = 6 + columns[0].nameWidth + 10 + columns[0].textWidth + 16;
+    const int width = secondX + columns[1].nameWidth + 10 + columns[1].textWidth + 6;
+    RgbImage panel = filledPicture(width, 6 + perColumn * 16 + 6, 0, 0, 0);
+    int x = 6;
+    for (const Column& column : columns) {
+        for (int row = column.first; row < column.end; ++row) {
+            const int y = 6 + 16 * (row - column.first);
+            drawExpectedTextAt(panel, x, y, kKeyRows[row].name);
+            drawExpectedTextAt(panel, x + column.nameWidth + 10, y, panelText(kKeyRows[row]));
+        }
+        x = secondX;
+    }
+    return panel;
 }
 
 void drawExpectedTextAt(RgbImage& picture, int pen, int top, const std::string& text) {

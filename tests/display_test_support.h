@@ -51,6 +51,14 @@ void drawExpectedTextAt(RgbImage& picture, int pen, int top, const std::string& 
 // and the marker run after the last one that is not a space.
 int expectedTextWidth(const std::string& text);
 
+// The help panel as it must look, from the key table's names and short texts
+// and the panel's design: two columns, the first holding the first half of
+// the rows (one more when their count is odd), read down; in each, a row's
+// name at the column's left and its short text 10 pixels after the column's
+// widest name; the second column 16 pixels after the first's widest row;
+// lines 16 pixels apart, 6 pixels of margin all round, on black.
+RgbImage expectedHelpPanel();
+
 // The surface's pixels as RGB.
 RgbImage readSurface(SDL_Surface* surface);
 

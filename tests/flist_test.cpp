@@ -189,6 +189,19 @@ bool scanAgrees(const std::string& root, const std::vector<std::string>& expecte
 
 constexpr int kSkipped = 77;
 
+// One name of each length a name may have, 1 to 255 bytes, each ending in a
+// different byte: some 38 kB of directory entries, more than one read of
+// 32 KiB holds.
+std::vector<std::string> namesOfEveryLength() {
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= 255; ++length) {
+        std::string name(length, static_cast<char>('a' + length % 26));
+        name.back() = static_cast<char>('A' + length % 26);
+        names.push_back(name);
+    }
+    return names;
+}
+
 // ---- which paths, in which order ----
 
 struct TreeCase {
@@ -297,6 +310,24 @@ TEST(FlistWalk, ListsTheRegularFilesOfEachFixtureInDirectoryOrder) {
         {"a root that is a FIFO (and is not opened for reading)",
          [](const std::string& d) { makeFifo(d + "/fifo"); }, "fifo", {}},
         {"a root that does not exist", [](const std::string&) {}, "missing", {}},
+        {"names of every length from 1 to 255 bytes, more than one read of the directory holds",
+         [](const std::string& d) {
+             makeDirectory(d + "/r");
+             makeDirectory(d + "/r/sub");
+             for (const std::string& name : namesOfEveryLength()) {
+                 makeFile(d + "/r/" + name);
+                 makeFile(d + "/r/sub/" + name);
+             }
+         },
+         "r",
+         [] {
+             std::vector<std::string> paths;
+             for (const std::string& name : namesOfEveryLength()) {
+                 paths.push_back(name);
+                 paths.push_back("sub/" + name);
+             }
+             return paths;
+         }()},
     };
     for (const TreeCase& row : cases) {
         SCOPED_TRACE(row.name);

@@ -820,20 +820,25 @@ TEST(FontGetPixel, OutsideTheSurfaceReadsNothingAndReturnsZero) {
 
 // ---- A missing font surface ----
 
-TEST(FontWithoutSurface, ReportsOnStandardOutputAndExitsWithOne) {
+// The font module neither prints nor ends the process: it says the font is
+// not there, and its caller (the display record) tells the driver, which
+// says so and ends the run.
+TEST(FontWithoutSurface, InitialisingFailsWithoutAWordAndChangesNothing) {
     for (Form form : {Form::Record, Form::Current}) {
         SCOPED_TRACE(formName(form));
         const ChildResult child = runInChild([form] {
             if (form == Form::Record) {
                 Font_FontRecord font{};
-                InitFont2(&font);
-            } else {
-                InitFont(nullptr);
+                font.markerEdgeCount = 7;
+                font.height = 9;
+                if (InitFont2(&font)) return 2;
+                if (InitFont2(nullptr)) return 3;
+                return font.markerEdgeCount == 7 && font.height == 9 ? 0 : 4;
             }
-            return 0;
+            return InitFont(nullptr) ? 2 : 0;
         });
-        EXPECT_EQ(child.status, 1);
-        EXPECT_EQ(child.out, "The font has not been loaded!\n");
+        EXPECT_EQ(child.status, 0) << "2, 3: reported success; 4: the record changed; otherwise a crash";
+        EXPECT_EQ(child.out, "");
         EXPECT_EQ(child.err, "");
     }
 }

@@ -3,7 +3,9 @@
 // allocations can be made to fail.
 //
 // Usage: pixel_buffer_limit_client HEADROOM
-// Prints "constructed" and exits 0 when the constructor returns. Under
+// Prints "constructed" and exits 0 when the record could be made; otherwise
+// does what the driver does with the record's failure: says its message and
+// ends with status 1. Under
 // AddressSanitizer run it with allocator_may_return_null=1, so that a failed
 // allocation comes back as null as it does without the sanitizer.
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 
 #include "data_video.h"
+#include "messages.h"
 
 namespace {
 
@@ -37,6 +40,10 @@ int main(int argc, char** argv) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
 
     DataVideo video;
+    if (video.Failure()) {
+        Say(*video.Failure());
+        return 1;
+    }
     std::puts("constructed");
     return 0;
 }

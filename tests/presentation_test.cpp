@@ -13,6 +13,7 @@
 #include "data_video.h"
 #include "display_test_support.h"
 #include "frame_surface.h"
+#include "key_table.h"
 #include "picture_style.h"
 #include "presentation.h"
 
@@ -218,19 +219,53 @@ TEST_F(PresentationTest, PathWiderThanTheWindowStaysInTheStrip) {
     EXPECT_EQ("", firstDifference(frame, readSurface(video.screen), 0, kStripTop));
 }
 
-TEST_F(PresentationTest, MissingFrameSurfaceIsReportedAndThePathStillDrawn) {
+// The driver says once that the frame surface could not be made; the
+// presentation goes on without it, cycle after cycle, without a word: the
+// path is still drawn, over black, and a key still acts.
+TEST_F(PresentationTest, MissingFrameSurfaceCostsNoLineAndThePathIsStillDrawn) {
     paintScreen(0, 0, 0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(UpdateFilename(&video, nullptr), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "BlitSurface is NULL \n");
-    RgbImage expected = filledPicture(kWidth, kHeight, 0, 0, 0);
-    drawExpectedText(expected, kStripTop, "AB");
-    EXPECT_EQ("", differenceFromScreen(expected));
-
+    testing::internal::CaptureStdout();
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        video.setFilename(cycle % 2 ? "AB" : "CD");
+        EXPECT_EQ(UpdateFilename(&video, nullptr), 1);
+        EXPECT_EQ(UpdateVideo(&video, nullptr), 1);
+    }
     pushKey(SDLK_x);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(DoEvents(&video, nullptr), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    RgbImage expected = filledPicture(kWidth, kHeight, 0, 0, 0);
+    drawExpectedText(expected, kStripTop, "CD");
+    EXPECT_EQ("", differenceFromScreen(expected));
+}
+
+// ---- the help panel ----
+
+// Over a picture in a window of the first size, h shows every row of the key
+// table, each with its short text, in two columns above the strip; h again
+// puts the picture back as it was.
+TEST_F(PresentationTest, HelpShowsEveryKeyRowInTwoColumnsAtTheFirstSizeAndHidesAgain) {
+    for (const KeyRow& row : kKeyRows) EXPECT_NE(row.panel, nullptr) << row.name << " has no text for the help panel";
+    const RgbImage panel = display_testing::expectedHelpPanel();
+    ASSERT_LE(panel.width, kWidth) << "the key table is wider than the window";
+    ASSERT_LE(panel.height, kStripTop) << "the key table's last rows would be cut off by the strip";
+
+    std::vector<unsigned char> stream = makeStream(kFrameBytes, 23);
+    queue(stream, 0, kFrameBytes);
+    UpdateVideo(&video, frameSurface);
+    const RgbImage picture = expectedWindow(stream, 0, "AB");
+    ASSERT_EQ("", differenceFromScreen(picture));
+    RgbImage withPanel = picture;
+    for (int y = 0; y < panel.height; ++y)
+        std::copy_n(panel.at(0, y), size_t(panel.width) * 3, &withPanel.rgb[size_t(y) * kWidth * 3]);
+
+    pushKey(SDLK_h);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ("", differenceFromScreen(withPanel));
+    pushKey(SDLK_h);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ("", differenceFromScreen(picture));
 }
 
 // ---- keys ----

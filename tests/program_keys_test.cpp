@@ -3,7 +3,6 @@
 #include "byte_stream.h"
 #include "capture_check.h"
 #include "display_test_support.h"
-#include "key_table.h"
 #include "plain_walk.h"
 #include "program_run.h"
 
@@ -190,7 +189,8 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
 }
 
 // h shows the key table on a black panel over the top left of the picture,
-// one key to a line, and h again puts the picture back as it was.
+// every row of it in a window of the first size, in two columns, and h again
+// puts the picture back as it was.
 TEST(ProgramPlayerKeys, HelpShowsTheKeyTableOverThePictureAndHidesItAgain) {
     TempDir tree;
     makeLongTree(tree, 30);
@@ -201,24 +201,14 @@ TEST(ProgramPlayerKeys, HelpShowsTheKeyTableOverThePictureAndHidesItAgain) {
     std::this_thread::sleep_for(300ms);
     const RgbImage picture = run.x().screenshot(run.window());
 
-    // The panel as the key table must give it: names in one column, what
-    // they do in the next, lines 16 pixels apart, 6 pixels of margin.
-    int widestName = 0, widestMeaning = 0;
-    for (const KeyRow& row : kKeyRows) {
-        widestName = std::max(widestName, display_testing::expectedTextWidth(row.name));
-        widestMeaning = std::max(widestMeaning, display_testing::expectedTextWidth(row.meaning));
-    }
-    const int rows = int(sizeof kKeyRows / sizeof kKeyRows[0]);
-    const int panelWidth = std::min(kWidth, 6 + widestName + 10 + widestMeaning + 6);
-    const int panelHeight = std::min(kHeight - kStripRows, rows * 16 + 12);
-    RgbImage panel = display_testing::filledPicture(panelWidth, panelHeight, 0, 0, 0);
-    for (int i = 0; i < rows; ++i) {
-        display_testing::drawExpectedTextAt(panel, 6, 6 + 16 * i, kKeyRows[i].name);
-        display_testing::drawExpectedTextAt(panel, 6 + widestName + 10, 6 + 16 * i, kKeyRows[i].meaning);
-    }
+    // The panel as the key table and the panel's design must give it, whole:
+    // a panel cut off by the window or the strip would hide keys.
+    const RgbImage panel = display_testing::expectedHelpPanel();
+    ASSERT_LE(panel.width, kWidth) << "the key table is wider than the window";
+    ASSERT_LE(panel.height, kHeight - kStripRows) << "the key table's last rows would be cut off by the strip";
     RgbImage expected = picture;
-    for (int y = 0; y < panelHeight; ++y)
-        std::copy_n(panel.at(0, y), size_t(panelWidth) * 3, &expected.rgb[size_t(y) * kWidth * 3]);
+    for (int y = 0; y < panel.height; ++y)
+        std::copy_n(panel.at(0, y), size_t(panel.width) * 3, &expected.rgb[size_t(y) * kWidth * 3]);
 
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"h"}));
     std::this_thread::sleep_for(300ms);

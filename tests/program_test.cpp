@@ -330,9 +330,32 @@ TEST(ProgramEnds, WhenAQueueCannotBeAllocated) {
     }
 }
 
+// The surface that a key's redraw takes the picture from cannot be made: one
+// line says so, once, however long play goes on and however many keys
+// redraw the window, and the pictures, the keys and q still work.
+TEST(ProgramFrameSurface, MissingIsSaidOnceAndPlayGoesOn) {
+    TempDir tree;
+    const std::string stream = makeLongTree(tree, 30);
+    ProgramRun run(tree.path(), Sound::Device, {"LD_PRELOAD=" + kFaultLibrary, "FAULT_SURFACE_FAILS=1"});
+    ASSERT_NE(run.window(), 0u);
+    EXPECT_GT(waitForFrame(run, stream, 10s), 0) << "no picture was shown";
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"x", "Right", "x", "Left", "x"}, 100ms));
+    EXPECT_EQ(waitForSize(run, {kWidth, kHeight}).width, kWidth);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
+    EXPECT_EQ(run.err(), "BlitSurface is NULL \n");
+    EXPECT_EQ(run.out(), "");
+}
+
 // Arrow presses while many small files fly by: every one acts, also when a
 // press arrives while the window is still changing its size for the last.
-TEST(ProgramKeys, EveryArrowPressActs) {
+// This guards the program's XSync override (x11_key_events.cpp): classic SDL
+// 1.2 throws away every waiting X event, key presses included, each time it
+// sets a video mode, and only the override keeps the presses. Built without
+// it, the presses 12 ms apart end short of the size they ask for here. (SDL
+// 1.2 over SDL2 does not call the override, nor lose these presses.)
+TEST(ProgramKeys, FastArrowsAllActBecauseTheXSyncOverrideTakesEffect) {
     TempDir tree;
     for (int i = 0; i < 400; ++i) writeFile(tree / ("small" + std::to_string(i)), patternedBytes(1500 + 37 * i, unsigned(i)));
     std::vector<std::string> keys = repeated("Down", 8);

@@ -5,37 +5,11 @@
 
 #include <pa_linux_alsa.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
-
-// PortAudio's device probing makes ALSA and JACK print many lines of noise on
-// standard error. This sends standard error to /dev/null for its lifetime only.
-class SilencedStderr {
-public:
-    SilencedStderr() {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~SilencedStderr() {
-        std::fflush(stderr);
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 // How far ahead of the speaker the device is kept filled. The queue already
 // holds up to 0.73 s, so a device buffer of this size adds little delay, and
@@ -62,13 +36,6 @@ PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, De
     output.suggestedLatency = kDeviceLatencySeconds;
     return Pa_OpenStream(stream, nullptr, &output, sampleRate, paFramesPerBufferUnspecified, paNoFlag, pa_callback,
                          player);
-}
-
-// Without its queue the player could neither play nor pace the reading, and
-// the program would wait for room that never comes; it cannot go on.
-[[noreturn]] void FailWithoutQueue() {
-    std::fputs("Couldn't malloc enough space for the audio queue\n", stderr);
-    std::exit(1);
 }
 
 // How long the callback may stay away while sound is queued before the
@@ -99,8 +66,13 @@ DataAudio::DataAudio(const SampleFormat& format, int channels, int rate)
       queueFrames(QueueFrames(rate)),
       fifo(queueFrames * this->channels * LargestBytesPerSampleReachable(format)),
       mutex(SDL_CreateMutex()),
-      heard(&format) {
-    if (fifo.Capacity() == 0) FailWithoutQueue();
+      heard(&format) {}
+
+// Without its queue the player could neither play nor pace the reading, and
+// the program would wait for room that never comes: it cannot be used.
+std::optional<Message> DataAudio::Failure() const {
+    if (fifo.Capacity() == 0) return Message::NoAudioQueue;
+    return std::nullopt;
 }
 
 DataAudio::~DataAudio() {
@@ -110,10 +82,9 @@ DataAudio::~DataAudio() {
 
 bool DataAudio::Run() {
     if (!mutex) {
-        std::fprintf(stderr, "Unable to create the audio lock; playing without sound\n");
+        Say(Message::NoAudioLock);
         return false;
     }
-    QuietSoundLibraries();
     if (Start()) return true;
     Error();
     return false;
@@ -122,10 +93,10 @@ bool DataAudio::Run() {
 // Initialises PortAudio, opens and starts the stream; on failure `err` holds
 // the failing step's code and whatever was set up stays for ShutDown.
 bool DataAudio::Start() {
-    {
-        SilencedStderr quiet;
-        err = Pa_Initialize();
-    }
+    // The libraries' probing noise is filtered where they write it; every
+    // other line, from any thread, reaches standard error meanwhile.
+    QuietSoundLibraries();
+    err = Pa_Initialize();
     if (err != paNoError) return false;
     initialised = true;
     PaAlsa_SetNumPeriods(kDevicePeriods);
@@ -176,9 +147,9 @@ void DataAudio::Quit() {
 }
 
 void DataAudio::Error() {
-    std::fprintf(stderr, "An error occured while using the portaudio stream\n");
-    std::fprintf(stderr, "Error number: %d\n", err);
-    std::fprintf(stderr, "Error message: %s\n", Pa_GetErrorText(err));
+    Say(Message::StreamError);
+    Say(Message::StreamErrorNumber, {std::to_string(err)});
+    Say(Message::StreamErrorText, {Pa_GetErrorText(err)});
     ShutDown();
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "fifo.h"
+#include "messages.h"
 #include "sample_format.h"
 #include "sample_tap.h"
 
@@ -30,6 +31,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 class DataAudio {
 public:
@@ -43,6 +45,11 @@ public:
     ~DataAudio();
     DataAudio(const DataAudio&) = delete;
     DataAudio& operator=(const DataAudio&) = delete;
+
+    // The message that says why the player cannot be used (its queue could
+    // not be allocated), or none. The driver says it and ends the run; a
+    // player that failed is only destroyed.
+    std::optional<Message> Failure() const;
 
     // Initialises PortAudio, opens and starts the default output stream.
     // Returns false after reporting a failure (a device that refuses the

@@ -1,14 +1,32 @@
 #include "quiet_sound_libraries.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void IgnoreJackReport(const char*) {}
+
+// JACK's jack_set_error_function and jack_set_info_function.
+using JackReporterSetter = void (*)(void (*)(const char*));
+
+bool jackQuiet = false;
+
+// Replaces JACK's reporters where the process has loaded JACK.
+void QuietJack() {
+    const auto setError = reinterpret_cast<JackReporterSetter>(dlsym(RTLD_DEFAULT, "jack_set_error_function"));
+    const auto setInfo = reinterpret_cast<JackReporterSetter>(dlsym(RTLD_DEFAULT, "jack_set_info_function"));
+    if (setError) setError(IgnoreJackReport);
+    if (setInfo) setInfo(IgnoreJackReport);
+    jackQuiet = setError && setInfo;
+}
 
 // PortAudio writes each trace line with one formatted print, so its lines
 // begin with this text and carry this marker further on.
@@ -24,9 +42,12 @@ struct LineFilter {
 };
 LineFilter filter;
 
+// A signal that arrives before anything is written (Ctrl+C's handler) must
+// not cost the line.
 void WriteAll(const char* bytes, size_t length) {
     while (length > 0) {
-        ssize_t n = write(STDERR_FILENO, bytes, length);
+        const ssize_t n = write(STDERR_FILENO, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         bytes += n;
         length -= size_t(n);
@@ -67,7 +88,10 @@ bool IsSoundLibraryNoise(const char* line, unsigned long length) {
     return marker != nullptr;
 }
 
+bool JackIsQuiet() { return jackQuiet; }
+
 void QuietSoundLibraries() {
+    QuietJack();
     static bool installed = false;
     if (installed) return;
     installed = true;

@@ -1,17 +1,42 @@
-// Keeps the sound libraries' own diagnostics off the terminal.
+// Keeps the sound libraries' own diagnostics off the terminal, each at the
+// place where the library writes it, and lets every other line through.
 //
-// ALSA's library reports every underrun it recovers from, and PortAudio's
-// ALSA layer traces each failing step ("Expression '...' failed in ...")
-// when a device breaks. The program reports what matters in its own words,
-// so these lines are dropped: ALSA's through its error handler, PortAudio's
-// by a filter on the process's standard error stream that lets every other
-// line through unchanged.
+// What they print, and where it is stopped:
+// - ALSA's library and its plugins (pulse, jack, oss, usb_stream ...) report
+//   every underrun they recover from and, while PortAudio looks for devices,
+//   every device of the configuration that cannot be opened ("ALSA lib
+//   pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM ..."): through ALSA's
+//   error handler, which is replaced by one that keeps nothing.
+// - JACK, which PortAudio and ALSA's jack plugin load, reports each failed
+//   connection to a JACK server ("Cannot connect to server socket ...",
+//   "jack server is not running or cannot be started") through its error
+//   and information functions, which are replaced by ones that keep nothing.
+//   The program does not link JACK: its functions are looked up by name in
+//   what the process has loaded, so nothing happens where it is missing.
+// - PortAudio's ALSA layer traces each failing step ("Expression '...'
+//   failed in ...") with one formatted print on stdio's stderr: the process's
+//   stderr stream is replaced by a filter that drops those lines and writes
+//   every other line unchanged, whole, to descriptor 2.
+// All of them write through these paths here (Debian 12: PortAudio 19.6,
+// alsa-lib 1.2.8, JACK 2); none writes to descriptor 2 directly. Descriptor 2
+// itself is never moved, so a line of any thread, written while PortAudio
+// looks for devices or at any other time, reaches standard error.
 //
-// Main thread, before the first PortAudio call; installing twice does nothing.
-// Both stay in place for the life of the process.
+// This module is the one place that changes standard error (the stream
+// stdio's stderr names) and the libraries' reporters, for the life of the
+// process: the filter keeps no line of its own back (a line is written as
+// soon as it is whole, and exit flushes it like every stream), so there is
+// nothing to put back on the way out.
+//
+// Main thread, before each Pa_Initialize. The first call installs ALSA's
+// handler and the stderr filter; every call silences JACK again, in case it
+// was loaded (by a plugin) only since the last one.
 #pragma once
 
 void QuietSoundLibraries();
 
 // True for a line that PortAudio's failure trace writes; exposed for tests.
 bool IsSoundLibraryNoise(const char* line, unsigned long length);
+// Whether JACK's reporters have been replaced: false where the process has
+// not loaded JACK. For tests.
+bool JackIsQuiet();

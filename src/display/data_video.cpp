@@ -1,6 +1,5 @@
 #include "data_video.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,14 +16,6 @@ int Clamp(int value, int low, int high) {
     if (value > high) return high;
     if (value < low) return low;
     return value;
-}
-
-// Without the pixel buffer or the video queue no frame can be shown, and
-// every later step would write through a null pointer or wait for a frame
-// that never comes; stopping here is the only safe course.
-[[noreturn]] void FailWith(const char* message) {
-    std::fputs(message, stderr);
-    std::exit(1);
 }
 
 // SDL_Quit must run at process exit once, however often Init is called.
@@ -65,19 +56,28 @@ DataVideo::DataVideo()
       stripUnderlay(nullptr),
       helpUnderlay(nullptr),
       pictureSurface(nullptr) {
+    failure = SetUpStorageAndFont();
+}
+
+// Without the pixel buffer or the video queue no frame can be shown, and
+// every later step would write through a null pointer or wait for a frame
+// that never comes; without the font no path can be written. The first part
+// that cannot be made stops the rest, and its message says which.
+std::optional<Message> DataVideo::SetUpStorageAndFont() {
     fifo = new Fifo(kVideoQueueBytes);
-    if (fifo->Capacity() == 0) FailWith("Couldn't malloc enough space for the video queue\n");
+    if (fifo->Capacity() == 0) return Message::NoVideoQueue;
     pixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
-    if (!pixels) FailWith("Couldn't malloc enough space\n");
+    if (!pixels) return Message::NoPixelBuffer;
     // The levels are part of the video queue, and the picture's input part of
     // the pixels: their failures say so.
     levels = new EntropyLevelQueue(kVideoQueueBytes);
-    if (!levels->Allocated()) FailWith("Couldn't malloc enough space for the video queue\n");
+    if (!levels->Allocated()) return Message::NoVideoQueue;
     pictureInput = static_cast<unsigned char*>(std::malloc(kPictureInputBytes));
-    if (!pictureInput) FailWith("Couldn't malloc enough space\n");
+    if (!pictureInput) return Message::NoPixelBuffer;
     fontSurface = Font_CreateBuiltInSurface();
     // Needs no video mode: the glyph table is read from the surface alone.
-    InitFont(fontSurface);
+    if (!InitFont(fontSurface)) return Message::FontNotLoaded;
+    return std::nullopt;
 }
 
 DataVideo::~DataVideo() {
@@ -132,7 +132,7 @@ void DataVideo::SetVideoMode() {
     screen = SDL_SetVideoMode(width, height, depth, videoFlags);
     ForgetKeysHeldDuringModeChange();
     if (!screen) {
-        std::fprintf(stderr, "Unable to set video size/resolution %s\n", SDL_GetError());
+        Say(Message::VideoModeFailed, {SDL_GetError()});
         return;
     }
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
@@ -153,7 +153,7 @@ bool StartVideo() {
     const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
     if (!userChose) unsetenv("SDL_VIDEODRIVER");
     RegisterSdlQuitOnce();
-    if (!started) std::fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
+    if (!started) Say(Message::SdlInitFailed, {SDL_GetError()});
     return started;
 }
 
@@ -168,7 +168,7 @@ bool DataVideo::Init(int w, int h, int d) {
 
     if (!StartVideo()) return false;
     // The first window has no flags; ask for exactly that mode.
-    if (SDL_VideoModeOK(width, height, depth, 0) == 0) std::fputs("Video mode not ok\n", stderr);
+    if (SDL_VideoModeOK(width, height, depth, 0) == 0) Say(Message::VideoModeNotOk);
     SetVideoMode();
     if (!screen) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -10,14 +10,18 @@
 // one record before SDL is initialised and keeps it until the process ends.
 // The constructor installs the built-in font as the current font; that font
 // surface is kept for the life of the process, since drawing refers to it.
+// A record whose storage or font could not be made says so through Failure
+// rather than ending the process: the driver says why and ends the run.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "entropy_level_queue.h"
 #include "fifo.h"
+#include "messages.h"
 #include "picture_style.h"
 
 constexpr int kMinWidth = 100;
@@ -47,13 +51,18 @@ public:
     DataVideo(const DataVideo&) = delete;
     DataVideo& operator=(const DataVideo&) = delete;
 
+    // The message that says why the record cannot be used (the video queue,
+    // the pixel buffer or the font could not be made), or none. A record
+    // that failed is only destroyed.
+    std::optional<Message> Failure() const { return failure; }
+
     // Clamps the size and depth, initialises SDL's video and opens the window
     // titled "Noisebox"; true when the window is open. SDL's video is asked
     // for the driver the user chose in SDL_VIDEODRIVER, else for X11 alone,
     // and not at all without a DISPLAY: SDL 1.2 left to choose falls back to
     // drawing on the terminal (aalib, libcaca) or the console's framebuffer.
-    // Failures are reported on stderr; then screen is null and SDL's video
-    // is not left running.
+    // Failures are said, on standard error through the message table; then
+    // screen is null and SDL's video is not left running.
     bool Init(int w, int h, int depth);
     // Clamps the size and sets a new mode at the current depth and flags,
     // also when the size has not changed. The queue and pixels are untouched.
@@ -146,8 +155,11 @@ public:
     SDL_Surface* pictureSurface;
 
 private:
+    std::optional<Message> SetUpStorageAndFont();
     void ClampSize();
     void SetFrameBytes();
     void DiscardBytes(unsigned int count);
     void SetVideoMode();
+
+    std::optional<Message> failure;
 };

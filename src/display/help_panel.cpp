@@ -10,15 +10,59 @@
 namespace {
 
 constexpr int kMargin = 6;
-constexpr int kColumnGap = 10;
+// Between a key's name and what it does, and between the two columns.
+constexpr int kNameGap = 10;
+constexpr int kColumnGap = 16;
 constexpr int kLineHeight = 16;
 constexpr int kRowCount = sizeof kKeyRows / sizeof kKeyRows[0];
+// The first column takes the first half of the rows (one more when their
+// count is odd), the second the rest: read down, then across.
+constexpr int kRowsPerColumn = (kRowCount + 1) / 2;
 
-// The width of the widest text in one column of the key table.
-int Widest(const char* KeyRow::*column) {
-    int widest = 0;
-    for (const KeyRow& row : kKeyRows) widest = std::max(widest, Font_TextWidth(row.*column));
-    return widest;
+// A row without a short text shows its meaning, which may not fit.
+const char* PanelText(const KeyRow& row) { return row.panel ? row.panel : row.meaning; }
+
+// One column of the panel: its rows [first, end) of the key table, how wide
+// its widest name and its widest text are, and where it starts.
+struct Column {
+    int first;
+    int end;
+    int nameWidth = 0;
+    int textWidth = 0;
+    int x = kMargin;
+
+    int Width() const { return first < end ? nameWidth + kNameGap + textWidth : 0; }
+};
+
+Column MeasureColumn(int index) {
+    Column column{std::min(index * kRowsPerColumn, kRowCount), std::min((index + 1) * kRowsPerColumn, kRowCount)};
+    for (int row = column.first; row < column.end; ++row) {
+        column.nameWidth = std::max(column.nameWidth, Font_TextWidth(kKeyRows[row].name));
+        column.textWidth = std::max(column.textWidth, Font_TextWidth(PanelText(kKeyRows[row])));
+    }
+    return column;
+}
+
+struct Layout {
+    Column left;
+    Column right;
+    int width;
+    int height;
+};
+
+Layout MeasureLayout() {
+    Layout layout{MeasureColumn(0), MeasureColumn(1), 0, kRowsPerColumn * kLineHeight + 2 * kMargin};
+    layout.right.x = layout.left.x + layout.left.Width() + kColumnGap;
+    layout.width = layout.right.x + layout.right.Width() + kMargin;
+    return layout;
+}
+
+void DrawColumn(SDL_Surface* screen, const Column& column) {
+    int y = kMargin;
+    for (int row = column.first; row < column.end; ++row, y += kLineHeight) {
+        PutString(screen, column.x, y, kKeyRows[row].name);
+        PutString(screen, column.x + column.nameWidth + kNameGap, y, PanelText(kKeyRows[row]));
+    }
 }
 
 // Keeps a copy of the screen's `area` in the record's help underlay. The
@@ -38,10 +82,9 @@ void KeepUnderlay(DataVideo* video, SDL_Rect area) {
 }  // namespace
 
 SDL_Rect HelpPanelArea(const SDL_Surface* screen) {
-    const int width = kMargin + Widest(&KeyRow::name) + kColumnGap + Widest(&KeyRow::meaning) + kMargin;
-    const int height = kRowCount * kLineHeight + 2 * kMargin;
+    const Layout layout = MeasureLayout();
     const int roomAbove = std::max(0, screen->h - kFilenameStripRows);
-    return SDL_Rect{0, 0, Uint16(std::min(width, int(screen->w))), Uint16(std::min(height, roomAbove))};
+    return SDL_Rect{0, 0, Uint16(std::min(layout.width, int(screen->w))), Uint16(std::min(layout.height, roomAbove))};
 }
 
 void DrawHelpPanel(DataVideo* video) {
@@ -50,16 +93,12 @@ void DrawHelpPanel(DataVideo* video) {
     if (area.w == 0 || area.h == 0) return;
     KeepUnderlay(video, area);
     SDL_FillRect(screen, &area, SDL_MapRGB(screen->format, 0, 0, 0));
-    // Text that does not fit stops at the panel's edge rather than spill
-    // over the picture or into the strip.
+    // In a window too small for it, the panel stops at its edge rather than
+    // spill over the picture or into the strip.
     SDL_SetClipRect(screen, &area);
-    const int meaningX = kMargin + Widest(&KeyRow::name) + kColumnGap;
-    int y = kMargin;
-    for (const KeyRow& row : kKeyRows) {
-        PutString(screen, kMargin, y, row.name);
-        PutString(screen, meaningX, y, row.meaning);
-        y += kLineHeight;
-    }
+    const Layout layout = MeasureLayout();
+    DrawColumn(screen, layout.left);
+    DrawColumn(screen, layout.right);
     SDL_SetClipRect(screen, nullptr);
 }
 

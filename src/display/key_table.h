@@ -1,9 +1,9 @@
 // The keys the window acts on, as one table: each row names the key as a
 // person presses it and says what it does. The window's key handling
 // (presentation.cpp binds an action to each row), the --help text, the man
-// page (generated from this table at build time) and the README all come
-// from, or are checked against, these rows; a new key is one row here and one
-// binding there.
+// page (generated from this table at build time), the README and the help
+// panel (its short texts) all come from, or are checked against, these rows;
+// a new key is one row here and one binding there.
 //
 // Constant data with static lifetime; any thread may read it.
 #pragma once
@@ -34,29 +34,41 @@ struct KeyRow {
     KeyAction action;
     SDLKey keys[2];       // the SDL keys that do it; SDLK_UNKNOWN where unused
     const char* name;     // as help texts show it: "q", "Left", "space, p"
-    const char* meaning;  // what it does, one line
+    const char* meaning;  // what it does, one line (--help, the man page, the README)
+    // The same in a few words, for the help panel over the picture, where
+    // two columns of rows must fit a 480 x 240 window: in the built-in font,
+    // names up to 90 pixels wide and these up to 125 always fit, for up to
+    // 26 rows.
+    const char* panel;
 };
 
 inline constexpr KeyRow kKeyRows[] = {
-    {KeyAction::Quit, {SDLK_q, SDLK_UNKNOWN}, "q", "quit"},
-    {KeyAction::ToggleFullscreen, {SDLK_f, SDLK_UNKNOWN}, "f", "switch between window and fullscreen"},
-    {KeyAction::Narrower, {SDLK_LEFT, SDLK_UNKNOWN}, "Left", "make the window 16 pixels narrower (down to 100)"},
-    {KeyAction::Wider, {SDLK_RIGHT, SDLK_UNKNOWN}, "Right", "make the window 16 pixels wider (up to 800)"},
-    {KeyAction::Shorter, {SDLK_UP, SDLK_UNKNOWN}, "Up", "make the window 16 pixels shorter (down to 100)"},
-    {KeyAction::Taller, {SDLK_DOWN, SDLK_UNKNOWN}, "Down", "make the window 16 pixels taller (up to 600)"},
-    {KeyAction::Pause, {SDLK_SPACE, SDLK_p}, "space, p", "pause; press again to play on from where it stopped"},
-    {KeyAction::Next, {SDLK_n, SDLK_UNKNOWN}, "n", "skip the rest of this file and play the next one"},
-    {KeyAction::Save, {SDLK_s, SDLK_UNKNOWN}, "s", "save the picture as noisebox-DATE-TIME.png here"},
+    {KeyAction::Quit, {SDLK_q, SDLK_UNKNOWN}, "q", "quit", "quit"},
+    {KeyAction::ToggleFullscreen, {SDLK_f, SDLK_UNKNOWN}, "f", "switch between window and fullscreen", "fullscreen"},
+    {KeyAction::Narrower, {SDLK_LEFT, SDLK_UNKNOWN}, "Left",
+     "make the window 16 pixels narrower (down to 100)", "window narrower"},
+    {KeyAction::Wider, {SDLK_RIGHT, SDLK_UNKNOWN}, "Right",
+     "make the window 16 pixels wider (up to 800)", "window wider"},
+    {KeyAction::Shorter, {SDLK_UP, SDLK_UNKNOWN}, "Up",
+     "make the window 16 pixels shorter (down to 100)", "window shorter"},
+    {KeyAction::Taller, {SDLK_DOWN, SDLK_UNKNOWN}, "Down",
+     "make the window 16 pixels taller (up to 600)", "window taller"},
+    {KeyAction::Pause, {SDLK_SPACE, SDLK_p}, "space, p",
+     "pause; press again to play on from where it stopped", "pause, play on"},
+    {KeyAction::Next, {SDLK_n, SDLK_UNKNOWN}, "n", "skip the rest of this file and play the next one", "next file"},
+    {KeyAction::Save, {SDLK_s, SDLK_UNKNOWN}, "s",
+     "save the picture as noisebox-DATE-TIME.png here", "save the picture"},
     {KeyAction::Record, {SDLK_r, SDLK_UNKNOWN}, "r",
-     "start or stop recording the sound into noisebox-DATE-TIME.wav here"},
-    {KeyAction::Help, {SDLK_h, SDLK_UNKNOWN}, "h", "show or hide these keys over the picture"},
-    {KeyAction::NextStyle, {SDLK_v, SDLK_UNKNOWN}, "v", "show the next style: rgbx, rgb, gray, class, entropy"},
+     "start or stop recording the sound into noisebox-DATE-TIME.wav here", "record the sound"},
+    {KeyAction::Help, {SDLK_h, SDLK_UNKNOWN}, "h", "show or hide these keys over the picture", "show or hide this"},
+    {KeyAction::NextStyle, {SDLK_v, SDLK_UNKNOWN}, "v",
+     "show the next style: rgbx, rgb, gray, class, entropy", "next picture style"},
     {KeyAction::NextFormat, {SDLK_e, SDLK_UNKNOWN}, "e",
-     "hear the bytes as the next sample format (S16_BE ... FLOAT_BE)"},
-    {KeyAction::Quieter, {SDLK_9, SDLK_UNKNOWN}, "9", "volume down by 10 percent"},
-    {KeyAction::Louder, {SDLK_0, SDLK_UNKNOWN}, "0", "volume up by 10 percent"},
-    {KeyAction::Mute, {SDLK_m, SDLK_UNKNOWN}, "m", "mute; press again to hear it at the volume before"},
-    {KeyAction::Redraw, {SDLK_UNKNOWN, SDLK_UNKNOWN}, "any other key", "redraw the window"},
+     "hear the bytes as the next sample format (S16_BE ... FLOAT_BE)", "next sample format"},
+    {KeyAction::Quieter, {SDLK_9, SDLK_UNKNOWN}, "9", "volume down by 10 percent", "volume down"},
+    {KeyAction::Louder, {SDLK_0, SDLK_UNKNOWN}, "0", "volume up by 10 percent", "volume up"},
+    {KeyAction::Mute, {SDLK_m, SDLK_UNKNOWN}, "m", "mute; press again to hear it at the volume before", "mute, unmute"},
+    {KeyAction::Redraw, {SDLK_UNKNOWN, SDLK_UNKNOWN}, "any other key", "redraw the window", "redraw the window"},
 };
 
 // The row of a pressed key (modifiers are not looked at, so Shift+q is q),

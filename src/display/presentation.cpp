@@ -7,6 +7,7 @@
 #include "frame_surface.h"
 #include "help_panel.h"
 #include "key_table.h"
+#include "messages.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ Redraw ActOnKey(DataVideo* video, SDLKey key) {
 // Blits `area` of the source (null: all of it) to `at` on the screen (null:
 // the top left corner), reporting a failed blit.
 void Blit(SDL_Surface* source, SDL_Rect* area, SDL_Surface* screen, SDL_Rect* at) {
-    if (SDL_UpperBlit(source, area, screen, at) < 0)
-        std::fprintf(stderr, "BlitSurface error: %s\n", SDL_GetError());
+    if (SDL_UpperBlit(source, area, screen, at) < 0) Say(Message::BlitFailed, {SDL_GetError()});
 }
 
 void BlitToTopLeft(SDL_Surface* source, SDL_Surface* screen) { Blit(source, nullptr, screen, nullptr); }
@@ -210,7 +210,6 @@ int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
 int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
     SDL_Surface* screen = video->screen;
     if (!screen) return 1;
-    if (!frameSurface) std::fputs("BlitSurface is NULL \n", stderr);
     if (StripIsCurrent(video)) return 1;
     // Putting the picture back first keeps a new path from landing on the old one.
     RestoreStrip(video, frameSurface);

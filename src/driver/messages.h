@@ -1,13 +1,21 @@
 // Every message the program prints, as one table: its text (with the parts
 // that vary in braces, "couldnt open file {PATH}, trying again"), the stream
-// it goes to and what it means. The driver and the command line print their
-// messages through Say; the other modules print theirs themselves, with the
-// texts given here. The man page's MESSAGES section is generated from this
-// table at build time, and a test checks that the README shows every row.
+// it goes to and what it means. Every module prints its lines through Say and
+// nothing else: a test scans the sources for any other printing. The man
+// page's MESSAGES section is generated from this table at build time, and a
+// test checks that the README shows every row.
 //
-// Constant data with static lifetime; Say is called from the main thread.
+// A leaf library: it depends on nothing of the program, so the modules at
+// every layer (feed, audio, text, display) link it without a cycle. A module
+// that cannot set itself up does not print or end the process: it tells the
+// driver which message says why, and the driver says it and ends the run.
+//
+// Constant data with static lifetime. Say may be called from any thread: it
+// writes each line with one call on its stream, which stdio locks, so lines
+// from several threads never mix.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -33,12 +41,15 @@ enum class Message {
     VideoModeNotOk,
     VideoModeFailed,
     BlitFailed,
+    NoFrameSurface,
     NoPixelBuffer,
     NoAudioQueue,
     NoVideoQueue,
     NoListLock,
     NoScanner,
     FontNotLoaded,
+    FontReadLeftOfImage,
+    FontReadRightOfImage,
     Saved,
     SaveFailed,
     Recording,
@@ -100,6 +111,9 @@ inline constexpr MessageRow kMessageRows[] = {
      "the window could not be opened, resized or switched to or from fullscreen; nothing is drawn until a later "
      "size works, and the keys still act."},
     {Message::BlitFailed, Stream::Err, "BlitSurface error: {REASON}", "one picture could not be drawn; play goes on."},
+    {Message::NoFrameSurface, Stream::Err, "BlitSurface is NULL ",
+     "the surface from which a key's redraw of the window takes the picture could not be made (no memory); said "
+     "once. Such a redraw leaves the picture on the screen as it is, and play goes on."},
     {Message::NoPixelBuffer, Stream::Err, "Couldn't malloc enough space",
      "no memory for the pictures; the program ends with status 1."},
     {Message::NoAudioQueue, Stream::Err, "Couldn't malloc enough space for the audio queue",
@@ -112,6 +126,12 @@ inline constexpr MessageRow kMessageRows[] = {
      "the walk could not be started; nothing is played and \"last item reached\" follows."},
     {Message::FontNotLoaded, Stream::Out, "The font has not been loaded!",
      "the built-in font could not be prepared; the program ends with status 1."},
+    {Message::FontReadLeftOfImage, Stream::Out,
+     "FONT ERROR: x too small in Font_GetPixel. Report this to <noisebox@localhost>",
+     "a fault in the program: the font was read left of its image. Nothing is read there, and play goes on."},
+    {Message::FontReadRightOfImage, Stream::Out,
+     "FONT ERROR: x too big in Font_GetPixel. Report this to <noisebox@localhost>",
+     "a fault in the program: the font was read right of its image. Nothing is read there, and play goes on."},
     {Message::Saved, Stream::Out, "saved {FILE}",
      "the s key wrote the window's picture, as it stood, to the PNG file FILE in the current directory; or a "
      "recording ended (r pressed again, or the run ended) and FILE holds it, complete."},
@@ -146,3 +166,11 @@ std::string ComposeMessage(Message id, std::initializer_list<std::string_view> v
 std::string MessageShownText(const MessageRow& row);
 // Writes the composed line and its newline to the message's stream, flushed.
 void Say(Message id, std::initializer_list<std::string_view> values = {});
+// For a line told again and again (a render's progress): on a terminal, the
+// composed text in place of the one shown before, `shown` characters long,
+// without a newline; elsewhere, as Say. Returns the length now shown in
+// place (0 when the line went out whole), for the next call and ClearInPlace.
+size_t SayInPlace(Message id, std::initializer_list<std::string_view> values, size_t shown);
+// Takes a text told in place, `shown` characters long, off the terminal's
+// line, so that the next line starts clean.
+void ClearInPlace(Message id, size_t shown);

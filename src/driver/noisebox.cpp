@@ -28,10 +28,14 @@
 //                    keeps the sound in a file; render plays the list into a
 //                    video file by a clock of its own instead; play_roots
 //                    checks the command line's paths and play_order says
-//                    which listed paths play; terminal_keys
-//                    takes the keys from the terminal when there is no window;
-//                    sound_output watches the device and stands in for it by
-//                    the clock; command_line, messages, progress_title.
+//                    which listed paths play; terminal_keys takes the keys
+//                    from the terminal when there is no window; sound_output
+//                    watches the device and stands in for it by the clock;
+//                    command_line, progress_title.
+//   messages         the table of every line the program prints, and Say,
+//                    which prints them; any thread. A leaf every module
+//                    links; a module that cannot set itself up reports the
+//                    message to this driver, which says it and ends the run.
 // The window (or, without one, the terminal's keys) is there at once, while
 // the walk looks for the first file to play. Then the sound card is the
 // clock: each 60 ms cycle handles every key waiting, reads only while the
@@ -59,7 +63,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -247,7 +251,10 @@ void OpenDisplay(Player& p, const PlayOptions& options) {
     if (video.Init(options.width, options.height, 32)) {
         p.display = Display::Window;
         p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
+        // Play goes on without it (key redraws leave the picture as it is);
+        // it is made once, so this is said once.
         if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
+        else Say(Message::NoFrameSurface);
         return;
     }
     p.display = Display::None;
@@ -256,6 +263,14 @@ void OpenDisplay(Player& p, const PlayOptions& options) {
 }
 
 void RequestStop(int) { stopRequested = 1; }
+
+// A module that could not set itself up tells which message says why: it is
+// said here, and the run ends (with status 1, as every run does).
+bool SaidFailure(const std::optional<Message>& failure) {
+    if (!failure) return false;
+    Say(*failure);
+    return true;
+}
 
 // Ctrl+C in the terminal and a plain kill end the run as q does. Installed
 // before SDL starts its video, which then leaves these signals alone rather
@@ -279,7 +294,9 @@ int SDL_main(const PlayOptions& options) {
     // scanner may be stuck in a file-system call (a hung network mount), and
     // ending the process must not wait for it.
     static DataVideo video;
+    if (SaidFailure(video.Failure())) return 1;
     static DataAudio audio(format ? *format : DefaultSampleFormat(), options.channels, options.rate);
+    if (SaidFailure(audio.Failure())) return 1;
     static Flist& list = *new Flist;
 
     const bool rendering = !options.render.empty();

@@ -5,8 +5,6 @@
 #include "presentation.h"
 #include "video_file_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -68,10 +66,8 @@ bool RenderClock::Play(uint64_t frames, VideoFileWriter& writer, std::string& re
     return played == 0 || writer.AddSound(samples_.data(), played, reason);
 }
 
-// Once a second, how far the render has got: in place on a terminal, else a
-// line each time.
+// Once a second, how far the render has got.
 struct Progress {
-    bool inPlace = isatty(STDERR_FILENO) == 1;
     Clock::time_point nextAt = Clock::now() + kProgressInterval;
     size_t shownLength = 0;  // of the text now on the terminal's line
 };
@@ -208,15 +204,8 @@ std::string SecondsText(double seconds) {
     return text;
 }
 
-std::string ProgressText(const RenderRun& run) {
-    const uint64_t frames = run.clock.Frames();
-    if (run.endFrames > 0) {
-        const std::string percent = std::to_string(frames * 100 / run.endFrames);
-        return ComposeMessage(Message::RenderProgress, {run.options.render, percent, SecondsText(run.options.seconds)});
-    }
-    return ComposeMessage(Message::RenderProgressToTheEnd,
-                          {run.options.render, std::to_string(frames / uint64_t(run.p.audio.sampleRate)),
-                           std::to_string(run.p.filesOpened)});
+Message ProgressMessage(const RenderRun& run) {
+    return run.endFrames > 0 ? Message::RenderProgress : Message::RenderProgressToTheEnd;
 }
 
 void TellProgress(RenderRun& run) {
@@ -224,24 +213,22 @@ void TellProgress(RenderRun& run) {
     const Clock::time_point now = Clock::now();
     if (now < progress.nextAt) return;
     progress.nextAt = now + kProgressInterval;
-    const std::string text = ProgressText(run);
-    std::string line = text + "\n";
-    if (progress.inPlace) {
-        // Spaces cover what is left of a longer text shown before.
-        const size_t cover = progress.shownLength > text.size() ? progress.shownLength - text.size() : 0;
-        line = "\r" + text + std::string(cover, ' ');
-        progress.shownLength = text.size();
+    const uint64_t frames = run.clock.Frames();
+    size_t& shown = progress.shownLength;
+    if (run.endFrames > 0) {
+        const std::string percent = std::to_string(frames * 100 / run.endFrames);
+        shown = SayInPlace(Message::RenderProgress, {run.options.render, percent, SecondsText(run.options.seconds)},
+                           shown);
+        return;
     }
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    const std::string seconds = std::to_string(frames / uint64_t(run.p.audio.sampleRate));
+    shown = SayInPlace(Message::RenderProgressToTheEnd,
+                       {run.options.render, seconds, std::to_string(run.p.filesOpened)}, shown);
 }
 
 void ClearProgress(RenderRun& run) {
-    Progress& progress = run.progress;
-    if (!progress.inPlace || progress.shownLength == 0) return;
-    std::fputs(("\r" + std::string(progress.shownLength, ' ') + "\r").c_str(), stderr);
-    std::fflush(stderr);
-    progress.shownLength = 0;
+    ClearInPlace(ProgressMessage(run), run.progress.shownLength);
+    run.progress.shownLength = 0;
 }
 
 // Nothing is left under the file's name: the writer's temporary goes.

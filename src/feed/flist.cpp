@@ -1,5 +1,6 @@
 #include "flist.h"
 
+#include "messages.h"
 #include "mutex_lock.h"
 #include "tree_walker.h"
 
@@ -11,8 +12,7 @@
 Flist::Flist() {
     mutex = SDL_CreateMutex();
     if (!mutex) {
-        std::fprintf(stderr, "Flist: unable to create the file list's mutex (%s); the list stays empty\n",
-                     SDL_GetError());
+        Say(Message::NoListLock, {SDL_GetError()});
         ended = true;
     }
 }
@@ -31,19 +31,15 @@ void Flist::Run(const std::vector<std::string>& rootPaths, Crossing crossingAllo
     if (!mutex) return;  // already reported; the list stays empty and ended
     thread = SDL_CreateThread(flist_thread_func, this);
     if (!thread) {
-        std::fprintf(stderr, "Flist: unable to start the scanner thread (%s); the list stays empty\n",
-                     SDL_GetError());
+        Say(Message::NoScanner, {SDL_GetError()});
         markEnded();
     }
 }
 
-size_t Flist::publishedCount() {
-    MutexLock lock(mutex);
-    return count;
-}
+size_t Flist::publishedCount() { return count.load(std::memory_order_acquire); }
 
-// The copies below are made without the lock: a path below the published
-// count never changes again.
+// A path below the published count never changes again: the copies below
+// need no lock.
 
 std::string Flist::getNextItem() {
     ++current;
@@ -63,7 +59,8 @@ std::string Flist::getFirstItem() {
 
 void Flist::PrintList() {
     MutexLock lock(mutex);
-    for (size_t i = 0; i < count; ++i) {
+    const size_t known = publishedCount();
+    for (size_t i = 0; i < known; ++i) {
         const std::string path = store.path(i);
         std::fwrite(path.data(), 1, path.size(), stdout);
         std::fputc('\n', stdout);
@@ -84,23 +81,16 @@ bool Flist::scanFinished() {
 
 size_t Flist::size() { return publishedCount(); }
 
-size_t Flist::pathBytes() {
-    MutexLock lock(mutex);
-    return pathBytesInList;
-}
+size_t Flist::pathBytes() { return pathBytesInList.load(std::memory_order_relaxed); }
 
-size_t Flist::memoryBytes() {
-    MutexLock lock(mutex);
-    return memoryInList;
-}
+size_t Flist::memoryBytes() { return memoryInList.load(std::memory_order_relaxed); }
 
 void Flist::publishFound() {
-    if (store.size() == count) return;  // only this thread changes count
-    const size_t memory = store.memoryBytes();
-    MutexLock lock(mutex);
-    count = store.size();
-    pathBytesInList = store.pathBytes();
-    memoryInList = memory;
+    const size_t found = store.size();
+    if (found == count.load(std::memory_order_relaxed)) return;  // only this thread changes count
+    pathBytesInList.store(store.pathBytes(), std::memory_order_relaxed);
+    memoryInList.store(store.memoryBytes(), std::memory_order_relaxed);
+    count.store(found, std::memory_order_release);
 }
 
 void Flist::markEnded() {
@@ -120,7 +110,8 @@ void Flist::listRoot(const std::string& root) {
     const std::string directory = slash == std::string::npos ? "." : root.substr(0, slash);
     const char* name = root.c_str() + (slash == std::string::npos ? 0 : slash + 1);
     PathStore::Directory stored;
-    if (!store.addFile(stored, directory, name, root.size() - (name - root.c_str()))) throw std::bad_alloc();
+    const PathStore::Name file{name, root.size() - size_t(name - root.c_str())};
+    if (store.addFiles(stored, directory, &file, 1) != 1) throw std::bad_alloc();
     publishFound();
 }
 

@@ -11,11 +11,13 @@
 //                  thread that adds paths.
 //   any thread     PrintList.
 // The paths live in a PathStore, where nothing moves once written. The
-// list's mutex guards only what the scanner has made known: how many paths,
-// their bytes, the store's size, and whether the walk has ended. The scanner
-// takes it to publish the paths it has added since it last did (after every
-// read of a directory, and before it goes down into a subdirectory); the main
-// thread takes it to read those counts, then copies a path without it.
+// scanner publishes the paths it has added since it last did (after every
+// read of a directory, and before it goes down into a subdirectory) by storing
+// their count, with release ordering, after their bytes and the store's size;
+// the main thread loads the count with acquire ordering, then copies any path
+// below it. Publishing is a few stores, not a lock: it happens thousands of
+// times a walk. The list's mutex guards only whether the walk has ended
+// (which the scanner sets after its last count) and PrintList.
 //
 // Every path handed out is an independent std::string, which the caller owns.
 // The cursor belongs to the main thread alone.
@@ -68,8 +70,9 @@ public:
     std::string getLastItem();
     // Main thread. The first path; "" while the list is empty. Unused by the program.
     std::string getFirstItem();
-    // Any thread. Under the mutex, writes every path to standard output, each
-    // followed by a newline and a flush. Unused by the program.
+    // Any thread. Under the mutex, writes every path published so far to
+    // standard output, each followed by a newline and a flush. Unused by the
+    // program.
     void PrintList();
 
     // Main thread. True once the walk has ended (no more paths will come): the
@@ -101,11 +104,11 @@ private:
     size_t publishedCount();
 
     PathStore store;  // written by the scanner; read below `count`
-    // What the scanner has published, under the mutex.
-    size_t count = 0;
-    size_t pathBytesInList = 0;
-    size_t memoryInList = 0;
-    bool ended = false;
+    // What the scanner has published: `count` last, with release ordering.
+    std::atomic<size_t> count{0};
+    std::atomic<size_t> pathBytesInList{0};
+    std::atomic<size_t> memoryInList{0};
+    bool ended = false;  // under the mutex
 
     int64_t current = 0;  // the cursor: index asked for last (main thread only)
     // Written by Run before the thread starts, then only read.

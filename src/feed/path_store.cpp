@@ -15,27 +15,37 @@ bool ChunkedBytes::addChunk() {
         std::unique_ptr<char*[]> larger(new (std::nothrow) char*[capacity]);
         if (!larger) return false;
         if (current) std::memcpy(larger.get(), current, chunks.size() * sizeof(char*));
-        current = larger.get();
-        tables.push_back(std::move(larger));
+        try {
+            tables.push_back(std::move(larger));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        current = tables.back().get();
         tableCapacity = capacity;
+        allocatedBytes += capacity * sizeof(char*);
         table.store(current, std::memory_order_release);
     }
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunkBytes]);
     if (!chunk) return false;
     current[chunks.size()] = chunk.get();  // beyond what readers may look at
-    chunks.push_back(std::move(chunk));
-    used = 0;
+    try {
+        chunks.push_back(std::move(chunk));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    allocatedBytes += kChunkBytes;
+    lastChunk = chunks.back().get();
+    cursor.next = lastChunk;
+    cursor.end = lastChunk + kChunkBytes;
+    lastChunkPosition = static_cast<uint64_t>(chunks.size() - 1) * kChunkBytes;
     return true;
 }
 
 char* ChunkedBytes::append(size_t length, uint64_t& position) {
-    if (chunks.empty() || kChunkBytes - used < length) {
-        if (!addChunk()) return nullptr;
-    }
-    const size_t chunk = chunks.size() - 1;
-    position = static_cast<uint64_t>(chunk) * kChunkBytes + used;
-    char* to = chunks.back().get() + used;
-    used += length;
+    if (!cursor.fits(length) && !addChunk()) return nullptr;
+    position = positionOf(cursor.next);
+    char* to = cursor.next;
+    cursor.next += length;
     return to;
 }
 
@@ -44,66 +54,118 @@ const char* ChunkedBytes::at(uint64_t position) const {
     return chunkTable[position / kChunkBytes] + position % kChunkBytes;
 }
 
-size_t ChunkedBytes::memoryBytes() const {
-    size_t tableBytes = 0;
-    for (size_t capacity = tableCapacity; capacity >= 16; capacity /= 2) tableBytes += capacity * sizeof(char*);
-    return chunks.size() * kChunkBytes + tableBytes;
-}
-
 // ---------------------------------------------------------------- paths
 
-uint64_t PathStore::spanPosition(size_t index) {
-    return static_cast<uint64_t>(index / kSpansPerChunk) * ChunkedBytes::kChunkBytes +
-           index % kSpansPerChunk * sizeof(Span);
+namespace {
+
+// Copies a file name, which is short (most are under 32 bytes), in a few
+// fixed-size moves that overlap rather than by calling memcpy: a call in the
+// loop of addFiles would make the compiler keep its cursors in memory.
+inline void copyName(char* to, const char* from, size_t length) {
+    if (length >= 16) {
+        for (size_t done = 16; done < length - 16; done += 16) std::memcpy(to + done, from + done, 16);
+        std::memcpy(to, from, 16);
+        std::memcpy(to + length - 16, from + length - 16, 16);
+    } else if (length >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + length - 8, from + length - 8, 8);
+    } else if (length >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + length - 4, from + length - 4, 4);
+    } else {
+        for (size_t i = 0; i < length; ++i) to[i] = from[i];
+    }
 }
 
-const PathStore::Span& PathStore::spanAt(const ChunkedBytes& spans, size_t index) const {
-    return *reinterpret_cast<const Span*>(spans.at(spanPosition(index)));
-}
-
-bool PathStore::addSpan(ChunkedBytes& spans, const Span& span) {
-    uint64_t position;
-    char* to = spans.append(sizeof(Span), position);
-    if (!to) return false;
-    new (to) Span(span);
-    return true;
-}
+}  // namespace
 
 bool PathStore::storeDirectory(Directory& directory, const std::string& directoryPath) {
+    if (directoryCount == Directory::kNotStored) return false;  // no index left for it
     uint64_t position;
     char* to = text.append(directoryPath.size(), position);
     if (!to) return false;
     std::memcpy(to, directoryPath.data(), directoryPath.size());
-    const Span span{position, static_cast<uint32_t>(directoryPath.size()), 0};
-    if (!addSpan(directories, span)) return false;
+    uint64_t recordPosition;
+    char* record = directories.append(sizeof(DirectoryPath), recordPosition);
+    if (!record) return false;
+    new (record) DirectoryPath{position, static_cast<uint32_t>(directoryPath.size()), 0};
     directory.index = static_cast<uint32_t>(directoryCount++);
     return true;
 }
 
-bool PathStore::addFile(Directory& directory, const std::string& directoryPath, const char* name,
-                        size_t nameLength) {
-    if (directory.index == Directory::kNotStored && !storeDirectory(directory, directoryPath)) return false;
-    uint64_t position;
-    char* to = text.append(nameLength, position);
-    if (!to) return false;
-    std::memcpy(to, name, nameLength);
-    if (!addSpan(files, Span{position, static_cast<uint32_t>(nameLength), directory.index})) return false;
-    ++fileCount;
-    pathByteCount += directoryPath.size() + 1 + nameLength;
+bool PathStore::startRun(size_t length, uint32_t directory, ChunkedBytes::Cursor& textCursor,
+                         const char*& runStart, uint64_t& run) {
+    if (runCount > UINT32_MAX) return false;  // no index left for it
+    if (!textCursor.fits(length)) {
+        text.cursor = textCursor;
+        if (!text.addChunk()) return false;
+        textCursor = text.cursor;
+    }
+    uint64_t recordPosition;
+    char* record = runs.append(sizeof(NameRun), recordPosition);
+    if (!record) return false;
+    new (record) NameRun{text.positionOf(textCursor.next), directory, 0};
+    runStart = textCursor.next;
+    run = runCount++;
     return true;
 }
 
+size_t PathStore::addFiles(Directory& directory, const std::string& directoryPath, const Name* names,
+                           size_t count) {
+    if (count == 0) return 0;
+    if (directory.index == Directory::kNotStored && !storeDirectory(directory, directoryPath)) return 0;
+    // The cursors are copied into local variables, which the compiler keeps
+    // in registers; it could not keep members there, as the copies of names
+    // (through char pointers) might overwrite them. Only a full chunk, rare,
+    // brings them back.
+    const uint32_t directoryIndex = directory.index;
+    ChunkedBytes::Cursor textCursor = text.cursor;
+    ChunkedBytes::Cursor recordCursor = files.cursor;
+    const char* runStart = nullptr;  // none yet: the first name starts a run
+    uint64_t run = 0;
+    const Name* name = names;
+    const Name* const end = names + count;
+    size_t nameBytes = 0;
+    for (; name != end; ++name) {
+        const size_t length = name->length;
+        if (!textCursor.fits(length) || !runStart) {
+            if (!startRun(length, directoryIndex, textCursor, runStart, run)) break;
+        }
+        if (recordCursor.next == recordCursor.end) {  // records fill their chunks exactly
+            files.cursor = recordCursor;
+            if (!files.addChunk()) break;
+            recordCursor = files.cursor;
+        }
+        const FileRecord record =
+            run | static_cast<uint64_t>(textCursor.next - runStart) << 32 | static_cast<uint64_t>(length) << 48;
+        copyName(textCursor.next, name->bytes, length);
+        textCursor.next += length;
+        std::memcpy(recordCursor.next, &record, sizeof record);
+        recordCursor.next += sizeof record;
+        nameBytes += length;
+    }
+    text.cursor = textCursor;
+    files.cursor = recordCursor;
+    const size_t added = static_cast<size_t>(name - names);
+    fileCount += added;
+    pathByteCount += added * (directoryPath.size() + 1) + nameBytes;
+    return added;
+}
+
 size_t PathStore::memoryBytes() const {
-    return text.memoryBytes() + files.memoryBytes() + directories.memoryBytes();
+    return text.memoryBytes() + files.memoryBytes() + runs.memoryBytes() + directories.memoryBytes();
 }
 
 std::string PathStore::path(size_t index) const {
-    const Span& name = spanAt(files, index);
-    const Span& directory = spanAt(directories, name.directory);
+    const FileRecord record = recordAt<FileRecord>(files, index);
+    const NameRun& run = recordAt<NameRun>(runs, static_cast<uint32_t>(record));
+    const DirectoryPath& directory = recordAt<DirectoryPath>(directories, run.directory);
+    const uint64_t nameStart = run.position + (record >> 32 & 0xffff);
+    const size_t nameLength = static_cast<size_t>(record >> 48);
     std::string joined;
-    joined.reserve(directory.length + 1 + name.length);
+    joined.reserve(directory.length + 1 + nameLength);
     joined.append(text.at(directory.position), directory.length);
     joined.push_back('/');
-    joined.append(text.at(name.position), name.length);
+    joined.append(text.at(nameStart), nameLength);
     return joined;
 }

@@ -19,6 +19,11 @@
 //   entry that is not a directory is lstat'ed (fstatat); without a readable
 //   mount table or a resolvable root, every such entry is. Entries of unknown
 //   type (DT_UNKNOWN) are always lstat'ed.
+//
+// What it costs beyond the directory calls themselves is kept small, as it is
+// paid for every entry: a name's length is found from the record's length, the
+// regular files of a directory are handed to the store in runs (all of a read
+// up to the next subdirectory), and the list learns of them by a few stores.
 #include "tree_walker.h"
 
 #include "flist.h"
@@ -30,6 +35,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,11 +47,45 @@
 namespace {
 
 constexpr size_t kDirectoryBufferBytes = 32768;
+// The shortest record getdents64 writes: a name of one byte and its zero,
+// padded to 8 bytes. No read holds more entries than fit in a buffer of these.
+constexpr size_t kShortestRecordBytes = 24;
+constexpr size_t kEntriesPerRead = kDirectoryBufferBytes / kShortestRecordBytes;
+// nameLength reads a word that may reach 3 bytes past the last record.
+constexpr size_t kBufferSlackBytes = 8;
+// The walk asks the mount table to look for changes before every 16th
+// directory it reads.
+constexpr size_t kDirectoriesPerMountCheck = 16;
+
+static_assert(PATH_MAX - 1 <= PathStore::kLongestName, "every name that fits in a path fits in the store");
 
 // ".", ".." and "dev", compared byte by byte (this runs for every entry).
 bool skippedName(const char* name) {
     if (name[0] == '.') return name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
     return name[0] == 'd' && name[1] == 'e' && name[2] == 'v' && name[3] == '\0';
+}
+
+// The length of an entry's name without a pass over all of it: getdents64
+// pads each record after the name's terminating zero byte to a multiple of 8
+// bytes, so the zero is one of the 8 bytes that end the record (or, in the
+// shortest records, one of the name's first 8). The bytes before it are the
+// name's, none of them zero, so the lowest zero byte of that word is the end.
+size_t nameLength(const struct dirent64& entry) {
+    constexpr size_t kNameOffset = offsetof(struct dirent64, d_name);
+    const size_t start = entry.d_reclen > kNameOffset + 8 ? entry.d_reclen - kNameOffset - 8 : 0;
+    uint64_t word;
+    std::memcpy(&word, entry.d_name + start, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The top bit of each zero byte, and perhaps of bytes after the first
+    // zero (higher in the word), never of one before it.
+    const uint64_t zeroBytes = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+    return start + static_cast<size_t>(__builtin_ctzll(zeroBytes)) / 8;
+#else
+    // The top bit of each zero byte and of no other.
+    const uint64_t low7 = 0x7f7f7f7f7f7f7f7fu;
+    const uint64_t zeroBytes = ~(((word & low7) + low7) | word | low7);
+    return start + static_cast<size_t>(__builtin_clzll(zeroBytes)) / 8;
+#endif
 }
 
 // An open directory, closed when the walk leaves it, also when running out of
@@ -67,7 +108,7 @@ public:
 class TreeWalker {
 public:
     TreeWalker(Flist& list, const char* rootPath, std::optional<dev_t> onlyDevice)
-        : list(list), path(rootPath), onlyDevice(onlyDevice) {
+        : list(list), path(rootPath), onlyDevice(onlyDevice), files(new PathStore::Name[kEntriesPerRead]) {
         if (char* resolvedRoot = realpath(rootPath, nullptr)) {
             resolved = resolvedRoot;
             resolvedKnown = true;
@@ -77,52 +118,91 @@ public:
 
     // Walks the open directory at `depth`, whose paths are in `path` and `resolved`.
     void walk(const OpenDirectory& directory, size_t depth) {
-        mounts.refreshIfChanged();
+        // The mount table reads the clock to ask the kernel at most once a
+        // millisecond; even that read is worth sparing for most directories,
+        // which take some 10 microseconds each.
+        if (directoriesWalked++ % kDirectoriesPerMountCheck == 0) mounts.refreshIfChanged();
         const bool trustEntryTypes = resolvedKnown && !mounts.mayHoldMountPoint(resolved);
         char* buffer = bufferFor(depth);
-        PathStore::Directory stored;
-
+        Reading reading{directory, PathStore::Directory{}, depth, trustEntryTypes};
         while (!halted) {
             const ssize_t n = getdents64(directory.fd, buffer, kDirectoryBufferBytes);
             if (n <= 0) break;  // end of the directory, or a read error as readdir would meet it
-            for (ssize_t offset = 0; offset < n && !halted;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
-                offset += entry->d_reclen;
-                visit(directory, *entry, stored, trustEntryTypes, depth);
-            }
+            readEntries(reading, buffer, buffer + n);
             list.publishFound();
         }
     }
 
 private:
-    void visit(const OpenDirectory& directory, const struct dirent64& entry, PathStore::Directory& stored,
-               bool trustEntryTypes, size_t depth) {
-        const char* name = entry.d_name;
-        if (skippedName(name)) return;
-        if (list.stopRequested()) {
-            halted = true;
-            return;
-        }
-        const size_t nameLength = std::strlen(name);
-        if (path.size() + 1 + nameLength >= PATH_MAX) return;  // lstat: ENAMETOOLONG
+    // The directory being read, and what the walk knows of it.
+    struct Reading {
+        const OpenDirectory& directory;
+        PathStore::Directory stored;
+        size_t depth;
+        bool trustEntryTypes;
+    };
 
-        unsigned char type = entry.d_type;
-        if (type == DT_UNKNOWN || (type != DT_DIR && !trustEntryTypes)) {
-            struct stat st;
-            if (fstatat(directory.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-            type = IFTODT(st.st_mode);
+    // The entries of one read, from `at` to `end`: regular files are gathered
+    // in `files` and handed to the store at the end, or before a subdirectory,
+    // which is walked at once. The loop runs for every entry of the tree;
+    // what is rare (a subdirectory, a type to look up) is done out of line.
+    void readEntries(Reading& reading, const char* at, const char* end) {
+        // A name this long or longer would make a path of PATH_MAX bytes, which
+        // lstat refuses (ENAMETOOLONG). `path` is always shorter than PATH_MAX.
+        const size_t nameLimit = PATH_MAX - 1 - path.size();
+        const bool trustEntryTypes = reading.trustEntryTypes;
+        PathStore::Name* found = files.get();
+        while (at < end) {
+            const auto& entry = *reinterpret_cast<const struct dirent64*>(at);
+            at += entry.d_reclen;
+            if (skippedName(entry.d_name)) continue;
+            if (list.stopRequested()) {
+                halted = true;
+                break;
+            }
+            const size_t length = nameLength(entry);
+            if (length >= nameLimit) continue;  // lstat: ENAMETOOLONG
+            const unsigned char type =
+                entry.d_type == DT_REG && trustEntryTypes ? entry.d_type : typeOf(reading, entry);
+            if (type == DT_REG) {
+                *found++ = PathStore::Name{entry.d_name, length};
+            } else if (type == DT_DIR) {
+                enterAfter(reading, found, entry.d_name, length);
+                found = files.get();
+                if (halted) break;
+            }
         }
-        if (type == DT_REG) {
-            if (!list.store.addFile(stored, path, name, nameLength)) halted = true;  // out of memory
-            return;
-        }
-        if (type == DT_DIR) enter(directory, name, nameLength, depth);
+        storeFiles(reading.stored, found);
     }
 
-    void enter(const OpenDirectory& parent, const char* name, size_t nameLength, size_t depth) {
-        list.publishFound();  // the files before it come first
-        std::memcpy(relativeName, name, nameLength);  // shorter than PATH_MAX, as its path is
-        std::memcpy(relativeName + nameLength, "/.", 3);
+    // The type lstat would report: the entry's own where it can be trusted
+    // (a directory's always), else fstatat's; DT_UNKNOWN when that fails.
+    __attribute__((noinline)) static unsigned char typeOf(const Reading& reading, const struct dirent64& entry) {
+        if (entry.d_type == DT_DIR || (entry.d_type != DT_UNKNOWN && reading.trustEntryTypes)) return entry.d_type;
+        struct stat st;
+        if (fstatat(reading.directory.fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+        return IFTODT(st.st_mode);
+    }
+
+    // Stores the files found before subdirectory `name` (up to `found`),
+    // then walks it.
+    __attribute__((noinline)) void enterAfter(Reading& reading, const PathStore::Name* found, const char* name,
+                                              size_t length) {
+        storeFiles(reading.stored, found);
+        if (!halted) enter(reading.directory, name, length, reading.depth);
+    }
+
+    // Hands the files gathered in `files`, up to `end`, to the store.
+    void storeFiles(PathStore::Directory& stored, const PathStore::Name* end) {
+        const size_t count = static_cast<size_t>(end - files.get());
+        if (count == 0) return;
+        if (list.store.addFiles(stored, path, files.get(), count) < count) halted = true;  // out of memory
+    }
+
+    void enter(const OpenDirectory& parent, const char* name, size_t length, size_t depth) {
+        list.publishFound();
+        std::memcpy(relativeName, name, length);  // shorter than PATH_MAX, as its path is
+        std::memcpy(relativeName + length, "/.", 3);
         const int child = openat(parent.fd, relativeName, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
         if (child < 0) return;  // cannot be read, or cannot be searched
         OpenDirectory opened(child);
@@ -131,10 +211,10 @@ private:
         const size_t pathBase = path.size();
         const size_t resolvedBase = resolved.size();
         path.push_back('/');
-        path.append(name, nameLength);
+        path.append(name, length);
         if (resolvedKnown) {
-            if (resolved != "/") resolved.push_back('/');
-            resolved.append(name, nameLength);
+            if (resolved.size() > 1) resolved.push_back('/');  // "/" alone ends in one already
+            resolved.append(name, length);
         }
         walk(opened, depth + 1);
         path.resize(pathBase);
@@ -149,7 +229,7 @@ private:
     char* bufferFor(size_t depth) {
         while (buffers.size() <= depth) {
             // uint64_t storage: aligned for struct dirent64.
-            buffers.emplace_back(new uint64_t[kDirectoryBufferBytes / sizeof(uint64_t)]);
+            buffers.emplace_back(new uint64_t[(kDirectoryBufferBytes + kBufferSlackBytes) / sizeof(uint64_t)]);
         }
         return reinterpret_cast<char*>(buffers[depth].get());
     }
@@ -161,6 +241,10 @@ private:
     const std::optional<dev_t> onlyDevice;  // -x: the root's file system, the only one walked
     MountTable mounts;
     std::vector<std::unique_ptr<uint64_t[]>> buffers;
+    // Regular files of the read being looked at, not yet stored: they point
+    // into its buffer, and are stored before a subdirectory is entered.
+    std::unique_ptr<PathStore::Name[]> files;
+    size_t directoriesWalked = 0;
     bool halted = false;  // the list asked to stop, or memory ran out
     char relativeName[PATH_MAX + 2];  // "name/." of the subdirectory being entered
 };

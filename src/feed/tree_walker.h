@@ -11,10 +11,11 @@
 // report (tree_walker.cpp says where it is not).
 //
 // Threads: the scanner thread alone. The walk keeps one descriptor open on
-// each level of the tree, one on the mount table, and one 32 KiB buffer per
-// level, all released when it returns. It hands its paths to the list in
-// batches (Flist::publishFound) and stops at the next entry once the list
-// asks it to (Flist::stopRequested).
+// each level of the tree, one on the mount table, one 32 KiB buffer per level
+// and one table of the files of the read at hand, all released when it
+// returns. It publishes its paths to the list after every read of a directory
+// and before it enters a subdirectory (Flist::publishFound), and stops at the
+// next entry once the list asks it to (Flist::stopRequested).
 #pragma once
 
 class Flist;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "messages.h"
 
 Font_FontRecord InternalFont;  // static storage: zero-filled, no surface, until InitFont
 
@@ -26,8 +26,6 @@ constexpr int kPlaceholderRowsLeft = 4;  // image rows 0, 1, 2 and the bottom ro
 // A font with fewer than two marker runs has no first glyph to take the
 // space's advance from.
 constexpr int kFallbackSpaceAdvance = 3;
-
-constexpr char kMaintainerContact[] = "<noisebox@localhost>";
 
 // SDL keeps rectangle positions in 16 bits; a glyph placed outside that range
 // lies off every surface, and passing it on would wrap around onto the surface.
@@ -146,11 +144,11 @@ void setTransparentColour(SDL_Surface* surface) {
 Uint32 Font_GetPixel(SDL_Surface* surface, Sint32 x, Sint32 y) {
     if (surface == nullptr) return 0;
     if (x < 0) {
-        std::printf("FONT ERROR: x too small in Font_GetPixel. Report this to %s\n", kMaintainerContact);
+        Say(Message::FontReadLeftOfImage);
         return 0;
     }
     if (x >= surface->w) {
-        std::printf("FONT ERROR: x too big in Font_GetPixel. Report this to %s\n", kMaintainerContact);
+        Say(Message::FontReadRightOfImage);
         return 0;
     }
     // y is not reported, but a pixel outside the rows would lie outside the
@@ -160,11 +158,8 @@ Uint32 Font_GetPixel(SDL_Surface* surface, Sint32 x, Sint32 y) {
     return readPixel(surface, row + static_cast<size_t>(x) * surface->format->BytesPerPixel);
 }
 
-void InitFont2(Font_FontRecord* font) {
-    if (font == nullptr || font->surface == nullptr) {
-        std::fputs("The font has not been loaded!\n", stdout);
-        std::exit(1);
-    }
+bool InitFont2(Font_FontRecord* font) {
+    if (font == nullptr || font->surface == nullptr) return false;
     SDL_Surface* surface = font->surface;
     const Uint32 marker = SDL_MapRGB(surface->format, 255, 0, 255);
     int written = 0;
@@ -180,11 +175,12 @@ void InitFont2(Font_FontRecord* font) {
     font->markerEdgeCount = written;
     font->height = surface->h;
     setTransparentColour(surface);
+    return true;
 }
 
-void InitFont(SDL_Surface* fontSurface) {
+bool InitFont(SDL_Surface* fontSurface) {
     InternalFont.surface = fontSurface;
-    InitFont2(&InternalFont);
+    return InitFont2(&InternalFont);
 }
 
 bool Font_GlyphPlacement(const Font_FontRecord* font, unsigned char c, int pen, SDL_Rect* source,

@@ -4,7 +4,7 @@
 // Every operation has a form ending in 2 that takes a font record and a plain
 // form that uses the process-wide current font, InternalFont (installed by
 // InitFont). Main thread only: InternalFont has no lock.
-// Messages go to standard output.
+// Its messages are the table's (messages.h), said on standard output.
 //
 // Texts are NUL-terminated bytes, one character per byte, and may hold any
 // byte. Codes 33 up to 31 + (marker runs found) have glyphs; a space moves the
@@ -28,8 +28,11 @@ extern Font_FontRecord InternalFont;
 
 Uint32 Font_GetPixel(SDL_Surface* surface, Sint32 x, Sint32 y);
 
-void InitFont2(Font_FontRecord* font);
-void InitFont(SDL_Surface* fontSurface);
+// Builds the glyph table from the font image; false, without a word and with
+// the record unchanged, when there is no record or no image: the caller then
+// cannot draw text and says so itself.
+bool InitFont2(Font_FontRecord* font);
+bool InitFont(SDL_Surface* fontSurface);
 
 void PutString2(SDL_Surface* destination, Font_FontRecord* font, int x, int y, const char* text);
 void PutString(SDL_Surface* destination, int x, int y, const char* text);

@@ -4,13 +4,19 @@
 //                          when memory runs short;
 //   FAULT_HANG_DIRECTORY=NAME  opening a directory whose name ends in NAME
 //                          never returns, as on a hung network mount;
-//   FAULT_HANG_SECONDS=S   ... or returns only after S seconds, as on a slow one.
-// Anything else goes to the C library unchanged.
+//   FAULT_HANG_SECONDS=S   ... or returns only after S seconds, as on a slow one;
+//   FAULT_SURFACE_FAILS=1  the first surface the program makes over pixels of
+//                          its own without an alpha channel
+//                          (SDL_CreateRGBSurfaceFrom: the frame surface; the
+//                          font's has one) cannot be made, as when memory
+//                          runs short.
+// Anything else goes to the C library, or SDL, unchanged.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,9 +52,28 @@ int ModeArgument(int flags, va_list arguments) {
     return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, int) : 0;
 }
 
+// SDL_CreateRGBSurfaceFrom's signature, without SDL's headers: this library
+// links nothing but the C library, and finds SDL's function in the program.
+using SurfaceFrom = void* (*)(void*, int, int, int, int, uint32_t, uint32_t, uint32_t, uint32_t);
+
+bool FailThisSurface(uint32_t alphaMask) {
+    static bool failed = false;
+    const char* text = getenv("FAULT_SURFACE_FAILS");
+    if (failed || !text || strcmp(text, "1") != 0 || alphaMask != 0) return false;
+    failed = true;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+void* SDL_CreateRGBSurfaceFrom(void* pixels, int width, int height, int depth, int pitch, uint32_t red,
+                               uint32_t green, uint32_t blue, uint32_t alpha) {
+    if (FailThisSurface(alpha)) return nullptr;
+    static auto real = reinterpret_cast<SurfaceFrom>(dlsym(RTLD_NEXT, "SDL_CreateRGBSurfaceFrom"));
+    return real(pixels, width, height, depth, pitch, red, green, blue, alpha);
+}
 
 void* malloc(size_t size) {
     if (size != 0 && size == FailingSize()) return nullptr;
