@@ -6,8 +6,12 @@
 // the same machine. After both have settled it measures ROUNDS (default 5)
 // windows of SECONDS (default 10) each: the CPU time of every thread of each
 // player per wall second. Prints each round, then the median and range of the
-// two shares and of their ratio, and the program's threads by name. PROGRAM
-// (default: this build's noisebox) lets another build be measured the same way.
+// two shares, of the program's main thread alone (the thread whose id is the
+// process id: the pump loop, which reads the files and draws the pictures)
+// and of the ratio, how often the main thread waits (its sleeps, and the
+// system calls that block, such as a round trip to the X server: each ends
+// in a wake-up), and the program's threads by name. PROGRAM (default: this
+// build's noisebox) lets another build be measured the same way.
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
@@ -54,6 +58,28 @@ std::map<std::string, double> threadSeconds(pid_t pid) {
     }
     closedir(dir);
     return seconds;
+}
+
+// How many times the main thread has given up the processor of its own
+// accord so far (its waits), from its status; 0 when it is gone.
+double waitsOf(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status";
+    std::ifstream status(path);
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size()));
+    return 0;
+}
+
+// The main thread's part of threadSeconds: its key ends in " (PID)".
+double mainThread(const std::map<std::string, double>& seconds, pid_t pid) {
+    const std::string suffix = " (" + std::to_string(pid) + ")";
+    for (const auto& entry : seconds) {
+        const std::string& key = entry.first;
+        if (key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return entry.second;
+    }
+    return 0;
 }
 
 double total(const std::map<std::string, double>& seconds) {
@@ -118,16 +144,18 @@ int main(int argc, char** argv) {
                   ProcessOptions{sound.clientEnv(), "", "", ""});
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
 
-    std::vector<double> programShares, aplayShares, ratios;
+    std::vector<double> programShares, mainShares, mainWaits, aplayShares, ratios;
     std::map<std::string, double> programThreads;
     double wallTotal = 0;
     std::printf("steady play, CPU seconds per wall second (%% of one core), %d rounds of %.0f s:\n", rounds, seconds);
     for (int round = 0; round < rounds; ++round) {
         const auto programBefore = threadSeconds(program.pid());
+        const double waitsBefore = waitsOf(program.pid());
         const double aplayBefore = total(threadSeconds(aplay.pid()));
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const auto programAfter = threadSeconds(program.pid());
+        const double waitsAfter = waitsOf(program.pid());
         const double aplayAfter = total(threadSeconds(aplay.pid()));
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         if (!program.running() || !aplay.running() || programAfter.empty()) {
@@ -140,9 +168,12 @@ int main(int argc, char** argv) {
         }
         wallTotal += wall;
         programShares.push_back((total(programAfter) - total(programBefore)) / wall);
+        mainShares.push_back((mainThread(programAfter, program.pid()) - mainThread(programBefore, program.pid())) / wall);
+        mainWaits.push_back((waitsAfter - waitsBefore) / wall);
         aplayShares.push_back((aplayAfter - aplayBefore) / wall);
         ratios.push_back(programShares.back() / aplayShares.back());
-        std::printf("  round %d: noisebox %.3f%%, aplay %.3f%%, ratio %.2f\n", round + 1, 100 * programShares.back(),
+        std::printf("  round %d: noisebox %.3f%% (main thread %.3f%%, %.1f waits a second), aplay %.3f%%, ratio %.2f\n",
+                    round + 1, 100 * programShares.back(), 100 * mainShares.back(), mainWaits.back(),
                     100 * aplayShares.back(), ratios.back());
     }
     program.stop();
@@ -150,8 +181,11 @@ int main(int argc, char** argv) {
     unlink((tree.path() + ".raw").c_str());
 
     printSpread("noisebox (sound + pictures):", spreadOf(programShares), 100, "%");
+    printSpread("noisebox's main thread:", spreadOf(mainShares), 100, "%");
+    printSpread("its waits a second:", spreadOf(mainWaits), 1, "");
     printSpread("aplay (sound only):", spreadOf(aplayShares), 100, "%");
     printSpread("ratio noisebox / aplay:", spreadOf(ratios), 1, "");
+    std::printf("  goals: the main thread at most 0.050%%, the ratio at most 2 (medians)\n");
     std::printf("  noisebox by thread, over all rounds:\n");
     for (const auto& entry : programThreads)
         std::printf("    %-30s %.3f%%\n", entry.first.c_str(), 100 * entry.second / wallTotal);

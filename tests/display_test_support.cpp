@@ -239,20 +239,23 @@ std::string firstDifference(const RgbImage& expected, const RgbImage& actual, in
     if (expected.width != actual.width || actual.height < endRow || expected.height < endRow)
         return "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) + ", expected " +
                std::to_string(expected.width) + "x" + std::to_string(expected.height);
+    auto rgb = [](const unsigned char* p) {
+        return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
+    };
+    std::string first;
+    long count = 0;
     for (int y = firstRow; y < endRow; ++y) {
         for (int x = 0; x < expected.width; ++x) {
             const unsigned char* e = expected.at(x, y);
             const unsigned char* a = actual.at(x, y);
-            for (int channel = 0; channel < 3; ++channel) {
-                if (std::abs(e[channel] - a[channel]) <= tolerance) continue;
-                auto rgb = [](const unsigned char* p) {
-                    return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
-                };
-                return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") is " + rgb(a) + ", expected " + rgb(e);
-            }
+            bool same = true;
+            for (int channel = 0; channel < 3; ++channel) same = same && std::abs(e[channel] - a[channel]) <= tolerance;
+            if (same) continue;
+            if (count++ == 0)
+                first = "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") is " + rgb(a) + ", expected " + rgb(e);
         }
     }
-    return "";
+    return count == 0 ? "" : first + " (" + std::to_string(count) + (count == 1 ? " pixel differs)" : " pixels differ)");
 }
 
 RgbImage cropWidth(const RgbImage& picture, int width) {

@@ -63,7 +63,8 @@ RgbImage expectedHelpPanel();
 RgbImage readSurface(SDL_Surface* surface);
 
 // "" when rows [firstRow, endRow) of the two pictures agree within `tolerance`
-// per channel; otherwise where and how they first differ.
+// per channel; otherwise where and how they first differ, and how many pixels
+// of those rows differ.
 std::string firstDifference(const RgbImage& expected, const RgbImage& actual, int firstRow, int endRow,
                             int tolerance = 0);
 

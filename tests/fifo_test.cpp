@@ -1,9 +1,10 @@
 // Byte queue: a table of operation sequences checked against a model, a random
-// stress against the same model, and the queues without storage.
+// stress (peeks included) against the same model, and the queues without storage.
 #include "fifo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -184,9 +185,17 @@ TEST(Fifo, RandomTrafficKeepsOrderAcrossManyWraps) {
             ASSERT_EQ(result, fits ? int32_t(length) : -1);
             if (fits) modelUsed += length;
         } else {
+            // A peek shows what the read then takes, and takes nothing itself.
+            std::vector<unsigned char> peeked(length);
+            const unsigned int seen = random() % 2 ? fifo.Peek(peeked.data(), length) : 0;
+            ASSERT_EQ(fifo.UsedSpace(), modelUsed);
             std::vector<unsigned char> out(length);
             unsigned int delivered = length;  // Read replaces it with the count delivered
             fifo.Read(out.data(), delivered);
+            if (seen > 0) {
+                ASSERT_EQ(seen, delivered);
+                ASSERT_TRUE(std::equal(peeked.begin(), peeked.begin() + seen, out.begin()));
+            }
             ASSERT_EQ(delivered, std::min(length, modelUsed));
             counter.check(out, delivered);
             modelUsed -= delivered;

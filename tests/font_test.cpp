@@ -14,17 +14,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child.h"
+#include "display_test_support.h"
 #include "font.h"
 #include "font_image.h"
 
 namespace {
 
+using display_testing::firstDifference;
+using display_testing::readSurface;
 using testing_support::ChildResult;
+using testing_support::RgbImage;
 using testing_support::runInChild;
 
 // ---- The image's layout ----
@@ -84,14 +87,8 @@ constexpr int kPlaceholderLastRow = 13;
 
 // ---- Pixels ----
 
-struct Rgb {
-    Uint8 red, green, blue;
-    bool operator==(const Rgb& other) const {
-        return red == other.red && green == other.green && blue == other.blue;
-    }
-};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kYellow{255, 255, 0};
+const unsigned char kBlack[3] = {0, 0, 0};
+const unsigned char kYellow[3] = {255, 255, 0};
 
 enum class ImagePixel { Background, Outline, Ink, Marker, Other };
 
@@ -107,49 +104,49 @@ ImagePixel imagePixel(int x, int y) {
 
 std::string at(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
+bool contains(const RgbImage& picture, int x, int y) {
+    return x >= 0 && x < picture.width && y >= 0 && y < picture.height;
+}
 
-    Rgb& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
-    const Rgb& at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    bool contains(int x, int y) const { return x >= 0 && x < width && y >= 0 && y < height; }
-};
+void paint(RgbImage& picture, int x, int y, const unsigned char colour[3]) {
+    std::copy(colour, colour + 3, picture.at(x, y));
+}
 
 // A pattern under the text, so that a blit that writes its transparent
 // pixels (as black, or shifted) shows. It is never black or yellow.
-Rgb backdrop(int x, int y) {
-    return {static_cast<Uint8>(40 + x * 5 % 80), static_cast<Uint8>(60 + y * 11 % 90),
-            static_cast<Uint8>(150 + (x + y) * 3 % 100)};
+void backdrop(int x, int y, unsigned char rgb[3]) {
+    rgb[0] = static_cast<unsigned char>(40 + x * 5 % 80);
+    rgb[1] = static_cast<unsigned char>(60 + y * 11 % 90);
+    rgb[2] = static_cast<unsigned char>(150 + (x + y) * 3 % 100);
 }
 
-Picture backdropPicture(int width, int height) {
-    Picture picture{width, height, std::vector<Rgb>(static_cast<size_t>(width) * height)};
+RgbImage backdropPicture(int width, int height) {
+    RgbImage picture{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) picture.at(x, y) = backdrop(x, y);
+        for (int x = 0; x < width; ++x) backdrop(x, y, picture.at(x, y));
     return picture;
 }
 
 // Pastes the opaque pixels of the image rectangle with its top-left corner
 // at (left, top) so that its top-left lands on (x, y), clipped to the picture.
-void pasteImage(Picture& picture, int left, int top, int width, int height, int x, int y) {
+void pasteImage(RgbImage& picture, int left, int top, int width, int height, int x, int y) {
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
             const ImagePixel kind = imagePixel(left + column, top + row);
-            if (!picture.contains(x + column, y + row)) continue;
-            if (kind == ImagePixel::Outline) picture.at(x + column, y + row) = kBlack;
-            if (kind == ImagePixel::Ink) picture.at(x + column, y + row) = kYellow;
+            if (!contains(picture, x + column, y + row)) continue;
+            if (kind == ImagePixel::Outline) paint(picture, x + column, y + row, kBlack);
+            if (kind == ImagePixel::Ink) paint(picture, x + column, y + row, kYellow);
         }
     }
 }
 
-void pastePlaceholder(Picture& picture, int pen, int y) {
+void pastePlaceholder(RgbImage& picture, int pen, int y) {
     const int top = y + kPlaceholderFirstRow - 1, bottom = y + kPlaceholderLastRow - 1;
     for (int row = top; row <= bottom; ++row) {
         for (int column = pen; column < pen + kPlaceholderAdvance; ++column) {
-            if (!picture.contains(column, row)) continue;
+            if (!contains(picture, column, row)) continue;
             const bool frame = row == top || row == bottom || column == pen || column == pen + kPlaceholderAdvance - 1;
-            picture.at(column, row) = frame ? kBlack : kYellow;
+            paint(picture, column, row, frame ? kBlack : kYellow);
         }
     }
 }
@@ -160,7 +157,7 @@ void pastePlaceholder(Picture& picture, int pen, int y) {
 // Only for pens from 4 up: a glyph is blitted from half the run before it
 // (at most 8 wide) left of the pen, and left of column 0 the truncation toward
 // zero of that position moves it one column right (see the placement test).
-void pasteText(Picture& picture, const std::string& text, int pen, int y) {
+void pasteText(RgbImage& picture, const std::string& text, int pen, int y) {
     for (unsigned char c : text) {
         if (c == ' ') {
             pen += kSpaceAdvance;
@@ -187,65 +184,32 @@ SDL_Surface* makeCanvas(int width, int height) {
 #endif
 }
 
-Uint32 rawPixel(SDL_Surface* surface, int x, int y) {
-    const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4;
-    Uint32 value;
-    std::memcpy(&value, p, 4);
-    return value;
-}
-
 void paintBackdrop(SDL_Surface* surface) {
     for (int y = 0; y < surface->h; ++y) {
         for (int x = 0; x < surface->w; ++x) {
-            const Rgb colour = backdrop(x, y);
-            const Uint32 value = SDL_MapRGB(surface->format, colour.red, colour.green, colour.blue);
+            unsigned char colour[3];
+            backdrop(x, y, colour);
+            const Uint32 value = SDL_MapRGB(surface->format, colour[0], colour[1], colour[2]);
             std::memcpy(static_cast<Uint8*>(surface->pixels) + y * surface->pitch + x * 4, &value, 4);
         }
     }
 }
 
-Picture readPicture(SDL_Surface* surface) {
-    Picture picture{surface->w, surface->h, std::vector<Rgb>(static_cast<size_t>(surface->w) * surface->h)};
-    for (int y = 0; y < surface->h; ++y) {
-        for (int x = 0; x < surface->w; ++x) {
-            Rgb& out = picture.at(x, y);
-            SDL_GetRGB(rawPixel(surface, x, y), surface->format, &out.red, &out.green, &out.blue);
-        }
-    }
-    return picture;
-}
-
-std::string describe(const Rgb& colour) {
-    std::ostringstream out;
-    out << int(colour.red) << "," << int(colour.green) << "," << int(colour.blue);
-    return out.str();
-}
-
-// "" when the pictures agree within `tolerance` per channel; else the first
-// difference and how many pixels differ.
-std::string difference(const Picture& expected, const Picture& actual, int tolerance = 0) {
-    if (expected.width != actual.width || expected.height != actual.height) return "sizes differ";
-    std::string first;
-    int count = 0;
-    for (int y = 0; y < expected.height; ++y) {
-        for (int x = 0; x < expected.width; ++x) {
-            const Rgb& e = expected.at(x, y);
-            const Rgb& a = actual.at(x, y);
-            if (std::abs(e.red - a.red) <= tolerance && std::abs(e.green - a.green) <= tolerance &&
-                std::abs(e.blue - a.blue) <= tolerance)
-                continue;
-            if (count++ == 0) first = "at " + at(x, y) + " expected " + describe(e) + ", drawn " + describe(a);
-        }
-    }
-    return count == 0 ? "" : first + " (" + std::to_string(count) + " pixels differ)";
+// "" when the whole pictures agree within `tolerance` per channel; else the
+// first difference and how many pixels differ.
+std::string difference(const RgbImage& expected, const RgbImage& actual, int tolerance = 0) {
+    if (expected.height != actual.height) return "sizes differ";
+    return firstDifference(expected, actual, 0, expected.height, tolerance);
 }
 
 // The columns where the drawing differs from the backdrop.
-std::vector<int> drawnColumns(const Picture& picture) {
+std::vector<int> drawnColumns(const RgbImage& picture) {
     std::vector<int> columns;
     for (int x = 0; x < picture.width; ++x) {
         for (int y = 0; y < picture.height; ++y) {
-            if (!(picture.at(x, y) == backdrop(x, y))) {
+            unsigned char under[3];
+            backdrop(x, y, under);
+            if (!std::equal(under, under + 3, picture.at(x, y))) {
                 columns.push_back(x);
                 break;
             }
@@ -293,12 +257,12 @@ protected:
     }
 
     // The picture that drawing `text` at (pen, y) on a fresh canvas gives.
-    Picture drawn(Form form, int canvasWidth, int canvasHeight, int pen, int y, const char* text) {
+    RgbImage drawn(Form form, int canvasWidth, int canvasHeight, int pen, int y, const char* text) {
         SDL_Surface* canvas = makeCanvas(canvasWidth, canvasHeight);
         if (canvas == nullptr) return {};
         paintBackdrop(canvas);
         put(form, canvas, pen, y, text);
-        Picture picture = readPicture(canvas);
+        RgbImage picture = readSurface(canvas);
         SDL_FreeSurface(canvas);
         return picture;
     }
@@ -510,7 +474,7 @@ TEST_F(BuiltInFont, PlacesOneGlyphFromMiddleOfRunToMiddleOfRun) {
         EXPECT_EQ(source.h, row.source.h);
         EXPECT_EQ(destinationX, row.destinationX);
 
-        Picture expected = backdropPicture(kWidth, kHeight);
+        RgbImage expected = backdropPicture(kWidth, kHeight);
         pasteImage(expected, row.source.x, row.source.y, row.source.w, row.source.h, row.destinationX, row.y);
         const std::string text(1, static_cast<char>(row.c));
         for (Form form : {Form::Record, Form::Current}) {
@@ -539,7 +503,7 @@ TEST_F(BuiltInFont, DrawsTextGlyphAfterGlyph) {
     constexpr int kWidth = 700, kHeight = 40;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Picture expected = backdropPicture(kWidth, kHeight);
+        RgbImage expected = backdropPicture(kWidth, kHeight);
         pasteText(expected, row.text, row.pen, row.y);
         for (Form form : {Form::Record, Form::Current}) {
             SCOPED_TRACE(formName(form));
@@ -567,7 +531,7 @@ TEST_F(BuiltInFont, CentresWithBothHalvesTruncated) {
         SCOPED_TRACE(std::to_string(row.surfaceWidth) + " wide, text \"" + row.text + "\"");
         // Left of column 4 a glyph may land one column right of its pen (see
         // the placement test), so there the drawing at the pen is the reference.
-        Picture expected = backdropPicture(row.surfaceWidth, kHeight);
+        RgbImage expected = backdropPicture(row.surfaceWidth, kHeight);
         if (row.pen >= 4)
             pasteText(expected, row.text, row.pen, kY);
         else
@@ -579,7 +543,7 @@ TEST_F(BuiltInFont, CentresWithBothHalvesTruncated) {
             ASSERT_NE(canvas, nullptr);
             paintBackdrop(canvas);
             centre(form, canvas, kY, row.text);
-            EXPECT_EQ(difference(expected, readPicture(canvas)), "");
+            EXPECT_EQ(difference(expected, readSurface(canvas)), "");
             SDL_FreeSurface(canvas);
         }
     }
@@ -593,7 +557,7 @@ TEST_F(BuiltInFont, PlaceholderIsAnOutlinedBlock) {
     for (unsigned char byte : bytes) {
         SCOPED_TRACE("byte " + std::to_string(byte));
         const char text[] = {static_cast<char>(byte), 0};
-        Picture expected = backdropPicture(kWidth, kHeight);
+        RgbImage expected = backdropPicture(kWidth, kHeight);
         pastePlaceholder(expected, kPen, kY);
         EXPECT_EQ(difference(expected, drawn(Form::Record, kWidth, kHeight, kPen, kY, text)), "");
         EXPECT_EQ(width(Form::Record, text), kPlaceholderAdvance + kSpaceAdvance);
@@ -934,12 +898,12 @@ TEST_F(LineEntry, EditsTheTextFromKeyPresses) {
         EXPECT_STREQ(text, row.result);
 
         // What was typed and taken back again leaves no trace.
-        Picture expected = backdropPicture(kWidth, kHeight);
+        RgbImage expected = backdropPicture(kWidth, kHeight);
         pasteText(expected, row.result, kPen, kY);
         // The screen's channel order differs from the font's, so SDL blends
         // the opaque pixels onto it, which may round a channel by one.
         const int tolerance = row.target == Target::Screen ? 1 : 0;
-        EXPECT_EQ(difference(expected, readPicture(target), tolerance), "");
+        EXPECT_EQ(difference(expected, readSurface(target), tolerance), "");
         if (target != screen) SDL_FreeSurface(target);
     }
 }

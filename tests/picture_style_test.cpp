@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,17 +176,22 @@ TEST(PictureStyles, EntropyIsBlackForOneValueAndBrighterWithEveryDoubling) {
     }
 }
 
-// The queue's levels for a stream of files, checked against the entropy the
-// test works out for each block, counted from each file's start.
+// The levels for a stream of files, checked against the entropy the test
+// works out for each block, counted from each file's start. The bytes go
+// through a video queue of their own, as in the display's record, and are
+// taken out as pictures of the entropy style or of another.
 class EntropyLevelQueueTest : public ::testing::Test {
 protected:
-    // Adds the files in parts of `part` bytes, ending each.
+    // Queues the files in parts of `part` bytes, ending each.
     void addFiles(const std::vector<std::vector<unsigned char>>& files, size_t part) {
         for (const std::vector<unsigned char>& file : files) {
-            for (size_t at = 0; at < file.size(); at += part)
-                queue.Add(file.data() + at, unsigned(std::min(part, file.size() - at)));
+            for (size_t at = 0; at < file.size(); at += part) add(file.data() + at, std::min(part, file.size() - at));
             queue.EndFile();
         }
+    }
+    void add(const unsigned char* bytes, size_t count) {
+        ASSERT_EQ(bytesQueued.Write(bytes, unsigned(count)), int32_t(count));
+        queue.Add(unsigned(count));
     }
     // Each byte's expected level: its block's, blocks of 256 from its file's start.
     static std::vector<unsigned char> expectedLevels(const std::vector<std::vector<unsigned char>>& files) {
@@ -197,15 +203,24 @@ protected:
             }
         return levels;
     }
-    std::vector<unsigned char> takeAll() {
-        std::vector<unsigned char> levels(queue.Known());
-        unsigned int count = unsigned(levels.size());
-        queue.Take(levels.data(), count);
+    // The next `count` bytes taken from the queue as an entropy picture: their levels.
+    std::vector<unsigned char> takeLevels(unsigned int count) {
+        std::vector<unsigned char> levels(count);
+        bytesQueued.Read(levels.data(), count);
         levels.resize(count);
+        queue.TakeLevels(levels.data(), count);
         return levels;
     }
+    // The next `count` bytes taken as a picture of another style.
+    void take(unsigned int count) {
+        std::vector<unsigned char> bytes(count);
+        bytesQueued.Read(bytes.data(), count);
+        queue.Take(bytes.data(), count);
+    }
+    std::vector<unsigned char> takeAllLevels() { return takeLevels(queue.Known()); }
 
-    EntropyLevelQueue queue{1 << 20};
+    Fifo bytesQueued{1 << 20};
+    EntropyLevelQueue queue{bytesQueued};
 };
 
 TEST_F(EntropyLevelQueueTest, BlocksStartAtEachFileAndAShortLastBlockIsMeasuredOnItsOwnBytes) {
@@ -219,21 +234,31 @@ TEST_F(EntropyLevelQueueTest, BlocksStartAtEachFileAndAShortLastBlockIsMeasuredO
         blockOfDistinctValues(256),        // exactly one whole block
         makeStream(1000, 2),
     };
-    for (size_t part : {size_t(1), size_t(100), size_t(256), size_t(5000)}) {
-        SCOPED_TRACE("added " + std::to_string(part) + " bytes at a time");
-        queue.Flush();
-        addFiles(files, part);
-        EXPECT_EQ(takeAll(), expectedLevels(files));
-    }
+    const std::vector<unsigned char> expected = expectedLevels(files);
+    // Pictures that end in the middle of a block measure it on its bytes
+    // still queued too; the next picture goes on with the same block.
+    for (size_t part : {size_t(1), size_t(100), size_t(256), size_t(5000)})
+        for (unsigned int picture : {1u, 100u, 300u, 100000u}) {
+            SCOPED_TRACE("added " + std::to_string(part) + " bytes at a time, pictures of " + std::to_string(picture));
+            queue.Flush();
+            bytesQueued.Flush();
+            addFiles(files, part);
+            std::vector<unsigned char> levels;
+            while (queue.Known() > 0) {
+                const std::vector<unsigned char> next = takeLevels(std::min(picture, queue.Known()));
+                levels.insert(levels.end(), next.begin(), next.end());
+            }
+            EXPECT_EQ(levels, expected);
+        }
     // The three-byte file's own bytes are all different: log2(3) bits, 50.5 of 255.
     EXPECT_EQ(expectedLevels({makeStream(3, 1)})[0], 51);
 }
 
 TEST_F(EntropyLevelQueueTest, ABlockIsKnownOnlyOnceItIsWhole) {
     const std::vector<unsigned char> file = makeStream(300, 3);
-    queue.Add(file.data(), 255);
+    add(file.data(), 255);
     EXPECT_EQ(queue.Known(), 0u);
-    queue.Add(file.data() + 255, 45);
+    add(file.data() + 255, 45);
     EXPECT_EQ(queue.Known(), 256u) << "the first block is whole, the second not yet";
     queue.EndFile();
     EXPECT_EQ(queue.Known(), 300u) << "the file's end closes its last block";
@@ -241,26 +266,66 @@ TEST_F(EntropyLevelQueueTest, ABlockIsKnownOnlyOnceItIsWhole) {
     EXPECT_EQ(queue.Known(), 300u) << "a second end adds nothing";
 }
 
-// Levels dropped for bytes taken in another style: those known go at once,
-// those of a block not yet whole as soon as it is, and the levels that
-// follow line up with the bytes that follow.
-TEST_F(EntropyLevelQueueTest, DroppedLevelsKeepTheRestInStepWithTheBytes) {
+// Bytes taken as pictures of other styles leave the blocks they cut to be
+// measured whole when an entropy picture takes the rest, also where the
+// block was not yet whole when they were taken, and the levels that follow
+// line up with the bytes that follow.
+TEST_F(EntropyLevelQueueTest, BytesTakenInAnotherStyleKeepTheRestInStepAndTheirBlocksWhole) {
     const std::vector<std::vector<unsigned char>> files = {makeStream(700, 4), blockOfDistinctValues(16)};
     const std::vector<unsigned char> levels = expectedLevels(files);
-    queue.Add(files[0].data(), 600);
-    queue.Drop(550);  // all 512 known, and 38 of the block still open
+    add(files[0].data(), 600);
+    take(500);  // the first block, and 244 bytes of the second
+    take(50);   // the rest of the second, and 38 bytes of the third, not yet whole
     EXPECT_EQ(queue.Known(), 0u);
-    queue.Add(files[0].data() + 600, 100);
+    add(files[0].data() + 600, 100);
     queue.EndFile();
-    queue.Add(files[1].data(), 256);
-    std::vector<unsigned char> rest = takeAll();
-    EXPECT_EQ(rest, std::vector<unsigned char>(levels.begin() + 550, levels.end()));
+    add(files[1].data(), files[1].size());
+    queue.EndFile();
+    EXPECT_EQ(takeAllLevels(), std::vector<unsigned char>(levels.begin() + 550, levels.end()));
 
-    queue.Add(files[0].data(), 300);
+    add(files[0].data(), 300);
     queue.Flush();
+    bytesQueued.Flush();
     EXPECT_EQ(queue.Known(), 0u);
-    queue.Add(files[1].data(), 256);
-    EXPECT_EQ(takeAll(), std::vector<unsigned char>(256, 128)) << "a flush starts a new file and owes nothing";
+    add(files[1].data(), files[1].size());
+    queue.EndFile();
+    EXPECT_EQ(takeAllLevels(), std::vector<unsigned char>(256, 128)) << "a flush starts a new file";
+}
+
+// Any mix of adds, file ends and takes in either style, against the levels
+// of the whole stream: a block is measured the same whichever pictures take it.
+TEST_F(EntropyLevelQueueTest, LevelsMatchTheStreamWhateverMixOfStylesTakesIt) {
+    std::mt19937 random(2024);
+    std::vector<std::vector<unsigned char>> files;
+    for (int i = 0; i < 60; ++i) files.push_back(makeStream(random() % 1300, uint32_t(i)));
+    const std::vector<unsigned char> expected = expectedLevels(files);
+    size_t taken = 0;
+    auto takeSome = [&] {
+        if (random() % 2) {
+            const unsigned int count = unsigned(random() % (queue.Known() + 1));
+            const std::vector<unsigned char> levels = takeLevels(count);
+            ASSERT_TRUE(std::equal(levels.begin(), levels.end(), expected.begin() + long(taken)))
+                << "levels from stream byte " << taken;
+            taken += count;
+        } else {
+            const unsigned int count = unsigned(random() % (bytesQueued.UsedSpace() + 1));
+            take(count);
+            taken += count;
+        }
+    };
+    for (const std::vector<unsigned char>& file : files) {
+        for (size_t at = 0; at < file.size();) {
+            const size_t part = std::min<size_t>(1 + random() % 400, file.size() - at);
+            add(file.data() + at, part);
+            at += part;
+            if (random() % 3 == 0) takeSome();
+        }
+        queue.EndFile();
+        if (random() % 2) takeSome();
+    }
+    const std::vector<unsigned char> rest = takeAllLevels();
+    EXPECT_EQ(taken + rest.size(), expected.size());
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), expected.begin() + long(taken)));
 }
 
 }  // namespace

@@ -28,9 +28,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -96,6 +96,24 @@ bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseco
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+// Whether `text` is `shape` with each '#' in it standing for a number (digits,
+// with a point between two), whose values go into `numbers`.
+bool matchesShape(const std::string& text, const std::string& shape, std::vector<std::string>* numbers = nullptr) {
+    size_t at = 0;
+    for (char c : shape) {
+        if (c != '#') {
+            if (at >= text.size() || text[at++] != c) return false;
+            continue;
+        }
+        const size_t start = at;
+        auto digit = [&text](size_t i) { return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); };
+        while (digit(at) || (text[at] == '.' && at > start && digit(at + 1))) ++at;
+        if (at == start) return false;
+        if (numbers) numbers->push_back(text.substr(start, at - start));
+    }
+    return at == text.size();
 }
 
 bool canMountPrivately() {
@@ -210,13 +228,21 @@ TEST(ProgramRecord, RStartsAndStopsRecordingsInNewFilesAndAPauseAddsNothing) {
 
     const std::vector<std::string> said = lines(run.out());
     ASSERT_EQ(said.size(), 4u) << run.out();
-    const std::regex recording("recording (noisebox-[0-9]{8}-[0-9]{6}(-2)?\\.wav)");
-    std::smatch first, second;
-    ASSERT_TRUE(std::regex_match(said[0], first, recording)) << said[0];
-    ASSERT_TRUE(std::regex_match(said[2], second, recording)) << said[2];
-    EXPECT_EQ(said[1], "saved " + first[1].str());
-    EXPECT_EQ(said[3], "saved " + second[1].str());
-    const std::string firstName = first[1], secondName = second[1];
+    // noisebox-YYYYMMDD-HHMMSS.wav, or with -2 before .wav.
+    auto namedByTheTime = [](const std::string& name) {
+        for (const char* shape : {"noisebox-#-#.wav", "noisebox-#-#-2.wav"}) {
+            std::vector<std::string> numbers;
+            if (matchesShape(name, shape, &numbers)) return numbers[0].size() == 8 && numbers[1].size() == 6;
+        }
+        return false;
+    };
+    ASSERT_EQ(said[0].rfind("recording ", 0), 0u) << said[0];
+    ASSERT_EQ(said[2].rfind("recording ", 0), 0u) << said[2];
+    const std::string firstName = said[0].substr(10), secondName = said[2].substr(10);
+    EXPECT_TRUE(namedByTheTime(firstName)) << firstName;
+    EXPECT_TRUE(namedByTheTime(secondName)) << secondName;
+    EXPECT_EQ(said[1], "saved " + firstName);
+    EXPECT_EQ(said[3], "saved " + secondName);
     const bool sameSecond = firstName.substr(0, 24) == secondName.substr(0, 24);
     if (sameSecond) EXPECT_EQ(secondName, firstName.substr(0, 24) + "-2.wav");
     else EXPECT_GT(secondName, firstName);
@@ -441,8 +467,8 @@ TEST(ProgramRender, MkvHoldsTheLiveRunsSoundAndTheWindowsPicturesAtTheirTimes) {
         ProgramRun run(tree.tree.path(), withOptions({"--render", path, "--seconds", "3", "--style", row.style}));
         ASSERT_EQ(run.waitExit(60s), std::optional<int>(0)) << run.err();
         EXPECT_EQ(run.err(), "");
-        const std::regex said("rendered " + path + ": 3\\.0 s of sound, [0-9]+ pictures, 1 files\n");
-        EXPECT_TRUE(std::regex_match(run.out(), said)) << run.out();
+        EXPECT_TRUE(matchesShape(run.out(), "rendered " + path + ": 3.0 s of sound, # pictures, 1 files\n"))
+            << run.out();
         EXPECT_EQ(run.x().findWindow("Noisebox", 0ms), 0u) << "a window opened";
         EXPECT_EQ(firstSound(run.recording()), std::string::npos) << "the sound device played";
         EXPECT_EQ(folderEntries(here.path()), std::vector<std::string>{"render.mkv"});
@@ -545,10 +571,9 @@ TEST(ProgramRender, ToTheEndOfTheListTheSoundIsEveryFilePlayedOut) {
         // Only progress, once a second while the walk holds the render up.
         for (const std::string& line : lines(result.err))
             EXPECT_EQ(line.rfind("rendering " + path + ": ", 0), 0u) << line;
-        EXPECT_TRUE(std::regex_match(
-            result.out, std::regex("rendered " + path + ": [0-9.]+ s of sound, [0-9]+ pictures, " +
-                                   std::to_string(played.size()) + " files\n")))
-            << result.out;
+        const std::string said = "rendered " + path + ": # s of sound, # pictures, " + std::to_string(played.size()) +
+                                 " files\n";
+        EXPECT_TRUE(matchesShape(result.out, said)) << result.out;
         const std::string sound = decodeAudio(path, "s16le");
         EXPECT_EQ(sound.size(), expected.size());
         EXPECT_TRUE(sound == expected) << "the sound is not the files' bytes";
@@ -621,13 +646,12 @@ TEST(ProgramRender, InterruptedItLeavesNoFileAndItsProgressCameOnceASecond) {
     EXPECT_EQ(readFile(files / "out"), "");
     const std::vector<std::string> told = lines(readFile(files / "err"));
     ASSERT_GE(told.size(), 3u) << readFile(files / "err");
-    const std::regex progress("rendering " + path + ": ([0-9]+) s, 1 files");
     long last = -1;
     for (size_t i = 0; i + 1 < told.size(); ++i) {
-        std::smatch seconds;
-        ASSERT_TRUE(std::regex_match(told[i], seconds, progress)) << told[i];
-        EXPECT_GT(std::stol(seconds[1]), last) << "the render did not go on";
-        last = std::stol(seconds[1]);
+        std::vector<std::string> seconds;
+        ASSERT_TRUE(matchesShape(told[i], "rendering " + path + ": # s, 1 files", &seconds)) << told[i];
+        EXPECT_GT(std::stol(seconds[0]), last) << "the render did not go on";
+        last = std::stol(seconds[0]);
     }
     EXPECT_LE(told.size(), 5u) << "more than once a second";
     EXPECT_EQ(told.back(), "noisebox: cannot render " + path + ": stopped before its end");
@@ -654,8 +678,22 @@ TEST(ProgramRender, OnATerminalProgressStaysOnOneLineAndCtrlCStops) {
     // The terminal echoes Ctrl+C where the line stood when it was typed.
     const size_t echo = progress.find("^C");
     if (echo != std::string::npos) progress.erase(echo, 2);
-    const std::regex inPlace("(\\rrendering " + path + ": [0-9]+% of 80000 s *)+\\r *\\r");
-    EXPECT_TRUE(std::regex_match(progress, inPlace)) << progress;
-    EXPECT_GE(std::count(progress.begin(), progress.end(), '%'), 2) << progress;
+    // "\rTEXT" for each update, spaces after it covering a longer one
+    // before, then "\r", spaces, "\r" to clear the line.
+    std::vector<std::string> updates;
+    for (size_t at = 0; at < progress.size();) {
+        const size_t next = progress.find('\r', at + 1);
+        updates.push_back(progress.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+    }
+    ASSERT_GE(updates.size(), 4u) << progress;
+    EXPECT_EQ(updates.back(), "\r");
+    const std::string cleared = updates[updates.size() - 2];
+    EXPECT_EQ(cleared.find_first_not_of(' ', 1), std::string::npos) << "the line was not cleared";
+    for (size_t i = 0; i + 2 < updates.size(); ++i) {
+        std::string update = updates[i];
+        update.erase(update.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(matchesShape(update, "\rrendering " + path + ": #% of 80000 s")) << update;
+    }
     EXPECT_EQ(folderEntries(here.path()), std::vector<std::string>{}) << "a file was left";
 }

@@ -246,20 +246,25 @@ TEST(ProgramSoundOutput, LostThenBackWhilePicturesAndKeysGoOn) {
 
 // q (or Ctrl+C, or a plain kill) ends the run within a second whatever else
 // is going on: a lost sound output, a walk stuck in a directory that never
-// opens, no sound at all.
+// opens, no sound at all, a pause (when the program has nothing to do but
+// wait for a key, and the signal may reach any of its threads).
 TEST(ProgramEnds, WithinASecondInEveryState) {
     struct Row {
         const char* name;
         Sound sound;
         bool hangTheWalk;
         bool crashTheSoundServer;
+        bool paused;
         const char* how;  // a key name, or "SIGINT" / "SIGTERM"
     };
     const Row rows[] = {
-        {"sound output lost, q", Sound::Device, false, true, "q"},
-        {"walk stuck in a directory, q", Sound::Device, true, false, "q"},
-        {"walk stuck without sound, Ctrl+C", Sound::NoDevice, true, false, "SIGINT"},
-        {"playing, a plain kill", Sound::Device, false, false, "SIGTERM"},
+        {"sound output lost, q", Sound::Device, false, true, false, "q"},
+        {"walk stuck in a directory, q", Sound::Device, true, false, false, "q"},
+        {"walk stuck without sound, Ctrl+C", Sound::NoDevice, true, false, false, "SIGINT"},
+        {"playing, a plain kill", Sound::Device, false, false, false, "SIGTERM"},
+        {"paused, Ctrl+C", Sound::Device, false, false, true, "SIGINT"},
+        {"paused without sound, a plain kill", Sound::NoDevice, false, false, true, "SIGTERM"},
+        {"paused, q", Sound::Device, false, false, true, "q"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -277,6 +282,10 @@ TEST(ProgramEnds, WithinASecondInEveryState) {
         if (row.crashTheSoundServer) {
             run.sound().crash();
             ASSERT_TRUE(waitForErr(run, "Sound output lost", 2s));
+        }
+        if (row.paused) {
+            ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+            std::this_thread::sleep_for(1s);
         }
         const std::string how = row.how;
         if (how == "SIGINT" || how == "SIGTERM") ASSERT_EQ(kill(run.program().pid(), how == "SIGINT" ? SIGINT : SIGTERM), 0);
@@ -349,7 +358,9 @@ TEST(ProgramFrameSurface, MissingIsSaidOnceAndPlayGoesOn) {
 }
 
 // Arrow presses while many small files fly by: every one acts, also when a
-// press arrives while the window is still changing its size for the last.
+// press arrives while the window is still changing its size for the last
+// (the presses read then wait in the X library's queue, where the loop must
+// not sleep on them), and while paused, when the loop has nothing else to do.
 // This guards the program's XSync override (x11_key_events.cpp): classic SDL
 // 1.2 throws away every waiting X event, key presses included, each time it
 // sets a video mode, and only the override keeps the presses. Built without
@@ -363,11 +374,21 @@ TEST(ProgramKeys, FastArrowsAllActBecauseTheXSyncOverrideTakesEffect) {
         keys.push_back(key);
     ASSERT_EQ(keys.size(), 20u);
     const WindowSize want{480 + 5 * 16, 240 + 7 * 16};
-    for (std::chrono::milliseconds gap : {100ms, 100ms, 100ms, 12ms, 12ms}) {
-        SCOPED_TRACE("presses " + std::to_string(gap.count()) + " ms apart");
+    struct Row {
+        std::chrono::milliseconds gap;
+        bool paused;
+    };
+    for (const Row& row : {Row{100ms, false}, Row{100ms, false}, Row{100ms, false}, Row{12ms, false}, Row{12ms, false},
+                           Row{12ms, true}, Row{12ms, true}}) {
+        const std::chrono::milliseconds gap = row.gap;
+        SCOPED_TRACE("presses " + std::to_string(gap.count()) + " ms apart" + (row.paused ? ", paused" : ""));
         ProgramRun run(tree.path());
         ASSERT_NE(run.window(), 0u);
         std::this_thread::sleep_for(500ms);
+        if (row.paused) {
+            ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+            std::this_thread::sleep_for(300ms);
+        }
         ASSERT_TRUE(run.x().sendKeys(run.window(), keys, gap));
         WindowSize size = waitForSize(run, want, 2s);
         EXPECT_EQ(size.width, want.width);

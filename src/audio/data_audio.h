@@ -65,6 +65,9 @@ public:
     // before it, this opens the stream again with that type, and play goes
     // on from the same byte. False, with the reason in `why`, when that fails.
     bool FollowSampleType(const char*& why);
+    // True from the moment the format heard needs the other sample type until
+    // FollowSampleType has opened the stream again with it.
+    bool SampleTypeChanging() const { return streamOpen && Format().device != streamSample; }
     // False once a started stream has stopped pulling sound: it reports an
     // error, is no longer active, or its callback has not run for half a
     // second while sound is queued. `why` then says which. Call once a cycle.
@@ -80,6 +83,8 @@ public:
     int32_t FifoWrite(const void* source, unsigned int length);
     unsigned int FreeSpace();
     unsigned int UsedSpace();
+    // The most the queue holds at the format heard, 0.73 s of sound.
+    unsigned int QueueLimitBytes() const { return QueueLimit(); }
     int32_t FifoRead(void* destination, unsigned int& length);
     // Reads exactly `length` bytes, or nothing when fewer are queued.
     bool FifoReadWhole(void* destination, unsigned int length);

@@ -70,7 +70,7 @@ std::optional<Message> DataVideo::SetUpStorageAndFont() {
     if (!pixels) return Message::NoPixelBuffer;
     // The levels are part of the video queue, and the picture's input part of
     // the pixels: their failures say so.
-    levels = new EntropyLevelQueue(kVideoQueueBytes);
+    levels = new EntropyLevelQueue(*fifo);
     if (!levels->Allocated()) return Message::NoVideoQueue;
     pictureInput = static_cast<unsigned char*>(std::malloc(kPictureInputBytes));
     if (!pictureInput) return Message::NoPixelBuffer;
@@ -208,51 +208,53 @@ unsigned int DataVideo::PicturesQueued() const {
     return usable / frameBytes;
 }
 
+// In the entropy style a picture waits for the block that holds its last
+// byte to be whole, which takes at most a block less one byte more.
+unsigned int DataVideo::BytesForNextPicture() const {
+    if (PictureReady()) return 0;
+    const unsigned int wanted = frameBytes + (style == PictureStyle::Entropy ? kEntropyBlockBytes - 1 : 0);
+    const unsigned int used = fifo->UsedSpace();
+    return used < wanted ? wanted - used : 1;
+}
+
 // rgbx pictures are taken straight into the pixel buffer, exactly as the
-// bytes stand. The entropy style reads its levels, not its bytes; a picture
-// cut short may lack the levels of its last block, which are then dropped
-// as they come.
+// bytes stand. The entropy style builds its pixels from the levels of its
+// bytes' blocks, not from the bytes.
 unsigned int DataVideo::FifoRead() {
     unsigned int length = frameBytes;
     if (style == PictureStyle::Rgbx) {
         fifo->Read(pixels, length);
-        levels->Drop(length);
+        levels->Take(pixels, length);
         return length;
     }
     fifo->Read(pictureInput, length);
-    unsigned int pixelCount = length / StyleRow(style).bytesPerPixel;
-    if (style == PictureStyle::Entropy) {
-        levels->Take(pictureInput, pixelCount);
-        levels->Drop(length - pixelCount);
-    } else {
-        levels->Drop(length);
-    }
-    BuildPicture(style, pictureInput, pixelCount, pixels);
+    if (style == PictureStyle::Entropy) levels->TakeLevels(pictureInput, length);
+    else levels->Take(pictureInput, length);
+    BuildPicture(style, pictureInput, length / StyleRow(style).bytesPerPixel, pixels);
     return length;
 }
 
 void DataVideo::SkipPicture() { DiscardBytes(frameBytes); }
 
 void DataVideo::DiscardBytes(unsigned int count) {
-    if (count > fifo->UsedSpace()) count = fifo->UsedSpace();
-    levels->Drop(count);
     while (count > 0) {
         unsigned int part = count < kPictureInputBytes ? count : kPictureInputBytes;
         fifo->Read(pictureInput, part);
         if (part == 0) return;
+        levels->Take(pictureInput, part);
         count -= part;
     }
 }
 
 unsigned int DataVideo::FifoRead(void* dst, unsigned int& len) {
     fifo->Read(dst, len);
-    levels->Drop(len);
+    levels->Take(static_cast<const unsigned char*>(dst), len);
     return len;
 }
 
 int DataVideo::FifoWrite(const void* src, unsigned int len) {
     const int written = fifo->Write(src, len);
-    if (written > 0) levels->Add(static_cast<const unsigned char*>(src), len);
+    if (written > 0) levels->Add(len);
     return written;
 }
 

@@ -1,7 +1,7 @@
 // DataVideo: the display's one record. It owns the video byte queue (the main
 // loop writes every chunk of file bytes into it and says where each file
-// ends; presentation takes whole pictures out), beside it the entropy of each
-// byte's block, the picture style (how bytes become pixels, picture_style.h),
+// ends; presentation takes whole pictures out), beside it the blocks its
+// bytes' entropy is measured in (entropy_level_queue.h), the picture style (how bytes become pixels, picture_style.h),
 // the frame pixel buffer sized for the largest frame, the path shown in the
 // filename strip, the quit and fullscreen flags, and the window (Init opens
 // it, ReInit and ToggleFullscreen set new modes).
@@ -78,10 +78,13 @@ public:
     void SetStyle(PictureStyle newStyle);
 
     // True when a whole picture of the present size and style is queued; in
-    // the entropy style, with the levels of all its bytes known.
+    // the entropy style, with the blocks of all its bytes whole.
     bool PictureReady() const;
     // How many whole pictures are queued, as PictureReady counts them.
     unsigned int PicturesQueued() const;
+    // How many more bytes, at most, are to be queued before a whole picture
+    // is; 0 when one is.
+    unsigned int BytesForNextPicture() const;
     // Takes one picture's bytes (frameBytes, or less when less is queued) and
     // builds their pixels in the present style; returns the count taken.
     unsigned int FifoRead();

@@ -2,61 +2,109 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "picture_style.h"
 
-EntropyLevelQueue::EntropyLevelQueue(unsigned int capacity) : levels_(capacity) {}
+// As many whole blocks as the video queue holds bytes: a block has at least one.
+EntropyLevelQueue::EntropyLevelQueue(const Fifo& queued)
+    : queued_(queued), lengths_(new (std::nothrow) unsigned char[queued.Capacity()]) {
+    capacity_ = lengths_ ? queued.Capacity() : 0;
+}
 
-void EntropyLevelQueue::Add(const unsigned char* bytes, unsigned int count) {
+void EntropyLevelQueue::Add(unsigned int count) {
     while (count > 0) {
-        const unsigned int part = std::min(count, kEntropyBlockBytes - blockLength_);
-        for (unsigned int i = 0; i < part; ++i) ++blockCounts_[bytes[i]];
-        blockLength_ += part;
-        bytes += part;
+        const unsigned int part = std::min(count, kEntropyBlockBytes - openLength_);
+        openLength_ += part;
         count -= part;
-        if (blockLength_ == kEntropyBlockBytes) CloseBlock();
+        if (openLength_ == kEntropyBlockBytes) CloseBlock();
     }
 }
 
 void EntropyLevelQueue::EndFile() {
-    if (blockLength_ > 0) CloseBlock();
+    if (openLength_ > 0) CloseBlock();
 }
 
 void EntropyLevelQueue::Flush() {
-    levels_.Flush();
-    std::memset(blockCounts_, 0, sizeof blockCounts_);
-    blockLength_ = 0;
-    owedDrops_ = 0;
+    first_ = wholeBlocks_ = wholeBytes_ = openLength_ = 0;
+    headTaken_ = 0;
+    std::memset(headCounts_, 0, sizeof headCounts_);
 }
 
-void EntropyLevelQueue::Take(unsigned char* destination, unsigned int& count) { levels_.Read(destination, count); }
+unsigned int EntropyLevelQueue::Known() const { return HeadIsWhole() ? wholeBytes_ - headTaken_ : 0; }
 
-void EntropyLevelQueue::Drop(unsigned int count) {
-    unsigned char discarded[4096];
-    unsigned int known = std::min(count, Known());
-    owedDrops_ += count - known;
-    while (known > 0) {
-        unsigned int part = std::min(known, unsigned(sizeof discarded));
-        levels_.Read(discarded, part);
-        known -= part;
+unsigned int EntropyLevelQueue::HeadLength() const {
+    return HeadIsWhole() ? lengths_[first_] + 1u : openLength_;
+}
+
+// A block that was the head and has been taken to its end goes at once, so
+// that every block in the ring holds at least one queued byte.
+void EntropyLevelQueue::CloseBlock() {
+    const unsigned int length = openLength_;
+    openLength_ = 0;
+    if (!HeadIsWhole() && headTaken_ == length) {
+        DropHead();
+        return;
+    }
+    if (wholeBlocks_ == capacity_) return;  // more blocks than bytes: the owner lost step
+    lengths_[(first_ + wholeBlocks_) % capacity_] = static_cast<unsigned char>(length - 1);
+    ++wholeBlocks_;
+    wholeBytes_ += length;
+}
+
+void EntropyLevelQueue::DropHead() {
+    if (HeadIsWhole()) {
+        wholeBytes_ -= HeadLength();
+        first_ = (first_ + 1) % capacity_;
+        --wholeBlocks_;
+    }
+    if (headTaken_ == 0) return;
+    headTaken_ = 0;
+    std::memset(headCounts_, 0, sizeof headCounts_);
+}
+
+// The taken bytes of a block that goes on are counted, in case a picture in
+// the entropy style takes the rest of it.
+void EntropyLevelQueue::CountTaken(const unsigned char* bytes, unsigned int count) {
+    for (unsigned int i = 0; i < count; ++i) ++headCounts_[bytes[i]];
+    headTaken_ += count;
+}
+
+void EntropyLevelQueue::Take(const unsigned char* bytes, unsigned int count) {
+    while (count > 0) {
+        const unsigned int left = HeadLength() - headTaken_;
+        if (left == 0) return;  // nothing queued: the owner lost step
+        const unsigned int part = std::min(count, left);
+        if (part == left && HeadIsWhole()) DropHead();
+        else CountTaken(bytes, part);
+        bytes += part;
+        count -= part;
     }
 }
 
-void EntropyLevelQueue::CloseBlock() {
-    PutLevels(BlockEntropyLevel(blockCounts_, blockLength_), blockLength_);
-    std::memset(blockCounts_, 0, sizeof blockCounts_);
-    blockLength_ = 0;
+// The head block's level, with `count` of its next bytes in `bytes`: the
+// counts of its bytes taken before, these, and those still queued after them.
+unsigned char EntropyLevelQueue::HeadLevel(const unsigned char* bytes, unsigned int count) const {
+    const unsigned int length = HeadLength();
+    if (headTaken_ == 0 && count == length) return BlockEntropyLevel(bytes, length);
+    uint32_t counts[256];
+    std::memcpy(counts, headCounts_, sizeof counts);
+    for (unsigned int i = 0; i < count; ++i) ++counts[bytes[i]];
+    unsigned char rest[kEntropyBlockBytes];
+    const unsigned int restCount = queued_.Peek(rest, length - headTaken_ - count);
+    for (unsigned int i = 0; i < restCount; ++i) ++counts[rest[i]];
+    return BlockEntropyLevel(counts, headTaken_ + count + restCount);
 }
 
-// A block's bytes that were already taken as bytes of another style's
-// picture pay off what is owed first; the rest wait in the queue.
-void EntropyLevelQueue::PutLevels(unsigned char level, unsigned int count) {
-    const unsigned int paid = std::min(count, owedDrops_);
-    owedDrops_ -= paid;
-    count -= paid;
-    unsigned char run[kEntropyBlockBytes];
-    std::memset(run, level, count);
-    // Never refused while the owner keeps the queue in step with its bytes:
-    // there are never more levels than bytes queued.
-    levels_.Write(run, count);
+void EntropyLevelQueue::TakeLevels(unsigned char* bytes, unsigned int count) {
+    while (count > 0) {
+        const unsigned int left = HeadLength() - headTaken_;
+        if (left == 0) return;  // nothing queued: the owner lost step
+        const unsigned int part = std::min(count, left);
+        const unsigned char level = HeadLevel(bytes, part);
+        Take(bytes, part);
+        std::memset(bytes, level, part);
+        bytes += part;
+        count -= part;
+    }
 }

@@ -1,55 +1,83 @@
-// EntropyLevelQueue: beside the video queue's bytes, the entropy level of
-// each byte's block (BlockEntropyLevel), worked out as the bytes are queued,
-// so that an entropy picture can be built whichever pictures its blocks
-// straddle. Blocks are 256 bytes counted from each file's start; a file's
-// last block ends at the file's end. A block's level is known once the block
-// is whole: 256 bytes added, or the file ended (EndFile). Until then its
-// bytes are counted in a histogram and their levels wait.
+// EntropyLevelQueue: beside the video queue, where the blocks of its bytes
+// begin and end, so that an entropy picture can be built whichever pictures
+// its blocks straddle, in whatever style those were shown. Blocks are 256
+// bytes counted from each file's start; a file's last block ends at the
+// file's end. A block is whole once 256 bytes have been added to it or its
+// file has ended (EndFile).
 //
-// It owns one fixed block of storage for the levels, the size of the video
-// queue; nothing is allocated after construction. Main thread only, like the
-// video queue it follows. Kept in step with that queue by its owner: the
-// same bytes added, and as many levels taken or dropped as bytes are taken.
+// The levels themselves (BlockEntropyLevel) are worked out only for the
+// bytes of a picture built in the entropy style, from those bytes, as the
+// picture is taken: queuing bytes costs nothing per byte, which matters as
+// every byte played is queued whatever the style. A block that a picture
+// began and the next finishes is measured whole: the queue keeps the count
+// of each value among its bytes already taken (at most 255 bytes counted a
+// take), and reads its bytes still queued from the video queue without
+// taking them.
+//
+// It owns one fixed block of storage, a byte for each block, as many as the
+// video queue holds bytes; nothing is allocated after construction. Main
+// thread only, like the video queue it follows. Kept in step with that queue
+// by its owner: every byte added to one is added to the other, and every
+// byte taken from the video queue is handed to Take or TakeLevels.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "fifo.h"
 
 class EntropyLevelQueue {
 public:
-    explicit EntropyLevelQueue(unsigned int capacity);
+    // Follows `queued`, the video queue, which outlives it.
+    explicit EntropyLevelQueue(const Fifo& queued);
     EntropyLevelQueue(const EntropyLevelQueue&) = delete;
     EntropyLevelQueue& operator=(const EntropyLevelQueue&) = delete;
 
     // False when the storage could not be had.
-    bool Allocated() const { return levels_.Capacity() > 0; }
+    bool Allocated() const { return capacity_ > 0; }
 
-    // Bytes as they are queued, in the stream's order.
-    void Add(const unsigned char* bytes, unsigned int count);
+    // `count` bytes were queued, in the stream's order.
+    void Add(unsigned int count);
     // The file whose bytes were added last ends here: its last block, however
     // short, is whole, and the next byte added starts a new file.
     void EndFile();
-    // Forgets everything, the block being counted included; the next byte
+    // Forgets everything, the block being added to included; the next byte
     // added starts a new file.
     void Flush();
 
-    // Levels known and not yet taken.
-    unsigned int Known() const { return levels_.UsedSpace(); }
-    // Moves up to `count` known levels, oldest first, into `destination`;
-    // `count` comes back as the number moved.
-    void Take(unsigned char* destination, unsigned int& count);
-    // Drops the next `count` levels: those known now, and as many of the
-    // next ones as are still missing, as soon as their blocks are whole.
-    void Drop(unsigned int count);
+    // Bytes queued and not yet taken whose blocks are whole: how many an
+    // entropy picture may take.
+    unsigned int Known() const;
+    // The `count` bytes in `bytes` have just been taken from the video queue's
+    // head, for a picture of another style or to be passed over.
+    void Take(const unsigned char* bytes, unsigned int count);
+    // As Take, and replaces each of the `count` bytes in `bytes` by its
+    // block's level. Meant for at most Known() bytes; a block not yet whole
+    // is measured on the bytes it has so far.
+    void TakeLevels(unsigned char* bytes, unsigned int count);
 
 private:
+    bool HeadIsWhole() const { return wholeBlocks_ > 0; }
+    unsigned int HeadLength() const;
     void CloseBlock();
-    void PutLevels(unsigned char level, unsigned int count);
+    void DropHead();
+    void CountTaken(const unsigned char* bytes, unsigned int count);
+    unsigned char HeadLevel(const unsigned char* bytes, unsigned int count) const;
 
-    Fifo levels_;
-    uint32_t blockCounts_[256] = {};
-    unsigned int blockLength_ = 0;
-    // Levels still to be dropped as they become known.
-    unsigned int owedDrops_ = 0;
+    const Fifo& queued_;
+    // The lengths of the whole blocks, oldest first, each as length - 1, in
+    // a ring of capacity_ entries.
+    std::unique_ptr<unsigned char[]> lengths_;
+    unsigned int capacity_ = 0;
+    unsigned int first_ = 0;
+    unsigned int wholeBlocks_ = 0;
+    // Bytes in the whole blocks, those of the head block already taken included.
+    unsigned int wholeBytes_ = 0;
+    // Bytes added to the block that is not yet whole.
+    unsigned int openLength_ = 0;
+    // The head block is the oldest whole one, or, when none is queued, the
+    // one not yet whole. How many of its bytes were taken, and how many of
+    // each value were among them.
+    unsigned int headTaken_ = 0;
+    uint32_t headCounts_[256] = {};
 };

@@ -1,5 +1,6 @@
 #include "presentation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,10 +13,10 @@
 namespace {
 
 constexpr int kResizeStep = 16;
-// The most whole pictures left waiting once a cycle has taken one. A cycle
-// shows one picture; when the bytes come faster than that (the smallest
-// windows in the one-byte styles, or a fast sound), the oldest are passed
-// over, so that the pictures keep up with the sound. Switching from rgbx to a
+// The most whole pictures left waiting once a cycle has taken one. The loop
+// shows one picture at most each 60 ms; when the bytes come faster than that
+// (the smallest windows in the one-byte styles, or a fast sound), the oldest
+// are passed over, so that the pictures keep up with the sound. Switching from rgbx to a
 // one-byte style leaves about five waiting at the usual 176,400 bytes a
 // second, so the bytes queued then are all shown.
 constexpr unsigned int kMostPicturesWaiting = 8;
@@ -186,7 +187,42 @@ SDL_Surface* PictureSurface(DataVideo* video) {
     return video->pictureSurface;
 }
 
+// Whether the picture can be written into the screen one whole pixel at a
+// time: a screen of 32 bits a pixel whose colours are whole bytes, without
+// alpha, and pictures of four bytes a pixel.
+bool ScreenTakesWholePixels(const DataVideo* video) {
+    const SDL_PixelFormat* format = video->screen->format;
+    return video->depth == 32 && format->BytesPerPixel == 4 && format->Amask == 0 && format->Rloss == 0 &&
+           format->Gloss == 0 && format->Bloss == 0;
+}
+
+// The picture at the top left of the screen, clipped to it, as SDL's blit
+// puts it there: each colour byte in the screen's place for it, and the
+// rest of the pixel zero. SDL 1.2's blit between these two formats takes
+// each pixel apart colour by colour, some 7 ns a pixel, which made the
+// blit the largest part of the main thread's work in steady play; the same
+// result a row at a time takes a small part of that.
+void CopyPictureToScreen(DataVideo* video) {
+    SDL_Surface* screen = video->screen;
+    const SDL_PixelFormat* format = screen->format;
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
+    const int columns = std::min(video->width, screen->w);
+    const int rows = std::min(video->height, screen->h);
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* pixel = video->pixels + size_t(y) * size_t(video->width) * 4;
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + size_t(y) * screen->pitch);
+        for (int x = 0; x < columns; ++x, pixel += 4)
+            row[x] = Uint32(pixel[0]) << format->Rshift | Uint32(pixel[1]) << format->Gshift |
+                     Uint32(pixel[2]) << format->Bshift;
+    }
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+}
+
 void ShowFrameFromPixels(DataVideo* video) {
+    if (ScreenTakesWholePixels(video)) {
+        CopyPictureToScreen(video);
+        return;
+    }
     SDL_Surface* frame = PictureSurface(video);
     if (frame) BlitToTopLeft(frame, video->screen);
 }

@@ -31,15 +31,19 @@
 //                    which listed paths play; terminal_keys takes the keys
 //                    from the terminal when there is no window; sound_output
 //                    watches the device and stands in for it by the clock;
-//                    command_line, progress_title.
+//                    loop_wake says when the loop next has work and
+//                    loop_wait sleeps until then (window_events, in the
+//                    display, gives the window's side); command_line,
+//                    progress_title.
 //   messages         the table of every line the program prints, and Say,
 //                    which prints them; any thread. A leaf every module
 //                    links; a module that cannot set itself up reports the
 //                    message to this driver, which says it and ends the run.
 // The window (or, without one, the terminal's keys) is there at once, while
 // the walk looks for the first file to play. Then the sound card is the
-// clock: each 60 ms cycle handles every key waiting, reads only while the
-// audio queue has room, shows what it can and sleeps.
+// clock: each cycle handles every key waiting, reads only while the audio
+// queue has room, shows what it can and sleeps until the next thing it must
+// do (loop_wake) or until a key or a signal wakes it (loop_wait).
 
 #include "noisebox.h"
 
@@ -47,6 +51,8 @@
 #include "data_video.h"
 #include "flist.h"
 #include "frame_surface.h"
+#include "loop_wait.h"
+#include "loop_wake.h"
 #include "messages.h"
 #include "picture_file.h"
 #include "picture_style.h"
@@ -60,6 +66,9 @@
 #include "sound_output.h"
 #include "terminal_keys.h"
 #include "volume_control.h"
+#include "window_events.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -70,11 +79,14 @@ namespace {
 
 // The walk's head start: the first file is picked no sooner.
 constexpr Uint32 kHeadStartMs = 500;
-constexpr Uint32 kCycleMs = 60;
 // Before the first file, the list is looked at this often.
-constexpr Uint32 kWalkCycleMs = 20;
+constexpr int kWalkCycleMs = 20;
+// With the keys taken from the terminal while this process is in the
+// background, it looks this often whether it has been brought back.
+constexpr int kBackgroundCycleMs = 250;
 
-// Set by SIGINT and SIGTERM once the paths are checked; read once a cycle.
+// Set by SIGINT and SIGTERM once the paths are checked; read once a cycle,
+// which the signal wakes.
 volatile std::sig_atomic_t stopRequested = 0;
 
 // The window title's progress is told at most this often.
@@ -179,7 +191,7 @@ void UpdateTitle(Player& p) {
 // run is to end (q, Ctrl+C, kill).
 bool TakeKeys(Player& p) {
     if (p.display == Display::Window) {
-        DoAllEvents(&p.video, p.frameSurface);
+        if (p.windowEventsMayWait) DoAllEvents(&p.video, p.frameSurface);
     } else {
         for (SDLKey key : ReadTerminalKeys()) ActOnKeyPress(&p.video, p.frameSurface, key);
     }
@@ -187,19 +199,75 @@ bool TakeKeys(Player& p) {
     return !p.video.shouldQuit();
 }
 
+// The next whole picture, when its time has come; else the strip, which
+// shows the path of a file that has just begun.
+void ShowPicture(Player& p) {
+    const Uint32 now = SDL_GetTicks();
+    if (p.paused || !p.video.PictureReady() || Sint32(now - p.nextPictureAt) < 0) {
+        UpdateFilename(&p.video, p.frameSurface);
+        return;
+    }
+    UpdateVideo(&p.video, p.frameSurface);
+    p.nextPictureAt = now + kShortCycleMs;
+}
+
+// Sleeps for at most `timeoutMs` (negative: with no limit), and less when a
+// window event, a key on the terminal or a stop signal comes. Where window
+// events cannot be waited for, or the terminal's keys must be looked for,
+// the sleep is cut short; where they have already been read, it is skipped.
+void SleepUntilInput(Player& p, int timeoutMs) {
+    auto atMost = [&timeoutMs](int limit) {
+        if (timeoutMs < 0 || timeoutMs > limit) timeoutMs = limit;
+    };
+    int input = -1;
+    bool eventsRead = false;
+    if (p.display == Display::Window) {
+        input = WindowEventDescriptor();
+        if (input < 0) atMost(int(kShortCycleMs));
+        eventsRead = WindowEventsWaiting();
+        if (eventsRead) atMost(0);
+    } else {
+        const TerminalKeysWatch watch = WatchTerminalKeys();
+        input = watch.descriptor;
+        if (watch.inBackground) atMost(kBackgroundCycleMs);
+    }
+    const bool inputCame = WaitForInput(timeoutMs, &input, 1);
+    p.windowEventsMayWait = input < 0 || eventsRead || inputCame;
+}
+
+LoopState StateOf(Player& p) {
+    LoopState state;
+    state.now = SDL_GetTicks();
+    state.paused = p.paused;
+    state.reading = p.reading;
+    state.waitingForWalk = p.reading && p.fd < 0;
+    state.walking = !p.list.scanFinished();
+    state.queuedBytes = p.audio.UsedSpace();
+    state.queueLimitBytes = p.audio.QueueLimitBytes();
+    state.bytesPerSecond = p.audio.BytesPerSecond();
+    state.bytesForNextPicture = p.video.BytesForNextPicture();
+    state.pictureWaiting = p.video.PictureReady();
+    state.nextPictureAt = p.nextPictureAt;
+    state.nextSoundLookAt = p.sound.NextTickAt();
+    state.sampleTypeChanging = p.sound.HasSound() && p.audio.SampleTypeChanging();
+    state.nextTitleAt = p.nextTitleAt;
+    state.playedOutAt = p.playedOutAt;
+    return state;
+}
+
 // One cycle: every key waiting, the sound device's health, reading, pictures,
-// the title, the pause. Keys are taken first and whatever the queues hold, so
-// a key acts within the cycle and q always ends the run. False when the run
-// is over.
+// the title, the pause; then sleep until there is work. Keys are taken first
+// and whatever the queues hold, so a key acts as soon as it wakes the loop
+// and q always ends the run. False when the run is over.
 bool Cycle(Player& p) {
     if (!TakeKeys(p)) return false;
     FollowKeys(p);
     p.sound.Tick();
     if (!p.paused && !Feed(p)) return false;
     p.recorder.KeepUp();
-    UpdateVideo(&p.video, p.frameSurface);
+    ShowPicture(p);
     UpdateTitle(p);
-    SDL_Delay(kCycleMs);
+    SleepUntilInput(p, MsUntilWork(StateOf(p)));
     return true;
 }
 
@@ -240,7 +308,7 @@ bool WaitForFirstFile(Player& p) {
             if (turn != Turn::NotYet) return turn == Turn::Path;
         }
         ShowWalk(p);
-        SDL_Delay(kWalkCycleMs);
+        SleepUntilInput(p, kWalkCycleMs);
     }
 }
 
@@ -262,7 +330,10 @@ void OpenDisplay(Player& p, const PlayOptions& options) {
     TakeTerminalKeys();
 }
 
-void RequestStop(int) { stopRequested = 1; }
+void RequestStop(int) {
+    stopRequested = 1;
+    WakeFromSignal();
+}
 
 // A module that could not set itself up tells which message says why: it is
 // said here, and the run ends (with status 1, as every run does).
@@ -278,6 +349,7 @@ bool SaidFailure(const std::optional<Message>& failure) {
 // Not before the paths are checked: a path on a mount that does not answer
 // holds that check, and until the loop runs only the default action ends it.
 void StopOnSignals() {
+    PrepareSignalWakeUp();
     struct sigaction action {};
     action.sa_handler = RequestStop;
     sigemptyset(&action.sa_mask);

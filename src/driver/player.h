@@ -57,6 +57,12 @@ struct Player {
     // has emptied after the end of the list.
     Uint32 playedOutAt = 0;
     Uint32 nextTitleAt = 0;
+    // A picture is shown at most each short cycle.
+    Uint32 nextPictureAt = 0;
+    // Window events may be waiting to be fetched: the loop woke for them, or
+    // cannot tell. Fetching them from the X server costs a few calls, which
+    // a wake-up for the sound or the pictures alone does without.
+    bool windowEventsMayWait = true;
     std::string title;
     PictureStyle titleStyle = PictureStyle::Rgbx;
 };

@@ -2,6 +2,7 @@
 // opened in the play order's turn and read in pieces into both queues.
 #include "player.h"
 
+#include "loop_wake.h"
 #include "messages.h"
 
 #include <fcntl.h>
@@ -12,8 +13,6 @@
 
 namespace {
 
-// The queue is topped up while it has room for at least this much.
-constexpr unsigned int kChunkBytes = 128;
 // Files are read in pieces of up to the queue's whole size, one read and one
 // write to each queue a piece, so a cycle costs a few system calls.
 constexpr unsigned int kPieceBytes = 128000;
@@ -55,7 +54,7 @@ Turn OpenNextFile(Player& p, Report report) {
 // Returns false when play has reached the end of the list.
 bool TopUp(Player& p) {
     static unsigned char piece[kPieceBytes];  // main thread only
-    for (unsigned int room; (room = p.audio.FreeSpace()) >= kChunkBytes;) {
+    for (unsigned int room; (room = p.audio.FreeSpace()) >= kTopUpBytes;) {
         if (p.fd < 0) {
             const Turn turn = OpenNextFile(p);
             if (turn != Turn::Path) return turn == Turn::NotYet;

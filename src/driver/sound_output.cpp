@@ -12,6 +12,7 @@ void SoundOutput::Start() {
 }
 
 void SoundOutput::Tick() {
+    lookedAt_ = SDL_GetTicks();
     if (playing_) {
         const char* why = "";
         if (!audio_.FollowSampleType(why) || !audio_.Pulling(why)) Lose(why);

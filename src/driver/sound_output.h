@@ -16,6 +16,9 @@
 class SoundOutput {
 public:
     static constexpr uint32_t kRetryIntervalMs = 2000;
+    // While a stream plays, how often it is looked at: often enough to tell
+    // within a second that it has stopped pulling.
+    static constexpr uint32_t kLookIntervalMs = 500;
 
     explicit SoundOutput(DataAudio& audio) : audio_(audio) {}
 
@@ -24,6 +27,10 @@ public:
     // Once a cycle: watches the device, stands in for it while there is
     // none, and tries it again when the time has come.
     void Tick();
+    // When Tick is next due (SDL_GetTicks() ms), pauses aside: the next look
+    // at a playing stream, or the next try of the device. Without a device the
+    // clock's frames are due whenever Tick runs, so they set no time of their own.
+    uint32_t NextTickAt() const { return playing_ ? lookedAt_ + kLookIntervalMs : nextTryAt_; }
     bool HasSound() const { return playing_; }
     // While paused the clock that stands in for the device stops too.
     void SetPaused(bool paused);
@@ -38,4 +45,5 @@ private:
     bool playing_ = false;
     bool paused_ = false;
     uint32_t nextTryAt_ = 0;
+    uint32_t lookedAt_ = 0;
 };

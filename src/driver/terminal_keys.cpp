@@ -129,6 +129,12 @@ std::vector<SDLKey> ReadTerminalKeys() {
     return KeysFromTerminalBytes(typed);
 }
 
+TerminalKeysWatch WatchTerminalKeys() {
+    if (!taken) return {-1, false};
+    if (!InForeground()) return {-1, true};
+    return {STDIN_FILENO, false};
+}
+
 void ReleaseTerminalKeys() {
     if (!taken) return;
     PutSettingsBack();

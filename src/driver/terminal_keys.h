@@ -12,7 +12,7 @@
 // it continues in the foreground). SIGINT and SIGTERM are the driver's: they
 // end the run, which then releases the keys.
 //
-// Main thread: Take, Read and Release. The signal handlers use only
+// Main thread: Take, Read, Watch and Release. The signal handlers use only
 // async-signal-safe calls (tcgetpgrp, tcsetattr, kill, raise).
 #pragma once
 
@@ -27,6 +27,15 @@ bool TakeTerminalKeys();
 // The keys typed since the last call, in order; none while the keys are not
 // taken or the process is in the background. Never waits.
 std::vector<SDLKey> ReadTerminalKeys();
+// Where the keys typed can be waited for: standard input while the keys are
+// taken and this process has the terminal's foreground, else -1. And whether
+// the keys are taken while the process is in the background, where nothing
+// tells it when it is brought back: it has to look again before long.
+struct TerminalKeysWatch {
+    int descriptor;
+    bool inBackground;
+};
+TerminalKeysWatch WatchTerminalKeys();
 // Puts back the terminal's settings and the signal handlers as they were.
 // Harmless to repeat, and without effect when the keys were not taken.
 void ReleaseTerminalKeys();

@@ -35,17 +35,21 @@ int32_t Fifo::ReAlloc(unsigned int capacity) {
     return buffer ? 0 : -1;
 }
 
-void* Fifo::Read(void* destination, unsigned int& length) {
-    if (length > used) length = used;
-    const uint32_t n = length;
+unsigned int Fifo::Peek(void* destination, unsigned int length) const {
+    const uint32_t n = length > used ? used : length;
     const uint32_t untilEnd = size - readPos;
     const uint32_t tail = n > untilEnd ? n - untilEnd : 0;
     auto* out = static_cast<unsigned char*>(destination);
     if (n - tail > 0) std::memcpy(out, buffer + readPos, n - tail);
     if (tail > 0) std::memcpy(out + (n - tail), buffer, tail);
-    used -= n;
-    readPos += n;
-    if (readPos >= size) readPos = tail;
+    return n;
+}
+
+void* Fifo::Read(void* destination, unsigned int& length) {
+    length = Peek(destination, length);
+    used -= length;
+    readPos += length;
+    if (readPos >= size) readPos -= size;
     return destination;
 }
 

@@ -27,6 +27,9 @@ public:
     // Moves up to `length` bytes, oldest first, into `destination`;
     // `length` comes back as the count delivered.
     void* Read(void* destination, unsigned int& length);
+    // Copies up to `length` of the oldest bytes into `destination` and leaves
+    // them queued; returns the count copied.
+    unsigned int Peek(void* destination, unsigned int length) const;
     // Appends all `length` bytes of `source`, or nothing: returns `length` or -1.
     int32_t Write(const void* source, unsigned int length);
 

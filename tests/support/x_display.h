@@ -24,6 +24,7 @@ struct RgbImage {
     std::vector<unsigned char> rgb;
 
     const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+    unsigned char* at(int x, int y) { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 };
 
 // Writes the picture as NAME.png into `folder`, which is then kept after the

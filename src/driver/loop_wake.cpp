@@ -1,0 +1,64 @@
+#include "loop_wake.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kNoLimit = -1;
+
+// The earliest of the times asked for, in ms from now.
+class Earliest {
+public:
+    explicit Earliest(uint32_t now) : now_(now) {}
+    void At(uint32_t time) { In(int64_t(int32_t(time - now_))); }
+    void In(int64_t ms) {
+        const int clamped = int(std::clamp<int64_t>(ms, 0, INT32_MAX));
+        if (ms_ == kNoLimit || clamped < ms_) ms_ = clamped;
+    }
+    int Ms() const { return ms_; }
+
+private:
+    uint32_t now_;
+    int ms_ = kNoLimit;
+};
+
+// Rounded up, so that the bytes have gone by the time the loop wakes.
+int64_t MsToPlay(uint64_t bytes, uint32_t bytesPerSecond) {
+    return int64_t((bytes * 1000 + bytesPerSecond - 1) / std::max<uint32_t>(bytesPerSecond, 1));
+}
+
+// While reading: when the queue is down to half, and when it has room for
+// the rest of the next picture (and at least for a top-up).
+void WhileReading(const LoopState& state, Earliest& earliest) {
+    if (state.waitingForWalk) {
+        earliest.In(kShortCycleMs);
+        return;
+    }
+    const uint32_t half = state.queueLimitBytes / 2;
+    earliest.In(state.queuedBytes > half ? MsToPlay(state.queuedBytes - half, state.bytesPerSecond) : 0);
+    const uint64_t room = state.queuedBytes < state.queueLimitBytes ? state.queueLimitBytes - state.queuedBytes : 0;
+    const uint64_t wanted = std::max(state.bytesForNextPicture, kTopUpBytes);
+    if (wanted > room) earliest.In(MsToPlay(wanted - room, state.bytesPerSecond));
+}
+
+// After the end of the list: when the queue will have emptied, then when the
+// device will have played it.
+void WhilePlayingOut(const LoopState& state, Earliest& earliest) {
+    if (state.queuedBytes > 0) earliest.In(MsToPlay(state.queuedBytes, state.bytesPerSecond));
+    else if (state.playedOutAt != 0) earliest.At(state.playedOutAt);
+    else earliest.In(0);
+}
+
+}  // namespace
+
+int MsUntilWork(const LoopState& state) {
+    Earliest earliest(state.now);
+    if (state.sampleTypeChanging) earliest.In(kShortCycleMs);
+    if (state.walking || !state.paused) earliest.At(state.nextTitleAt + kTitleSlackMs);
+    if (state.paused) return earliest.Ms();
+    if (state.reading) WhileReading(state, earliest);
+    else WhilePlayingOut(state, earliest);
+    if (state.pictureWaiting) earliest.At(state.nextPictureAt);
+    earliest.At(state.nextSoundLookAt);
+    return earliest.Ms();
+}

@@ -1,0 +1,60 @@
+// When the main loop next has something to do, from what it knows at the
+// end of a cycle. The loop then sleeps until that moment, unless a key or a
+// signal comes first (loop_wait.h). The things it waits for:
+//   - the audio queue falling to half full, when it is topped up again:
+//     the device (or, without one, the clock that stands in for it) takes
+//     the queued bytes at the byte rate of the format heard;
+//   - the bytes that finish the next picture: once the queue has room for
+//     them they are read and the picture is shown, as early as before;
+//   - a whole picture waiting to be shown: one at most each 60 ms;
+//   - the sound output's next look (sound_output.h);
+//   - the title's next second, which may wait a little for another wake-up;
+//   - the end of the list playing out;
+//   - on a short cycle, as before: the walk listing the next file when play
+//     has caught up with it, and a change of the device's sample type.
+// While paused there is nothing to do but follow the keys, and the title
+// while the walk goes on.
+//
+// A pure function; the main thread calls it once a cycle.
+#pragma once
+
+#include <cstdint>
+
+// What the loop knows at the end of a cycle. Times are SDL_GetTicks() ms.
+struct LoopState {
+    uint32_t now = 0;
+    bool paused = false;
+    // Reading goes on: the end of the list has not been reached.
+    bool reading = true;
+    // Between two files, the walk has yet to list the next one.
+    bool waitingForWalk = false;
+    bool walking = false;
+    // The audio queue: bytes held, the most it takes (at the format heard),
+    // and the bytes a second the device takes.
+    uint32_t queuedBytes = 0;
+    uint32_t queueLimitBytes = 0;
+    uint32_t bytesPerSecond = 1;
+    // The bytes still to be queued before the next picture is whole, at most;
+    // a whole picture waiting, and when one may be shown next.
+    uint32_t bytesForNextPicture = 0;
+    bool pictureWaiting = false;
+    uint32_t nextPictureAt = 0;
+    // The sound output's next look, and a change of sample type under way.
+    uint32_t nextSoundLookAt = 0;
+    bool sampleTypeChanging = false;
+    uint32_t nextTitleAt = 0;
+    // After the end of the list: when the device has played all it was
+    // given, once the queue has emptied; 0 before.
+    uint32_t playedOutAt = 0;
+};
+
+// The loop's short cycle, and the least time between two pictures.
+constexpr uint32_t kShortCycleMs = 60;
+// The queue is topped up while it has room for at least this much.
+constexpr uint32_t kTopUpBytes = 128;
+// How long the title's next second may wait for a wake-up that comes anyway.
+constexpr uint32_t kTitleSlackMs = 400;
+
+// Milliseconds from state.now until the loop has something to do; -1 when
+// only a key can give it something.
+int MsUntilWork(const LoopState& state);
