@@ -41,7 +41,9 @@ public:
     // rather than overwrite one).
     void Start(const std::string& path = "");
     // Writes what the device has been handed since the last call; once a
-    // cycle while recording.
+    // cycle while recording. While sound plays the loop wakes at least each
+    // time the audio queue falls to half and for the title each second, well
+    // within the kTapSeconds the tap holds; while paused nothing is kept.
     void KeepUp();
     // Writes the rest and completes the file.
     void Stop();
