@@ -89,7 +89,7 @@ Speed renderOnce(const std::string& path, const Render& render, const std::vecto
     const double processorStart = processorSeconds();
     VideoFileWriter writer;
     std::string reason;
-    if (!writer.Open(path, {kWidth, kHeight, {kRate, kChannels, SampleKind::Int16}}, reason)) fail(path, reason);
+    if (!writer.Open(path, {kWidth, kHeight, {kRate, kChannels, DeviceSample::Int16}}, reason)) fail(path, reason);
     const size_t totalFrames = sound.size() / kChannels;
     const auto pictureFrames = int64_t(render.pictureSeconds * kRate);
     size_t nextPicture = 0;
@@ -142,7 +142,7 @@ double recordOnce(const std::string& path, HeaderUpdates updates, const std::vec
     std::string reason;
     if (updates == HeaderUpdates::WriterOnceASecond) {
         SoundFileWriter writer;
-        if (!writer.Open(path, {kRate, kChannels, SampleKind::Int16}, reason)) fail(path, reason);
+        if (!writer.Open(path, {kRate, kChannels, DeviceSample::Int16}, reason)) fail(path, reason);
         for (size_t i = 0; i < blocks; ++i)
             if (!writer.Write(block.data(), kRecordBlockFrames, reason)) fail(path, reason);
         if (!writer.Close(reason)) fail(path, reason);

@@ -50,6 +50,8 @@ set(CPACK_PACKAGE_DESCRIPTION "Noisebox walks a directory tree and plays every r
 unchanged, as sound (16-bit stereo at 44100 Hz, or any of aplay's sample
 formats, channels and rates) and as raw pixels in a window,
 with the path of the file being played along the bottom.
+It can record what is heard (WAV, FLAC) and render a tree, sound and
+pictures, into a video file (Matroska, MP4) faster than real time.
 The sound is loud: start with --volume 20 and raise it with the 0 key.")
 set(CPACK_STRIP_FILES ON)
 # Folders in the package are 0755 whatever the umask of whoever packs it
@@ -64,9 +66,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 # What the binary needs on Debian 12, as dpkg-shlibdeps reads it from the
 # binary (the package test checks that it still does), with one change: SDL
-# 1.2 may be the classic library or SDL 1.2 over SDL2 (sdl12-compat).
+# 1.2 may be the classic library or SDL 1.2 over SDL2 (sdl12-compat). The
+# writers bring libsndfile and FFmpeg's libraries, for recordings and renders.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libasound2 (>= 1.0.16), libc6 (>= 2.34), libgcc-s1 (>= 3.0), libpng16-16 (>= 1.6.2-1), libportaudio2 (>= 19+svn20101113), libsdl1.2debian (>= 1.2.15) | libsdl1.2-compat, libstdc++6 (>= 11), libx11-6")
+  "libasound2 (>= 1.0.16), libavcodec59 (>= 7:5.0), libavformat59 (>= 7:5.0), libavutil57 (>= 7:5.1), libc6 (>= 2.34), libgcc-s1 (>= 3.0), libpng16-16 (>= 1.6.2-1), libportaudio2 (>= 19+svn20101113), libsdl1.2debian (>= 1.2.15) | libsdl1.2-compat, libsndfile1 (>= 1.0.20), libstdc++6 (>= 11), libswresample4 (>= 7:5.1), libswscale6 (>= 7:5.0), libx11-6")
 
 include(CPack)

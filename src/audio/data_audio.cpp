@@ -279,9 +279,14 @@ void DataAudio::StageNextBuffer() {
         return;
     }
     const unsigned int rawBytes = framesPerBuffer * BytesPerFrame(format);
-    ProduceBuffer(format, paused.load(std::memory_order_relaxed) ? 0 : TakeBuffer(raw, rawBytes));
+    if (paused.load(std::memory_order_relaxed)) ProduceBuffer(format, 0, Playback::Paused);
+    else ProduceBuffer(format, TakeBuffer(raw, rawBytes), Playback::Playing);
 }
 
+// The device plays this silence while it waits to be replaced. A recording
+// leaves it out, as it leaves out the pause's: it stands for no sound of the
+// stream, and the part of it the device still holds is dropped with the
+// device.
 void DataAudio::StageSilence(DeviceSample sample) {
     staged.size = staged.left = framesPerBuffer * channels * DeviceSampleBytes(sample);
     std::memset(staged.bytes, 0, staged.size);
@@ -289,15 +294,16 @@ void DataAudio::StageSilence(DeviceSample sample) {
 
 // The one place where device samples are made, from `rawBytes` bytes of the
 // stream in `raw`, at the volume of this moment. What the device is handed,
-// and nothing else, is in `staged` afterwards. A sample cut off by the end of
-// the stream is not heard.
-void DataAudio::ProduceBuffer(const SampleFormat& format, unsigned int rawBytes) {
+// and nothing else, is in `staged` afterwards, and, but for the pause's
+// silence, in the tap. A sample cut off by the end of the stream is not heard.
+void DataAudio::ProduceBuffer(const SampleFormat& format, unsigned int rawBytes, Playback playback) {
     const unsigned int sampleBytes = DeviceSampleBytes(format.device);
     const unsigned int samples = framesPerBuffer * channels;
     const unsigned int heardSamples = rawBytes / format.bytesPerSample;
     ConvertSamples(format, raw, heardSamples, staged.bytes, volume.load(std::memory_order_relaxed));
     std::memset(staged.bytes + heardSamples * sampleBytes, 0, (samples - heardSamples) * sampleBytes);
     staged.size = staged.left = samples * sampleBytes;
+    if (playback == Playback::Playing) tap.Keep(format.device, staged.bytes, staged.size);
 }
 
 void DataAudio::FillOutput(void* output, unsigned long frames) {

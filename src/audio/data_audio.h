@@ -4,10 +4,11 @@
 //
 // Owns the audio queue, which holds the file bytes as they are, and the mutex
 // that guards every call on it; PortAudio's initialisation, which it pairs:
-// one Pa_Terminate for each Pa_Initialize that succeeded; and the making of
-// device samples. The queue's storage is sized once, for about 0.73 s of sound
-// at the largest byte rate the run may reach (the e key's formats included);
-// it is filled to 0.73 s at the format being heard. The bytes become device
+// one Pa_Terminate for each Pa_Initialize that succeeded; the making of
+// device samples; and the tap that copies them for a recording. The queue's
+// storage is sized once, for about 0.73 s of sound at the largest byte rate
+// the run may reach (the e key's formats included); it is filled to 0.73 s
+// at the format being heard. The bytes become device
 // samples in one place, ProduceBuffer, one device buffer of framesPerBuffer
 // frames at a time, in the format and at the volume of that moment, so a
 // change is heard from the next device buffer on and the byte stream goes on
@@ -23,6 +24,7 @@
 #include "fifo.h"
 #include "messages.h"
 #include "sample_format.h"
+#include "sample_tap.h"
 
 #include <SDL.h>
 #include <portaudio.h>
@@ -119,19 +121,30 @@ public:
     void CountCallback() { callbacks.fetch_add(1, std::memory_order_relaxed); }
     // Device thread, from pa_callback: fills `frames` frames of the device's
     // output with the stream cut into device buffers, each played whole; a
-    // buffer begun in one call ends in the next.
+    // buffer begun in one call ends in the next. Also the main thread's, while
+    // no stream runs, for a clock that takes the device's samples elsewhere
+    // (a render hands them to a video file).
     void FillOutput(void* output, unsigned long frames);
     // Main thread, while no stream runs: plays `frames` frames as the device
     // would, taking the same bytes, with nowhere to put the samples.
     void PlayWithoutDevice(unsigned long frames);
+
+    // Every buffer of samples the device is handed, underrun silence
+    // included, is also kept here while a recording is open; the pause's
+    // silence is not, nor the silence played while the device waits to be
+    // opened again for the other sample type, so neither adds anything to a
+    // recording.
+    SampleTap& Tap() { return tap; }
 
 private:
     unsigned int BytesPerFrame(const SampleFormat& format) const { return format.bytesPerSample * channels; }
     unsigned int QueueLimit() const;
     unsigned int TakeBuffer(unsigned char* bytes, unsigned int size);
     void StageNextBuffer();
+    // Whether a buffer being made is played or stands for the pause.
+    enum class Playback { Playing, Paused };
     void StageSilence(DeviceSample sample);
-    void ProduceBuffer(const SampleFormat& format, unsigned int rawBytes);
+    void ProduceBuffer(const SampleFormat& format, unsigned int rawBytes, Playback playback);
     PaError OpenAndStart();
     bool Start();
     void ShutDown();
@@ -166,6 +179,7 @@ private:
         unsigned int size = 0;
         unsigned int left = 0;
     } staged;
+    SampleTap tap;
     // Main thread: the callback count last seen to change, and when.
     uint32_t callbacksSeen = 0;
     uint32_t callbacksSeenAt = 0;

@@ -12,13 +12,13 @@
 // thread converts every buffer it plays.
 #pragma once
 
+#include "device_sample.h"
+
 #include <cstdint>
 #include <string_view>
 
 enum class Encoding { SignedInteger, UnsignedInteger, Float, MuLaw, ALaw };
 enum class ByteOrder { Little, Big };
-// What the device is given for each sample: int16_t, or float in [-1, 1].
-enum class DeviceSample { Int16, Float32 };
 
 struct SampleFormat {
     const char* name;  // aplay's name, upper case
@@ -56,7 +56,6 @@ inline constexpr int kDefaultRate = 44100;
 inline constexpr const char* kFormatCycle[] = {"S16_BE", "S16_LE", "U8", "S8", "MU_LAW", "A_LAW", "FLOAT_BE"};
 
 constexpr unsigned int kLargestSampleBytes = 8;
-constexpr unsigned int kLargestDeviceSampleBytes = 4;
 
 // The row named `name` (upper case), or null when there is none.
 const SampleFormat* FindSampleFormat(std::string_view name);
@@ -67,8 +66,6 @@ const SampleFormat& NextInCycle(const SampleFormat& current);
 // The most bytes a sample takes among `current` and the cycle's formats:
 // what the audio queue is sized for.
 unsigned int LargestBytesPerSampleReachable(const SampleFormat& current);
-
-constexpr unsigned int DeviceSampleBytes(DeviceSample sample) { return sample == DeviceSample::Int16 ? 2 : 4; }
 
 // Converts `count` raw samples at `raw`, in `format`, into as many device
 // samples at `device` (int16_t or float, as format.device says), each scaled

@@ -41,6 +41,7 @@ DataVideo::DataVideo()
       paused(0),
       nextRequested(0),
       saveRequested(0),
+      recordRequested(0),
       formatRequested(0),
       volumeSteps(0),
       muteRequested(0),

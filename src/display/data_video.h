@@ -125,10 +125,12 @@ public:
     int32_t quit;
     // Set by the keys for the main loop, which follows them: pause (on until
     // pressed again), and how many times the keys asked to skip to the next
-    // file and to save the picture since the loop last looked.
+    // file, to save the picture and to start or stop a recording since the
+    // loop last looked.
     int32_t paused;
     int32_t nextRequested;
     int32_t saveRequested;
+    int32_t recordRequested;
     // Likewise for the sound: the next sample format, volume steps (up
     // counts one, down minus one), and mute or unmute.
     int32_t formatRequested;

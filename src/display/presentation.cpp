@@ -49,6 +49,7 @@ const KeyBinding kKeyBindings[] = {
     {KeyAction::Pause, [](DataVideo* video) { video->paused = !video->paused; }, Redraw::None},
     {KeyAction::Next, [](DataVideo* video) { ++video->nextRequested; }, Redraw::None},
     {KeyAction::Save, [](DataVideo* video) { ++video->saveRequested; }, Redraw::None},
+    {KeyAction::Record, [](DataVideo* video) { ++video->recordRequested; }, Redraw::None},
     {KeyAction::Help, ToggleHelp, Redraw::None},
     // The picture on screen stays; the next one is built in the new style.
     {KeyAction::NextStyle, [](DataVideo* video) { video->SetStyle(NextPictureStyle(video->style)); }, Redraw::None},
@@ -81,6 +82,17 @@ void Blit(SDL_Surface* source, SDL_Rect* area, SDL_Surface* screen, SDL_Rect* at
 void BlitToTopLeft(SDL_Surface* source, SDL_Surface* screen) { Blit(source, nullptr, screen, nullptr); }
 
 int StripTop(const SDL_Surface* screen) { return screen->h - kFilenameStripRows; }
+
+// What is drawn goes to the display only from the window's own surface. An
+// off-screen surface (a render's, with no video running) is the picture
+// itself, and SDL 1.2 cannot push a surface while its video is not running.
+void PushWhole(SDL_Surface* screen) {
+    if (screen == SDL_GetVideoSurface()) SDL_Flip(screen);
+}
+
+void PushArea(SDL_Surface* screen, const SDL_Rect& area) {
+    if (screen == SDL_GetVideoSurface()) SDL_UpdateRect(screen, area.x, area.y, area.w, area.h);
+}
 
 // Puts the frame surface's rows that lie under the strip back into the strip,
 // as blitting the whole surface to the top left would, but without converting
@@ -160,8 +172,7 @@ void ToggleHelp(DataVideo* video) {
     if (!video->screen) return;
     if (video->helpShown) DrawHelpPanel(video);
     else RemoveHelpPanel(video);
-    const SDL_Rect area = HelpPanelArea(video->screen);
-    SDL_UpdateRect(video->screen, area.x, area.y, area.w, area.h);
+    PushArea(video->screen, HelpPanelArea(video->screen));
 }
 
 // The record's surface over the pixel buffer at the present size, made
@@ -228,7 +239,7 @@ int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
     if (!video->screen) return 1;
     ShowFrameFromPixels(video);
     DrawOverPicture(video);
-    SDL_Flip(video->screen);
+    PushWhole(video->screen);
     return 1;
 }
 
@@ -239,7 +250,7 @@ int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
     // Putting the picture back first keeps a new path from landing on the old one.
     RestoreStrip(video, frameSurface);
     DrawFilename(video);
-    SDL_UpdateRect(screen, 0, StripTop(screen), screen->w, kFilenameStripRows);
+    PushArea(screen, SDL_Rect{0, Sint16(StripTop(screen)), Uint16(screen->w), Uint16(kFilenameStripRows)});
     return 1;
 }
 
@@ -260,7 +271,7 @@ int ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key) {
     if (ActOnKey(video, key) == Redraw::None || !video->screen) return 1;
     if (frameSurface) BlitToTopLeft(frameSurface, video->screen);
     DrawOverPicture(video);
-    SDL_Flip(video->screen);
+    PushWhole(video->screen);
     return 1;
 }
 

@@ -5,7 +5,9 @@
 // Main thread only (the thread that set the video mode). The functions keep no
 // state; frameSurface is the main loop's surface over the pixel buffer with the
 // first mode's geometry, and may be null. While the display surface is missing
-// (a mode change failed) nothing is drawn; keys still act.
+// (a mode change failed) nothing is drawn; keys still act. The display surface
+// may also be an off-screen surface of the window's size, without SDL's video
+// (a render draws there): the same drawing then goes nowhere further.
 #pragma once
 
 #include <SDL.h>

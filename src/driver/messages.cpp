@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 const MessageRow& FindMessage(Message id) {
@@ -39,9 +41,34 @@ std::string ComposeMessage(Message id, std::initializer_list<std::string_view> v
 
 std::string MessageShownText(const MessageRow& row) { return fillPlaceholders(row.text, {}); }
 
-void Say(Message id, std::initializer_list<std::string_view> values) {
-    std::FILE* stream = FindMessage(id).stream == Stream::Out ? stdout : stderr;
-    const std::string line = ComposeMessage(id, values) + "\n";
-    std::fputs(line.c_str(), stream);
+namespace {
+
+std::FILE* StreamOf(Message id) { return FindMessage(id).stream == Stream::Out ? stdout : stderr; }
+
+// Every line goes out here, with one call on its stream, flushed.
+void Write(std::FILE* stream, const std::string& text) {
+    std::fputs(text.c_str(), stream);
     std::fflush(stream);
+}
+
+}  // namespace
+
+void Say(Message id, std::initializer_list<std::string_view> values) {
+    Write(StreamOf(id), ComposeMessage(id, values) + "\n");
+}
+
+size_t SayInPlace(Message id, std::initializer_list<std::string_view> values, size_t shown) {
+    std::FILE* stream = StreamOf(id);
+    const std::string text = ComposeMessage(id, values);
+    if (isatty(fileno(stream)) != 1) {
+        Write(stream, text + "\n");
+        return 0;
+    }
+    // Spaces cover what is left of a longer text shown before.
+    Write(stream, "\r" + text + std::string(shown > text.size() ? shown - text.size() : 0, ' '));
+    return text.size();
+}
+
+void ClearInPlace(Message id, size_t shown) {
+    if (shown > 0) Write(StreamOf(id), "\r" + std::string(shown, ' ') + "\r");
 }

@@ -15,6 +15,7 @@
 // from several threads never mix.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ enum class Message {
     FontReadRightOfImage,
     Saved,
     SaveFailed,
+    Recording,
+    RecordFailed,
+    RenderProgress,
+    RenderProgressToTheEnd,
+    Rendered,
+    RenderFailed,
 };
 
 struct MessageRow {
@@ -64,7 +71,7 @@ inline constexpr MessageRow kMessageRows[] = {
     {Message::LastItemReached, Stream::Out, "last item reached",
      "play reached the end of the list before a file could be played: a single directory holds fewer than three "
      "regular files, or no path holds a file that can be played. The window closes; when no path could be "
-     "walked at all, none opens."},
+     "walked at all, none opens. A render then writes no file."},
     {Message::CouldNotOpenFile, Stream::Err, "couldnt open file {PATH}, trying again",
      "while looking for the first file to play, PATH could not be opened or is no longer a regular file; the "
      "next path is tried. Later in play such files are skipped without a message."},
@@ -126,9 +133,29 @@ inline constexpr MessageRow kMessageRows[] = {
      "FONT ERROR: x too big in Font_GetPixel. Report this to <noisebox@localhost>",
      "a fault in the program: the font was read right of its image. Nothing is read there, and play goes on."},
     {Message::Saved, Stream::Out, "saved {FILE}",
-     "the s key wrote the window's picture, as it stood, to the PNG file FILE in the current directory."},
+     "the s key wrote the window's picture, as it stood, to the PNG file FILE in the current directory; or a "
+     "recording ended (r pressed again, or the run ended) and FILE holds it, complete."},
     {Message::SaveFailed, Stream::Err, "Couldn't save the picture {FILE}: {REASON}",
      "the picture could not be written (a folder that may not be written to, a full disk); play goes on."},
+    {Message::Recording, Stream::Out, "recording {FILE}",
+     "the sound is being recorded into FILE, a WAV or FLAC file: with --record from the start of play, or "
+     "from the press of r into a new noisebox-DATE-TIME.wav in the current directory."},
+    {Message::RecordFailed, Stream::Err, "Couldn't record the sound into {FILE}: {REASON}",
+     "the recording could not start or go on (a folder that may not be written to, a full disk, a name that "
+     "does not end in .wav or .flac, a disk that took nothing for 4 seconds); it stops, what it holds so far "
+     "stays in the file, and play goes on."},
+    {Message::RenderProgress, Stream::Err, "rendering {FILE}: {PERCENT}% of {SECONDS} s",
+     "how far a render with --seconds has got, once a second: in place on a terminal (cleared at the end), "
+     "else one line each time."},
+    {Message::RenderProgressToTheEnd, Stream::Err, "rendering {FILE}: {SECONDS} s, {FILES} files",
+     "the same for a render to the end of the list: the seconds of sound written so far and the files read."},
+    {Message::Rendered, Stream::Out, "rendered {FILE}: {SECONDS} s of sound, {PICTURES} pictures, {FILES} files",
+     "the render is complete: FILE holds that much sound and that many pictures, made from that many files; "
+     "the exit status is 0."},
+    {Message::RenderFailed, Stream::Err, "noisebox: cannot render {FILE}: {REASON}",
+     "the render could not be made (a name that does not end in .mkv or .mp4, a folder that may not be "
+     "written to, a full disk) or was stopped by Ctrl+C or kill; no file is left under that name, and the "
+     "exit status is 1."},
 };
 
 const MessageRow& FindMessage(Message id);
@@ -139,3 +166,11 @@ std::string ComposeMessage(Message id, std::initializer_list<std::string_view> v
 std::string MessageShownText(const MessageRow& row);
 // Writes the composed line and its newline to the message's stream, flushed.
 void Say(Message id, std::initializer_list<std::string_view> values = {});
+// For a line told again and again (a render's progress): on a terminal, the
+// composed text in place of the one shown before, `shown` characters long,
+// without a newline; elsewhere, as Say. Returns the length now shown in
+// place (0 when the line went out whole), for the next call and ClearInPlace.
+size_t SayInPlace(Message id, std::initializer_list<std::string_view> values, size_t shown);
+// Takes a text told in place, `shown` characters long, off the terminal's
+// line, so that the next line starts clean.
+void ClearInPlace(Message id, size_t shown);

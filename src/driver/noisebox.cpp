@@ -8,7 +8,8 @@
 //   audio            DataAudio, the audio queue and the PortAudio stream; the
 //                    device thread drains the queue in pa_callback, turning
 //                    the bytes into device samples by sample_format's table
-//                    at the volume that volume_control keeps.
+//                    at the volume that volume_control keeps, and copies
+//                    them into sample_tap for a recording.
 //   display          DataVideo (window, pixel buffer, video queue, current
 //                    path, the keys' requests, the picture style),
 //                    presentation (frames, strip, keys by key_table),
@@ -16,15 +17,22 @@
 //                    entropy_level_queue build the pictures from the bytes,
 //                    without SDL.
 //   text             the bitmap font and the built-in font image; main thread.
+//   writers          sound files (libsndfile) and video files (FFmpeg), for
+//                    recordings and renders; main thread (the encoders run
+//                    threads of their own inside their calls).
+//   files            new file names that never overwrite; any thread.
 //   driver           this file: the main thread's loop, which reads the listed
 //                    files in pieces and hands every piece, unchanged, to the
-//                    audio queue and then to the video queue, and follows the
-//                    keys; play_roots checks the command line's paths and
-//                    play_order says which listed paths play; terminal_keys
-//                    takes the keys from the terminal when there is no window;
-//                    sound_output watches the device and stands in for it by
-//                    the clock; loop_wake says when the loop next has work
-//                    and loop_wait sleeps until then (window_events, in the
+//                    audio queue and then to the video queue (reading.cpp,
+//                    over player.h's state), and follows the keys; recording
+//                    keeps the sound in a file; render plays the list into a
+//                    video file by a clock of its own instead; play_roots
+//                    checks the command line's paths and play_order says
+//                    which listed paths play; terminal_keys takes the keys
+//                    from the terminal when there is no window; sound_output
+//                    watches the device and stands in for it by the clock;
+//                    loop_wake says when the loop next has work and
+//                    loop_wait sleeps until then (window_events, in the
 //                    display, gives the window's side); command_line,
 //                    progress_title.
 //   messages         the table of every line the program prints, and Say,
@@ -50,16 +58,16 @@
 #include "picture_style.h"
 #include "play_order.h"
 #include "play_roots.h"
+#include "player.h"
 #include "presentation.h"
 #include "progress_title.h"
+#include "render.h"
 #include "sample_format.h"
 #include "sound_output.h"
 #include "terminal_keys.h"
 #include "volume_control.h"
 #include "window_events.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,9 +77,6 @@
 
 namespace {
 
-// Files are read in pieces of up to the queue's whole size, one read and one
-// write to each queue a piece, so a cycle costs a few system calls.
-constexpr unsigned int kPieceBytes = 128000;
 // The walk's head start: the first file is picked no sooner.
 constexpr Uint32 kHeadStartMs = 500;
 // Before the first file, the list is looked at this often.
@@ -87,110 +92,6 @@ volatile std::sig_atomic_t stopRequested = 0;
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
 
-// Where the keys come from: the window, or the terminal (when it is one).
-enum class Display { Window, None };
-
-struct Player {
-    Player(DataVideo& video, DataAudio& audio, Flist& list, ListEnds ends, int volumePercent)
-        : video(video), audio(audio), list(list), order(list, ends), sound(audio), volume(volumePercent) {}
-
-    DataVideo& video;
-    DataAudio& audio;
-    Flist& list;
-    PlayOrder order;
-    SoundOutput sound;
-    Display display = Display::None;
-    VolumeControl volume;
-    SDL_Surface* frameSurface = nullptr;
-    std::string path;  // the file being read, shown in the strip
-    int fd = -1;
-    uint64_t fileSize = 0;
-    uint64_t fileRead = 0;
-    bool reading = true;
-    bool paused = false;
-    // When the device will have played all it was given; 0 until the queue
-    // has emptied after the end of the list.
-    Uint32 playedOutAt = 0;
-    Uint32 nextTitleAt = 0;
-    // A picture is shown at most each short cycle.
-    Uint32 nextPictureAt = 0;
-    // Window events may be waiting to be fetched: the loop woke for them, or
-    // cannot tell. Fetching them from the X server costs a few calls, which
-    // a wake-up for the sound or the pictures alone does without.
-    bool windowEventsMayWait = true;
-    std::string title;
-    PictureStyle titleStyle = PictureStyle::Rgbx;
-};
-
-// Opens a listed path for play. The open never blocks (a FIFO may have taken a
-// listed file's place), and only what is still a regular file is played.
-bool OpenPlayable(Player& p) {
-    p.fd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (p.fd < 0) return false;
-    struct stat status;
-    if (fstat(p.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(p.fd);
-        p.fd = -1;
-        return false;
-    }
-    p.fileSize = uint64_t(status.st_size);
-    p.fileRead = 0;
-    return true;
-}
-
-// Whether paths that do not open are told, one line each: the first pick
-// tells them; later in play they are skipped without a word.
-enum class Report { Silently, EachFailure };
-
-// Moves on to the next path the play order hands out that opens: Turn::Path
-// with it open, or Turn::NotYet or Turn::End as the order says.
-Turn OpenNextFile(Player& p, Report report = Report::Silently) {
-    for (;;) {
-        const Turn turn = p.order.Next(p.path);
-        if (turn != Turn::Path) return turn;
-        if (OpenPlayable(p)) return Turn::Path;
-        if (report == Report::EachFailure) Say(Message::CouldNotOpenFile, {p.path});
-    }
-}
-
-// Tops the audio queue up while it has room for a chunk, one piece of a file
-// at a time, and gives the video queue the same bytes in the same order. The
-// free-space test and the write are locked separately; that is sound because
-// the device thread only ever enlarges the free space in between. A read
-// shorter than asked ends the file (end of file, or an error). Between files,
-// while the walk has yet to list the next one, nothing is read.
-// Returns false when play has reached the end of the list.
-bool TopUp(Player& p) {
-    static unsigned char piece[kPieceBytes];  // main thread only
-    for (unsigned int room; (room = p.audio.FreeSpace()) >= kTopUpBytes;) {
-        if (p.fd < 0) {
-            const Turn turn = OpenNextFile(p);
-            if (turn != Turn::Path) return turn == Turn::NotYet;
-            p.video.setFilename(p.path.c_str());
-        }
-        const unsigned int wanted = std::min(room, kPieceBytes);
-        const ssize_t n = read(p.fd, piece, wanted);
-        if (n > 0) p.fileRead += uint64_t(n);
-        const bool fileEnded = n < ssize_t(wanted);
-        Turn next = Turn::Path;
-        if (fileEnded) {
-            close(p.fd);
-            p.fd = -1;
-            next = OpenNextFile(p);
-        }
-        // The last piece of a file follows directly, even the list's last one.
-        if (n > 0) {
-            p.audio.FifoWrite(piece, unsigned(n));
-            p.video.FifoWrite(piece, unsigned(n));
-        }
-        if (fileEnded) p.video.EndOfFile();
-        if (next == Turn::End) return false;
-        if (next == Turn::NotYet) return true;
-        if (fileEnded) p.video.setFilename(p.path.c_str());
-    }
-    return true;
-}
-
 // After the end of the list: true once what was queued has been played to
 // its end, so that the last file is heard whole. First the queue empties,
 // then the device plays what it still holds (stopping it would drop that).
@@ -198,11 +99,6 @@ bool PlayedOut(Player& p) {
     if (p.audio.UsedSpace() > 0) return false;
     if (p.playedOutAt == 0) p.playedOutAt = SDL_GetTicks() + (p.sound.HasSound() ? p.audio.DeviceDelayMs() : 0) + 1;
     return Sint32(SDL_GetTicks() - p.playedOutAt) >= 0;
-}
-
-void StopReading(Player& p) {
-    p.reading = false;
-    p.audio.FinishPlayback();
 }
 
 // Reads while the list lasts, then plays out what is queued; false once all
@@ -257,12 +153,13 @@ void FollowSoundKeys(Player& p) {
     if (changed) p.nextTitleAt = SDL_GetTicks();
 }
 
-// Pause, next file, save and the sound's keys, as the keys of this cycle
-// asked: each press of n, s, e, 9, 0 or m acts once.
+// Pause, next file, save, record and the sound's keys, as the keys of this
+// cycle asked: each press of n, s, r, e, 9, 0 or m acts once.
 void FollowKeys(Player& p) {
     if (bool(p.video.paused) != p.paused) SetPaused(p, p.video.paused);
     for (; p.video.nextRequested > 0; --p.video.nextRequested) SkipToNextFile(p);
     for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
+    for (; p.video.recordRequested > 0; --p.video.recordRequested) p.recorder.Toggle();
     FollowSoundKeys(p);
 }
 
@@ -367,6 +264,7 @@ bool Cycle(Player& p) {
     FollowKeys(p);
     p.sound.Tick();
     if (!p.paused && !Feed(p)) return false;
+    p.recorder.KeepUp();
     ShowPicture(p);
     UpdateTitle(p);
     SleepUntilInput(p, MsUntilWork(StateOf(p)));
@@ -404,6 +302,7 @@ bool WaitForFirstFile(Player& p) {
         if (!TakeKeys(p)) return false;
         p.video.nextRequested = 0;
         for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
+        for (; p.video.recordRequested > 0; --p.video.recordRequested) p.recorder.Toggle();
         if (Sint32(SDL_GetTicks() - pickFrom) >= 0) {
             const Turn turn = OpenNextFile(p, Report::EachFailure);
             if (turn != Turn::NotYet) return turn == Turn::Path;
@@ -472,9 +371,11 @@ int SDL_main(const PlayOptions& options) {
     if (SaidFailure(audio.Failure())) return 1;
     static Flist& list = *new Flist;
 
+    const bool rendering = !options.render.empty();
     const PlayRoots roots = ChoosePlayRoots(options.paths);
     if (roots.paths.empty()) {
-        Say(Message::LastItemReached);
+        // A render has no window to close: the lines above say it all.
+        if (!rendering) Say(Message::LastItemReached);
         return 1;
     }
     StopOnSignals();
@@ -483,11 +384,17 @@ int SDL_main(const PlayOptions& options) {
     FindPictureStyle(options.style, style);  // the command line took only known names
     video.SetStyle(style);
 
-    Player p(video, audio, list, roots.ends, options.volume);
+    Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
+    if (rendering) return RenderToFile(p, options, stopRequested);
     OpenDisplay(p, options);
-    if (WaitForFirstFile(p)) Play(p);
-    else if (!video.shouldQuit()) Say(Message::LastItemReached);
+    if (WaitForFirstFile(p)) {
+        if (!options.record.empty()) p.recorder.Start(options.record);
+        Play(p);
+    } else if (!video.shouldQuit()) {
+        Say(Message::LastItemReached);
+    }
+    p.recorder.Stop();
 
     ReleaseTerminalKeys();
     video.Quit();

@@ -16,6 +16,10 @@ Turn PlayOrder::Next(std::string& path) {
 // path.
 Turn PlayOrder::NextSkippingEnds(std::string& path) {
     if (handedOut_ == 0 && !list_.scanFinished() && list_.size() < 3) return Turn::NotYet;
+    // The next path is at index handedOut_ + 1; it is the last found so far
+    // when the list holds no more than one after it. Whether the walk has
+    // ended is asked first: once it has, the count read after it is final.
+    if (atTheWalk_ == AtTheWalk::Wait && !list_.scanFinished() && handedOut_ + 2 >= list_.size()) return Turn::NotYet;
     path = list_.getNextItem();
     if (path == list_.getLastItem() || path == Flist::kEndOfList) return Turn::End;
     return Turn::Path;

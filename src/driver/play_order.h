@@ -14,6 +14,13 @@
 //                      play catches up with the walk it waits for the next path,
 //                      and ends only once the walk has ended.
 //
+// Under ListEnds::Skipped, play that catches up with a walk still going on
+// ends there as the program always has (AtTheWalk::End): a live run, paced by
+// the sound card, seldom gets that far. A render reads many times faster
+// than real time and would end early, at wherever the walk happened to be:
+// it waits for the walk to list more paths or to end (AtTheWalk::Wait), so
+// that it plays what a live run plays when the walk keeps ahead.
+//
 // Main thread only: it moves the list's cursor, which belongs to that thread.
 #pragma once
 
@@ -23,6 +30,7 @@
 class Flist;
 
 enum class ListEnds { Skipped, Played };
+enum class AtTheWalk { End, Wait };
 
 // What the next turn brings: a path to play, nothing yet (the walk may still
 // list one), or the end of play.
@@ -30,7 +38,8 @@ enum class Turn { Path, NotYet, End };
 
 class PlayOrder {
 public:
-    PlayOrder(Flist& list, ListEnds ends) : list_(list), ends_(ends) {}
+    PlayOrder(Flist& list, ListEnds ends, AtTheWalk atTheWalk = AtTheWalk::End)
+        : list_(list), ends_(ends), atTheWalk_(atTheWalk) {}
 
     // The next path to play, into `path` when the turn is Turn::Path. Once
     // Turn::End has come, every later call brings it again.
@@ -42,6 +51,7 @@ private:
 
     Flist& list_;
     const ListEnds ends_;
+    const AtTheWalk atTheWalk_;
     size_t handedOut_ = 0;
     bool ended_ = false;
 };

@@ -1,19 +1,17 @@
-// The two kinds of sound samples the writers take: interleaved frames of
-// 16-bit signed integers in the machine's own byte order, or of 32-bit floats
-// (full scale -1.0 to 1.0).
+// The sound's shape, as every writer is given it at open: the rate, the
+// channels and the kind of sample (device_sample.h: 16-bit integers in the
+// machine's own byte order, or 32-bit floats with full scale at -1.0 and
+// 1.0), the same type the player hands its device.
 #pragma once
+
+#include "device_sample.h"
 
 #include <cstddef>
 
-enum class SampleKind { Int16, Float32 };
-
-inline size_t BytesPerSample(SampleKind kind) { return kind == SampleKind::Int16 ? 2 : 4; }
-
-// The sound's shape, as every writer is given it at open.
 struct SoundFormat {
     int rate = 44100;     // frames a second, 8000 to 192000
     int channels = 2;     // 1 to 8
-    SampleKind kind = SampleKind::Int16;
+    DeviceSample kind = DeviceSample::Int16;
 };
 
 constexpr int kLowestRate = 8000, kHighestRate = 192000, kMostChannels = 8;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,6 +16,8 @@ namespace {
 // The RIFF sizes are 32 bits; past this the header would wrap round and the
 // file would claim a few bytes. The margin covers libsndfile's header chunks.
 constexpr uint64_t kMostWavDataBytes = 0xFFFFFFFFull - 4096;
+// Floats written into a 16-bit file are rounded this many frames at a time.
+constexpr int kRoundedChunkFrames = 1024;
 
 std::string LowerCaseExtension(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -29,7 +32,7 @@ std::string LowerCaseExtension(const std::string& path) {
 // libsndfile's format code for the name and the samples; 0 for an unknown extension.
 int FileFormat(const std::string& path, const SoundFormat& format) {
     const std::string extension = LowerCaseExtension(path);
-    const bool isFloat = format.kind == SampleKind::Float32;
+    const bool isFloat = format.kind == DeviceSample::Float32;
     if (extension == ".wav") {
         const int container = format.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
         return container | (isFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
@@ -83,14 +86,22 @@ bool SoundFileWriter::Open(const std::string& path, const SoundFormat& format, s
     }
     // Float samples beyond full scale become the largest integer, not a wrapped one.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // 16-bit samples written into a float file land at full scale 1.0, not
+    // 32767.0, as the device would hear them.
+    sf_command(file_, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
     path_ = path;
     format_ = format;
+    rounded_.assign(size_t(kRoundedChunkFrames) * size_t(format.channels), 0);
     isWav_ = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC;
     framesWritten_ = framesAtHeaderUpdate_ = 0;
     return true;
 }
 
 bool SoundFileWriter::Write(const void* samples, size_t frames, std::string& reason) {
+    return Write(samples, format_.kind, frames, reason);
+}
+
+bool SoundFileWriter::Write(const void* samples, DeviceSample kind, size_t frames, std::string& reason) {
     if (!file_) {
         reason = "the sound file is not open";
         return false;
@@ -98,9 +109,32 @@ bool SoundFileWriter::Write(const void* samples, size_t frames, std::string& rea
     if (frames == 0) return true;
     if (!samples) return Fail("no samples were given", reason);
     if (isWav_ && WouldPassSizeLimit(frames)) return Fail("a WAV file can hold no more than 4 GB", reason);
+    if (kind == DeviceSample::Float32 && format_.kind == DeviceSample::Int16)
+        return WriteFloatsRounded(static_cast<const float*>(samples), frames, reason);
+    return WriteAsGiven(samples, kind, frames, reason);
+}
+
+// libsndfile's own conversion of floats into 16-bit samples rounds down;
+// rounding to the nearest step keeps a 16-bit sample that went through a
+// float unchanged, and adds no offset.
+bool SoundFileWriter::WriteFloatsRounded(const float* samples, size_t frames, std::string& reason) {
+    const size_t chunkFrames = rounded_.size() / size_t(format_.channels);
+    while (frames > 0) {
+        const size_t chunk = std::min(frames, chunkFrames);
+        const size_t count = chunk * size_t(format_.channels);
+        for (size_t i = 0; i < count; ++i)
+            rounded_[i] = int16_t(std::clamp(std::lrint(double(samples[i]) * 32768.0), -32768L, 32767L));
+        if (!WriteAsGiven(rounded_.data(), DeviceSample::Int16, chunk, reason)) return false;
+        samples += count;
+        frames -= chunk;
+    }
+    return true;
+}
+
+bool SoundFileWriter::WriteAsGiven(const void* samples, DeviceSample kind, size_t frames, std::string& reason) {
     errno = 0;
     const sf_count_t written =
-        format_.kind == SampleKind::Int16
+        kind == DeviceSample::Int16
             ? sf_writef_short(file_, static_cast<const short*>(samples), sf_count_t(frames))
             : sf_writef_float(file_, static_cast<const float*>(samples), sf_count_t(frames));
     if (written != sf_count_t(frames)) return Fail(FailureText(file_, errno), reason);
@@ -128,7 +162,7 @@ bool SoundFileWriter::Fail(const std::string& why, std::string& reason) {
 }
 
 bool SoundFileWriter::WouldPassSizeLimit(size_t frames) const {
-    const uint64_t frameBytes = uint64_t(format_.channels) * BytesPerSample(format_.kind);
+    const uint64_t frameBytes = uint64_t(format_.channels) * DeviceSampleBytes(format_.kind);
     return (uint64_t(framesWritten_) + frames) * frameBytes > kMostWavDataBytes;
 }
 

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class SoundFileWriter {
 public:
@@ -40,6 +41,13 @@ public:
     // Appends `frames` interleaved frames of the kind given at Open
     // (int16_t or float, `channels` samples each).
     bool Write(const void* samples, size_t frames, std::string& reason);
+    // The same for samples of either kind. Those of the other kind than the
+    // file's are converted on the way (by libsndfile): 16-bit samples into a
+    // float file exactly, each value / 32768 (into 24-bit FLAC, shifted up by
+    // 8 bits); floats into a 16-bit file as round(value x 32768) (to the
+    // nearest, halves to even), clipped at full scale, so that a 16-bit
+    // sample that went through a float comes back unchanged.
+    bool Write(const void* samples, DeviceSample kind, size_t frames, std::string& reason);
     // Completes the header and closes the file; false when the last of it
     // could not be written. Closing a closed writer does nothing.
     bool Close(std::string& reason);
@@ -50,6 +58,8 @@ public:
 
 private:
     bool Fail(const std::string& why, std::string& reason);
+    bool WriteFloatsRounded(const float* samples, size_t frames, std::string& reason);
+    bool WriteAsGiven(const void* samples, DeviceSample kind, size_t frames, std::string& reason);
     bool WouldPassSizeLimit(size_t frames) const;
     void KeepHeaderTrue();
 
@@ -59,6 +69,7 @@ private:
     bool isWav_ = false;
     int64_t framesWritten_ = 0;
     int64_t framesAtHeaderUpdate_ = 0;
+    std::vector<int16_t> rounded_;  // floats on their way into a 16-bit file; sized at Open
 };
 
 // Creates an empty new file `folder`/noisebox-YYYYMMDD-HHMMSS.wav (the local

@@ -288,7 +288,7 @@ bool VideoFileWriter::Output::OpenVideo(std::string& why) {
 }
 
 bool VideoFileWriter::Output::OpenAudio(std::string& why) {
-    const bool isFloat = format.sound.kind == SampleKind::Float32;
+    const bool isFloat = format.sound.kind == DeviceSample::Float32;
     const char* name = isFloat ? container->floatEncoder : container->int16Encoder;
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec) {
@@ -596,7 +596,7 @@ bool VideoFileWriter::AddSound(const void* samples, size_t frames, std::string& 
     }
     Output& output = *output_;
     if (!samples && frames > 0) return Fail("no samples were given", reason);
-    const size_t frameBytes = size_t(output.format.sound.channels) * BytesPerSample(output.format.sound.kind);
+    const size_t frameBytes = size_t(output.format.sound.channels) * DeviceSampleBytes(output.format.sound.kind);
     const auto* bytes = static_cast<const uint8_t*>(samples);
     std::string why;
     while (frames > 0) {

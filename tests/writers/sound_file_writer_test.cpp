@@ -41,20 +41,20 @@ struct Sound {
     std::vector<float> floats;
 
     const void* data() const {
-        return format.kind == SampleKind::Int16 ? static_cast<const void*>(int16.data()) : floats.data();
+        return format.kind == DeviceSample::Int16 ? static_cast<const void*>(int16.data()) : floats.data();
     }
     size_t frames() const {
-        return (format.kind == SampleKind::Int16 ? int16.size() : floats.size()) / size_t(format.channels);
+        return (format.kind == DeviceSample::Int16 ? int16.size() : floats.size()) / size_t(format.channels);
     }
-    size_t frameBytes() const { return size_t(format.channels) * BytesPerSample(format.kind); }
-    std::string bytes() const { return format.kind == SampleKind::Int16 ? bytesOf(int16) : bytesOf(floats); }
-    const char* rawFormat() const { return format.kind == SampleKind::Int16 ? "s16le" : "f32le"; }
+    size_t frameBytes() const { return size_t(format.channels) * DeviceSampleBytes(format.kind); }
+    std::string bytes() const { return format.kind == DeviceSample::Int16 ? bytesOf(int16) : bytesOf(floats); }
+    const char* rawFormat() const { return format.kind == DeviceSample::Int16 ? "s16le" : "f32le"; }
 };
 
 Sound makeSound(const SoundFormat& format, double seconds, uint32_t seed) {
     Sound sound{format, {}, {}};
     const size_t count = size_t(std::lround(seconds * format.rate)) * size_t(format.channels);
-    if (format.kind == SampleKind::Int16) {
+    if (format.kind == DeviceSample::Int16) {
         sound.int16 = randomInt16(count, seed);
         // The extremes, where a conversion that is not exact shows first.
         sound.int16[0] = -32768;
@@ -88,20 +88,20 @@ struct RoundTrip {
 
 TEST(SoundFileWriter, GivesBackEverySampleBitForBit) {
     const RoundTrip rows[] = {
-        {"WAV, 16-bit, mono, 8000 Hz", "a.wav", {8000, 1, SampleKind::Int16}, "pcm_s16le"},
-        {"WAV, 16-bit, stereo, 44100 Hz", "b.wav", {44100, 2, SampleKind::Int16}, "pcm_s16le"},
-        {"WAV, 16-bit, 6 channels", "c.WAV", {48000, 6, SampleKind::Int16}, "pcm_s16le"},
-        {"WAV, float, mono, 192000 Hz", "d.wav", {192000, 1, SampleKind::Float32}, "pcm_f32le"},
-        {"WAV, float, stereo, 44100 Hz", "e.wav", {44100, 2, SampleKind::Float32}, "pcm_f32le"},
-        {"FLAC, 16-bit, stereo, 44100 Hz", "f.flac", {44100, 2, SampleKind::Int16}, "flac"},
-        {"FLAC, 16-bit, 8 channels, 96000 Hz", "g.flac", {96000, 8, SampleKind::Int16}, "flac"},
+        {"WAV, 16-bit, mono, 8000 Hz", "a.wav", {8000, 1, DeviceSample::Int16}, "pcm_s16le"},
+        {"WAV, 16-bit, stereo, 44100 Hz", "b.wav", {44100, 2, DeviceSample::Int16}, "pcm_s16le"},
+        {"WAV, 16-bit, 6 channels", "c.WAV", {48000, 6, DeviceSample::Int16}, "pcm_s16le"},
+        {"WAV, float, mono, 192000 Hz", "d.wav", {192000, 1, DeviceSample::Float32}, "pcm_f32le"},
+        {"WAV, float, stereo, 44100 Hz", "e.wav", {44100, 2, DeviceSample::Float32}, "pcm_f32le"},
+        {"FLAC, 16-bit, stereo, 44100 Hz", "f.flac", {44100, 2, DeviceSample::Int16}, "flac"},
+        {"FLAC, 16-bit, 8 channels, 96000 Hz", "g.flac", {96000, 8, DeviceSample::Int16}, "flac"},
     };
     for (const RoundTrip& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         const std::string path = dir / row.fileName;
         Sound sound = makeSound(row.format, 2.5, 7);
-        if (row.format.kind == SampleKind::Float32) {
+        if (row.format.kind == DeviceSample::Float32) {
             // Values a float file holds exactly but a fixed-point path would not:
             // beyond full scale, negative zero, tiny and subnormal numbers.
             const float special[] = {1.5f, -2.0f, -0.0f, 1e-30f, -3e-42f, 1.0f, -1.0f};
@@ -130,7 +130,7 @@ TEST(SoundFileWriter, GivesBackEverySampleBitForBit) {
 TEST(SoundFileWriter, FloatsInFlacAreTwentyFourBitSamplesClippedAtFullScale) {
     TempDir dir;
     const std::string path = dir / "float.flac";
-    const SoundFormat format{44100, 2, SampleKind::Float32};
+    const SoundFormat format{44100, 2, DeviceSample::Float32};
     Sound sound = makeSound(format, 1.5, 11);
     const float special[] = {1.0f, -1.0f, 1.5f, -2.0f, 100.0f, -100.0f, 0.0f, 0.5f / 8388608.0f};
     std::copy(std::begin(special), std::end(special), sound.floats.begin() + 50);
@@ -159,12 +159,71 @@ TEST(SoundFileWriter, FloatsInFlacAreTwentyFourBitSamplesClippedAtFullScale) {
     }
 }
 
+// A recording whose samples change kind part way (the e key to FLOAT_BE and
+// back): each block of the other kind than the file's is converted into the
+// file's, 16-bit samples exactly (a float file holds value / 32768), floats
+// into a 16-bit file as round(value x 32768), clipped at full scale.
+TEST(SoundFileWriter, SamplesOfTheOtherKindAreConvertedIntoTheFilesKind) {
+    const std::vector<int16_t> int16 = {0, 1, -1, 32767, -32768, 12345, -23456, 256};
+    const std::vector<float> floats = {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -2.0f, 1.0f / 32768, 0.25f, -0.75f,
+                                       3.0f / 65536, -5.0f / 65536};
+    struct Row {
+        const char* name;
+        const char* fileName;
+        DeviceSample fileKind;
+        const char* rawFormat;  // how ffmpeg gives the file's samples back
+        double unit;            // the raw value of full scale
+    };
+    const Row rows[] = {
+        {"16-bit WAV", "a.wav", DeviceSample::Int16, "s16le", 32768},
+        {"float WAV", "b.wav", DeviceSample::Float32, "f32le", 1},
+        {"16-bit FLAC", "c.flac", DeviceSample::Int16, "s16le", 32768},
+        // ffmpeg gives 24-bit FLAC as 32-bit samples, the low byte zero.
+        {"24-bit FLAC", "d.flac", DeviceSample::Float32, "s32le", 2147483648.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir / row.fileName;
+        SoundFileWriter writer;
+        std::string reason;
+        ASSERT_TRUE(writer.Open(path, {44100, 2, row.fileKind}, reason)) << reason;
+        ASSERT_TRUE(writer.Write(int16.data(), DeviceSample::Int16, int16.size() / 2, reason)) << reason;
+        ASSERT_TRUE(writer.Write(floats.data(), DeviceSample::Float32, floats.size() / 2, reason)) << reason;
+        ASSERT_TRUE(writer.Write(int16.data(), DeviceSample::Int16, int16.size() / 2, reason)) << reason;
+        ASSERT_TRUE(writer.Close(reason)) << reason;
+
+        // Every value as a fraction of full scale, as the file must hold it.
+        std::vector<double> expected;
+        for (int16_t value : int16) expected.push_back(value / 32768.0);
+        for (float value : floats) {
+            if (row.unit == 1) expected.push_back(value);  // a float file keeps every float as it is
+            else if (row.fileKind == DeviceSample::Float32) expected.push_back(std::clamp(double(value), -1.0, 1.0));
+            else expected.push_back(double(std::clamp(std::lrint(value * 32768.0), -32768L, 32767L)) / 32768.0);
+        }
+        for (int16_t value : int16) expected.push_back(value / 32768.0);
+        const std::string decoded = decodeAudio(path, row.rawFormat);
+        const size_t sampleBytes = std::string(row.rawFormat) == "s16le" ? 2 : 4;
+        ASSERT_EQ(decoded.size(), expected.size() * sampleBytes);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            double value = 0;
+            if (sampleBytes == 2) value = reinterpret_cast<const int16_t*>(decoded.data())[i];
+            else if (row.unit == 1) value = reinterpret_cast<const float*>(decoded.data())[i];
+            else value = reinterpret_cast<const int32_t*>(decoded.data())[i];
+            const bool isFloatBlock = i >= int16.size() && i < int16.size() + floats.size();
+            // A float in 24-bit FLAC lands within one of its steps (see the test above).
+            const double allowed = isFloatBlock && row.unit > 32768 ? 1.0 / 8388608 : 0;
+            EXPECT_LE(std::fabs(value / row.unit - expected[i]), allowed) << "sample " << i;
+        }
+    }
+}
+
 // ---- a writer killed while it writes ----
 
 struct KilledCase {
     const char* name;
     const char* fileName;
-    SampleKind kind;
+    DeviceSample kind;
 };
 
 constexpr int kRate = 44100;
@@ -193,9 +252,9 @@ int64_t soxiSamples(const std::string& path) {
 
 TEST(SoundFileWriter, AWriterKilledOutrightLeavesAPlayableFileShortByAtMostOneSecond) {
     const KilledCase rows[] = {
-        {"WAV, 16-bit", "killed.wav", SampleKind::Int16},
-        {"WAV, float", "killed-float.wav", SampleKind::Float32},
-        {"FLAC, 16-bit", "killed.flac", SampleKind::Int16},
+        {"WAV, 16-bit", "killed.wav", DeviceSample::Int16},
+        {"WAV, float", "killed-float.wav", DeviceSample::Float32},
+        {"FLAC, 16-bit", "killed.flac", DeviceSample::Int16},
     };
     for (const KilledCase& row : rows) {
         SCOPED_TRACE(row.name);
@@ -250,10 +309,10 @@ TEST(SoundFileWriter, RefusesUnknownNamesAndFormatsWithAReasonAndMakesNoFile) {
         {"an MP3 name", "sound.mp3", {}},
         {"no extension", "sound", {}},
         {"an extension only in the folder's name", "in.wav/sound", {}},
-        {"a rate too low", "low.wav", {7999, 2, SampleKind::Int16}},
-        {"a rate too high", "high.flac", {192001, 2, SampleKind::Int16}},
-        {"no channels", "none.wav", {44100, 0, SampleKind::Int16}},
-        {"nine channels", "nine.wav", {44100, 9, SampleKind::Float32}},
+        {"a rate too low", "low.wav", {7999, 2, DeviceSample::Int16}},
+        {"a rate too high", "high.flac", {192001, 2, DeviceSample::Int16}},
+        {"no channels", "none.wav", {44100, 0, DeviceSample::Int16}},
+        {"nine channels", "nine.wav", {44100, 9, DeviceSample::Float32}},
     };
     for (const Refusal& row : rows) {
         SCOPED_TRACE(row.name);
@@ -327,9 +386,9 @@ int writeUntilFull(const std::string& path, const SoundFormat& format) {
 
 TEST(SoundFileWriter, ADiskThatFillsStopsTheWriterWithTheReasonAndKeepsWhatWasWritten) {
     const RoundTrip rows[] = {
-        {"WAV, 16-bit", "full.wav", {44100, 2, SampleKind::Int16}, ""},
-        {"WAV, float", "full-float.wav", {44100, 2, SampleKind::Float32}, ""},
-        {"FLAC, 16-bit", "full.flac", {44100, 2, SampleKind::Int16}, ""},
+        {"WAV, 16-bit", "full.wav", {44100, 2, DeviceSample::Int16}, ""},
+        {"WAV, float", "full-float.wav", {44100, 2, DeviceSample::Float32}, ""},
+        {"FLAC, 16-bit", "full.flac", {44100, 2, DeviceSample::Int16}, ""},
     };
     for (const RoundTrip& row : rows) {
         SCOPED_TRACE(row.name);
@@ -341,11 +400,11 @@ TEST(SoundFileWriter, ADiskThatFillsStopsTheWriterWithTheReasonAndKeepsWhatWasWr
         char reason[200] = {};
         ASSERT_EQ(std::sscanf(result.out.c_str(), "%lld %199[^\n]", &before, reason), 2) << result.out;
         EXPECT_STREQ(reason, "File too large");
-        if (row.format.kind == SampleKind::Int16 && std::string(row.fileName).find(".wav") == std::string::npos)
+        if (row.format.kind == DeviceSample::Int16 && std::string(row.fileName).find(".wav") == std::string::npos)
             continue;  // FLAC keeps part of the sound in its encoder: what reached the disk is all it can promise
         const int64_t inHeader = soxiSamples(path);
         EXPECT_GE(inHeader, before) << "the header leaves out sound that was written";
-        const std::string decoded = decodeAudio(path, row.format.kind == SampleKind::Int16 ? "s16le" : "f32le");
+        const std::string decoded = decodeAudio(path, row.format.kind == DeviceSample::Int16 ? "s16le" : "f32le");
         const Sound sound = makeSound(row.format, 10, 5);
         EXPECT_GE(decoded.size(), size_t(before) * sound.frameBytes());
         EXPECT_TRUE(decoded == sound.bytes().substr(0, decoded.size()));

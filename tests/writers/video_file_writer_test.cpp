@@ -75,13 +75,13 @@ Picture quartersPicture(int width, int height) {
 struct Sound {
     SoundFormat format;
     std::string bytes;
-    size_t frames() const { return bytes.size() / (size_t(format.channels) * BytesPerSample(format.kind)); }
-    const char* rawFormat() const { return format.kind == SampleKind::Int16 ? "s16le" : "f32le"; }
+    size_t frames() const { return bytes.size() / (size_t(format.channels) * DeviceSampleBytes(format.kind)); }
+    const char* rawFormat() const { return format.kind == DeviceSample::Int16 ? "s16le" : "f32le"; }
 };
 
 Sound randomSound(const SoundFormat& format, int64_t frames, uint32_t seed) {
     const size_t count = size_t(frames) * size_t(format.channels);
-    return {format, format.kind == SampleKind::Int16 ? bytesOf(randomInt16(count, seed))
+    return {format, format.kind == DeviceSample::Int16 ? bytesOf(randomInt16(count, seed))
                                                      : bytesOf(randomFloats(count, seed))};
 }
 
@@ -96,7 +96,7 @@ Sound toneSound(const SoundFormat& format, int64_t frames) {
             floats.push_back(float(value));
         }
     }
-    return {format, format.kind == SampleKind::Int16 ? bytesOf(int16) : bytesOf(floats)};
+    return {format, format.kind == DeviceSample::Int16 ? bytesOf(int16) : bytesOf(floats)};
 }
 
 // What a run gives the writer: pictures at sound frames, then the sound.
@@ -137,9 +137,9 @@ struct LosslessCase {
 
 TEST_F(VideoFileWriterTest, MatroskaGivesBackEverySampleAndPixelWithEachPictureAtItsTime) {
     const LosslessCase rows[] = {
-        {"480 x 240, 16-bit stereo, 44100 Hz", 480, 240, {44100, 2, SampleKind::Int16}},
-        {"101 x 99, float mono, 48000 Hz", 101, 99, {48000, 1, SampleKind::Float32}},
-        {"64 x 16, 16-bit, 6 channels, 8000 Hz", 64, 16, {8000, 6, SampleKind::Int16}},
+        {"480 x 240, 16-bit stereo, 44100 Hz", 480, 240, {44100, 2, DeviceSample::Int16}},
+        {"101 x 99, float mono, 48000 Hz", 101, 99, {48000, 1, DeviceSample::Float32}},
+        {"64 x 16, 16-bit, 6 channels, 8000 Hz", 64, 16, {8000, 6, DeviceSample::Int16}},
     };
     for (const LosslessCase& row : rows) {
         SCOPED_TRACE(row.name);
@@ -170,7 +170,7 @@ TEST_F(VideoFileWriterTest, MatroskaGivesBackEverySampleAndPixelWithEachPictureA
         EXPECT_EQ(video["codec_name"], "ffv1");
         EXPECT_EQ(video["width"], std::to_string(row.width));
         EXPECT_EQ(video["height"], std::to_string(row.height));
-        EXPECT_EQ(audio["codec_name"], row.sound.kind == SampleKind::Int16 ? "pcm_s16le" : "pcm_f32le");
+        EXPECT_EQ(audio["codec_name"], row.sound.kind == DeviceSample::Int16 ? "pcm_s16le" : "pcm_f32le");
         EXPECT_EQ(audio["sample_rate"], std::to_string(rate));
         EXPECT_EQ(audio["channels"], std::to_string(row.sound.channels));
 
@@ -223,9 +223,9 @@ double rootMeanSquare(const std::vector<float>& samples) {
 
 TEST_F(VideoFileWriterTest, Mp4HoldsH264AndAacOfTheSoundsLengthThatLookAndSoundLikeTheRun) {
     const LossyCase rows[] = {
-        {"480 x 240, 16-bit stereo, 44100 Hz", 480, 240, {44100, 2, SampleKind::Int16}, 44100},
-        {"101 x 99 (padded to even), float mono, 22050 Hz", 101, 99, {22050, 1, SampleKind::Float32}, 22050},
-        {"160 x 120, 16-bit, 6 channels, 37800 Hz (no AAC table)", 160, 120, {37800, 6, SampleKind::Int16}, 44100},
+        {"480 x 240, 16-bit stereo, 44100 Hz", 480, 240, {44100, 2, DeviceSample::Int16}, 44100},
+        {"101 x 99 (padded to even), float mono, 22050 Hz", 101, 99, {22050, 1, DeviceSample::Float32}, 22050},
+        {"160 x 120, 16-bit, 6 channels, 37800 Hz (no AAC table)", 160, 120, {37800, 6, DeviceSample::Int16}, 44100},
     };
     for (const LossyCase& row : rows) {
         SCOPED_TRACE(row.name);
@@ -308,7 +308,7 @@ TEST_F(VideoFileWriterTest, EveryChannelCountFromOneToEightIsKept) {
             SCOPED_TRACE(std::string(name) + ", " + std::to_string(channels) + " channels");
             TempDir dir;
             const std::string path = dir / name;
-            const Sound sound = randomSound({44100, channels, SampleKind::Int16}, 4410, uint32_t(channels));
+            const Sound sound = randomSound({44100, channels, DeviceSample::Int16}, 4410, uint32_t(channels));
             VideoFileWriter writer;
             std::string reason;
             ASSERT_TRUE(writer.Open(path, {32, 32, sound.format}, reason)) << reason;
@@ -329,7 +329,7 @@ TEST_F(VideoFileWriterTest, PicturesFarApartKeepTheirTimes) {
         SCOPED_TRACE(name);
         TempDir dir;
         const std::string path = dir / name;
-        const SoundFormat format{8000, 1, SampleKind::Int16};
+        const SoundFormat format{8000, 1, DeviceSample::Int16};
         const Picture first = randomPicture(32, 16, 1), second = randomPicture(32, 16, 2);
         const Sound sound = randomSound(format, 50 * 8000, 3);
         VideoFileWriter writer;
@@ -365,8 +365,8 @@ TEST_F(VideoFileWriterTest, RefusesUnknownNamesSizesAndFormatsWithAReasonAndLeav
         {"a missing folder", "missing/run.mkv", {}},
         {"too narrow", "narrow.mkv", {15, 240, {}}},
         {"too high", "high.mp4", {480, 8193, {}}},
-        {"a rate too low", "low.mkv", {480, 240, {7999, 2, SampleKind::Int16}}},
-        {"nine channels", "nine.mp4", {480, 240, {44100, 9, SampleKind::Float32}}},
+        {"a rate too low", "low.mkv", {480, 240, {7999, 2, DeviceSample::Int16}}},
+        {"nine channels", "nine.mp4", {480, 240, {44100, 9, DeviceSample::Float32}}},
     };
     for (const Refusal& row : rows) {
         SCOPED_TRACE(row.name);
@@ -410,7 +410,7 @@ TEST_F(VideoFileWriterTest, AFolderThatCannotBeWrittenGivesTheSystemsReason) {
 // reported and left the writer closed.
 int renderUntilFull(const std::string& path) {
     QuietVideoLibraries();
-    const SoundFormat format{44100, 2, SampleKind::Int16};
+    const SoundFormat format{44100, 2, DeviceSample::Int16};
     const int64_t step = 44100 * 65 / 100;
     const Sound sound = randomSound(format, step, 3);
     VideoFileWriter writer;
@@ -498,7 +498,7 @@ TEST_F(VideoFileWriterTest, FinishReplacesAnEarlierFileAndARunWithoutPicturesSho
     TempDir dir;
     const std::string path = dir / "black.mkv";
     writeFile(path, "an earlier file");
-    const Sound sound = randomSound({44100, 2, SampleKind::Float32}, 44100 * 3 / 2, 4);
+    const Sound sound = randomSound({44100, 2, DeviceSample::Float32}, 44100 * 3 / 2, 4);
     VideoFileWriter writer;
     std::string reason;
     ASSERT_TRUE(writer.Open(path, {64, 32, sound.format}, reason)) << reason;

@@ -1,0 +1,85 @@
+// The player: what a run plays from and keeps track of, shared by the live
+// loop (noisebox.cpp) and the render (render.cpp), which differ only in what
+// paces them and where the sound and pictures go. Both read the listed files
+// the same way (reading.cpp): TopUp hands every piece of a file, unchanged,
+// to the audio queue and then to the video queue, while the audio queue has
+// room.
+//
+// Main thread only; the driver makes one player for the run.
+#pragma once
+
+#include "data_audio.h"
+#include "data_video.h"
+#include "flist.h"
+#include "picture_style.h"
+#include "play_order.h"
+#include "recording.h"
+#include "sound_output.h"
+#include "volume_control.h"
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Where the keys come from: the window, or the terminal (when it is one).
+enum class Display { Window, None };
+
+struct Player {
+    Player(DataVideo& video, DataAudio& audio, Flist& list, ListEnds ends, int volumePercent,
+           AtTheWalk atTheWalk = AtTheWalk::End)
+        : video(video),
+          audio(audio),
+          list(list),
+          order(list, ends, atTheWalk),
+          sound(audio),
+          volume(volumePercent),
+          recorder(audio) {}
+
+    DataVideo& video;
+    DataAudio& audio;
+    Flist& list;
+    PlayOrder order;
+    SoundOutput sound;
+    Display display = Display::None;
+    VolumeControl volume;
+    SoundRecorder recorder;
+    SDL_Surface* frameSurface = nullptr;
+    std::string path;  // the file being read, shown in the strip
+    int fd = -1;
+    uint64_t fileSize = 0;
+    uint64_t fileRead = 0;
+    size_t filesOpened = 0;  // files opened for play so far
+    bool reading = true;
+    bool paused = false;
+    // When the device will have played all it was given; 0 until the queue
+    // has emptied after the end of the list.
+    Uint32 playedOutAt = 0;
+    Uint32 nextTitleAt = 0;
+    // A picture is shown at most each short cycle.
+    Uint32 nextPictureAt = 0;
+    // Window events may be waiting to be fetched: the loop woke for them, or
+    // cannot tell. Fetching them from the X server costs a few calls, which
+    // a wake-up for the sound or the pictures alone does without.
+    bool windowEventsMayWait = true;
+    std::string title;
+    PictureStyle titleStyle = PictureStyle::Rgbx;
+};
+
+// Whether paths that do not open are told, one line each: the first pick
+// tells them; later in play they are skipped without a word.
+enum class Report { Silently, EachFailure };
+
+// Moves on to the next path the play order hands out that opens: Turn::Path
+// with it open, or Turn::NotYet or Turn::End as the order says.
+Turn OpenNextFile(Player& p, Report report = Report::Silently);
+
+// Tops the audio queue up while it has room for a chunk, one piece of a file
+// at a time, and gives the video queue the same bytes in the same order.
+// Returns false when play has reached the end of the list.
+bool TopUp(Player& p);
+
+// At the end of the list: nothing more is read, and what is queued is played
+// to its end.
+void StopReading(Player& p);

@@ -1,0 +1,89 @@
+// The reading that the live loop and the render share: the listed files,
+// opened in the play order's turn and read in pieces into both queues.
+#include "player.h"
+
+#include "loop_wake.h"
+#include "messages.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+// Files are read in pieces of up to the queue's whole size, one read and one
+// write to each queue a piece, so a cycle costs a few system calls.
+constexpr unsigned int kPieceBytes = 128000;
+
+// Opens a listed path for play. The open never blocks (a FIFO may have taken a
+// listed file's place), and only what is still a regular file is played.
+bool OpenPlayable(Player& p) {
+    p.fd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (p.fd < 0) return false;
+    struct stat status;
+    if (fstat(p.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(p.fd);
+        p.fd = -1;
+        return false;
+    }
+    p.fileSize = uint64_t(status.st_size);
+    p.fileRead = 0;
+    ++p.filesOpened;
+    return true;
+}
+
+}  // namespace
+
+Turn OpenNextFile(Player& p, Report report) {
+    for (;;) {
+        const Turn turn = p.order.Next(p.path);
+        if (turn != Turn::Path) return turn;
+        if (OpenPlayable(p)) return Turn::Path;
+        if (report == Report::EachFailure) Say(Message::CouldNotOpenFile, {p.path});
+    }
+}
+
+// Tops the audio queue up while it has room for a chunk, one piece of a file
+// at a time, and gives the video queue the same bytes in the same order. The
+// free-space test and the write are locked separately; that is sound because
+// the device thread only ever enlarges the free space in between. A read
+// shorter than asked ends the file (end of file, or an error). Between files,
+// while the walk has yet to list the next one, nothing is read.
+// Returns false when play has reached the end of the list.
+bool TopUp(Player& p) {
+    static unsigned char piece[kPieceBytes];  // main thread only
+    for (unsigned int room; (room = p.audio.FreeSpace()) >= kTopUpBytes;) {
+        if (p.fd < 0) {
+            const Turn turn = OpenNextFile(p);
+            if (turn != Turn::Path) return turn == Turn::NotYet;
+            p.video.setFilename(p.path.c_str());
+        }
+        const unsigned int wanted = std::min(room, kPieceBytes);
+        const ssize_t n = read(p.fd, piece, wanted);
+        if (n > 0) p.fileRead += uint64_t(n);
+        const bool fileEnded = n < ssize_t(wanted);
+        Turn next = Turn::Path;
+        if (fileEnded) {
+            close(p.fd);
+            p.fd = -1;
+            next = OpenNextFile(p);
+        }
+        // The last piece of a file follows directly, even the list's last one.
+        if (n > 0) {
+            p.audio.FifoWrite(piece, unsigned(n));
+            p.video.FifoWrite(piece, unsigned(n));
+        }
+        if (fileEnded) p.video.EndOfFile();
+        if (next == Turn::End) return false;
+        if (next == Turn::NotYet) return true;
+        if (fileEnded) p.video.setFilename(p.path.c_str());
+    }
+    return true;
+}
+
+void StopReading(Player& p) {
+    p.reading = false;
+    p.audio.FinishPlayback();
+}

@@ -1,0 +1,33 @@
+// The render: a run that plays the list into a video file (--render FILE)
+// instead of a window and a sound card, as fast as the machine allows. No
+// window opens and no sound device: SDL's video and PortAudio are never
+// started. Everything else is the live run's: the walk, the list rules and
+// the reading (player.h), the audio queue and the one place device samples
+// are made (DataAudio::FillOutput, the sound card's own call), the video
+// queue, the picture styles and the strip, drawn by the same presentation
+// code into an off-screen surface of the window's size.
+//
+// What paces it is the render's own clock: sound frames handed to the file.
+// Each cycle of the live loop's length plays that much sound, in whole
+// device buffers, and shows what the live loop would show in that cycle: a
+// new picture goes into the file only when the picture or the strip
+// changes, at the clock's time. It ends after --seconds of sound, or at the
+// end of the list once the last sound is played out; it never plays
+// underrun silence, but waits for the walk when it catches up with it.
+//
+// Progress goes to standard error once a second, and one line at the end
+// to standard output; exit status 0. Any failure (the file cannot be
+// written, the name has no known extension, nothing to play, Ctrl+C) is one
+// line and status 1, with no file left under the name.
+//
+// Main thread only.
+#pragma once
+
+#include "play_options.h"
+#include "player.h"
+
+#include <csignal>
+
+// Renders the player's list into options.render; returns the exit status.
+// The run stops, leaving no file, once `stopRequested` is set.
+int RenderToFile(Player& p, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested);
