@@ -379,14 +379,17 @@ int SDL_main(const PlayOptions& options) {
         return 1;
     }
     StopOnSignals();
-    list.Run(roots.paths, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem);
+    const auto startWalk = [&] {
+        list.Run(roots.paths, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem);
+    };
+    if (!rendering) startWalk();
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names
     video.SetStyle(style);
 
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
-    if (rendering) return RenderToFile(p, options, stopRequested);
+    if (rendering) return RenderToFile(p, options, stopRequested, startWalk);
     OpenDisplay(p, options);
     if (WaitForFirstFile(p)) {
         if (!options.record.empty()) p.recorder.Start(options.record);

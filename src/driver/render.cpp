@@ -274,10 +274,12 @@ int Render(RenderRun& run) {
 
 }  // namespace
 
-int RenderToFile(Player& p, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested) {
+int RenderToFile(Player& p, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested,
+                 const std::function<void()>& startWalk) {
     QuietVideoLibraries();
     RenderRun run(p, options, stopRequested);
     if (!OpenFile(run)) return 1;
+    startWalk();
     SetUpScreen(run);
     const int status = Render(run);
     TearDownScreen(run);

@@ -23,6 +23,8 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "play_options.h"
 #include "player.h"
 
@@ -30,4 +32,7 @@
 
 // Renders the player's list into options.render; returns the exit status.
 // The run stops, leaving no file, once `stopRequested` is set.
-int RenderToFile(Player& p, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested);
+// The walk is started by `startWalk` once the file is open, so that a render
+// that cannot even begin ends before any other thread runs.
+int RenderToFile(Player& p, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested,
+                 const std::function<void()>& startWalk);
