@@ -1,6 +1,7 @@
 // New files that never overwrite: the names the program makes for what it
 // saves (pictures, recordings), "noisebox-YYYYMMDD-HHMMSS" and an extension,
-// with "-2", "-3" ... before the extension when the name is taken.
+// with "-2", "-3" ... before the extension when the name is taken; and the
+// extension of a name, by which the writers choose a file's kind.
 //
 // Any thread; nothing is kept between calls.
 #pragma once
@@ -18,3 +19,7 @@ std::string TimestampedBaseName(std::time_t when);
 // created (`name` is then the last path tried).
 int CreateNewFile(const std::string& folder, const std::string& base, const std::string& extension,
                   std::string& name);
+
+// The extension of the last part of `path`, from its last dot, in lower
+// case: ".wav" for "Kept.WAV"; "" when that part has no dot.
+std::string LowerCaseExtension(const std::string& path);

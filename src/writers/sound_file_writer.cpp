@@ -19,16 +19,6 @@ constexpr uint64_t kMostWavDataBytes = 0xFFFFFFFFull - 4096;
 // Floats written into a 16-bit file are rounded this many frames at a time.
 constexpr int kRoundedChunkFrames = 1024;
 
-std::string LowerCaseExtension(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string extension = path.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
-}
-
 // libsndfile's format code for the name and the samples; 0 for an unknown extension.
 int FileFormat(const std::string& path, const SoundFormat& format) {
     const std::string extension = LowerCaseExtension(path);

@@ -1,4 +1,5 @@
 #include "video_file_writer.h"
+#include "new_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -81,16 +82,6 @@ std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
-}
-
-std::string LowerCaseExtension(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string extension = path.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
 }
 
 const Container* ContainerFor(const std::string& path) {
