@@ -208,7 +208,7 @@ void ShowPicture(Player& p) {
         return;
     }
     UpdateVideo(&p.video, p.frameSurface);
-    p.nextPictureAt = now + kShortCycleMs;
+    p.nextPictureAt = now + kCycleMs;
 }
 
 // Sleeps for at most `timeoutMs` (negative: with no limit), and less when a
@@ -223,7 +223,7 @@ void SleepUntilInput(Player& p, int timeoutMs) {
     bool eventsRead = false;
     if (p.display == Display::Window) {
         input = WindowEventDescriptor();
-        if (input < 0) atMost(int(kShortCycleMs));
+        if (input < 0) atMost(int(kCycleMs));
         eventsRead = WindowEventsWaiting();
         if (eventsRead) atMost(0);
     } else {

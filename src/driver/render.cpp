@@ -2,6 +2,7 @@
 
 #include "frame_surface.h"
 #include "messages.h"
+#include "play_pace.h"
 #include "presentation.h"
 #include "video_file_writer.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The live loop's cycle, in which it shows at most one picture.
-constexpr double kCycleSeconds = 0.06;
 constexpr auto kProgressInterval = std::chrono::seconds(1);
 // While the walk has yet to list the next file, the render looks again this often.
 constexpr auto kWalkWait = std::chrono::milliseconds(2);
@@ -84,7 +83,7 @@ struct RenderRun {
     // The live loop's cycle in whole device buffers, so that every cycle
     // but the last takes whole buffers.
     static uint64_t CycleFrames(const DataAudio& audio) {
-        const double buffers = std::round(kCycleSeconds * audio.sampleRate / audio.framesPerBuffer);
+        const double buffers = std::round(kCycleMs * audio.sampleRate / 1000.0 / audio.framesPerBuffer);
         return uint64_t(std::max(1.0, buffers)) * audio.framesPerBuffer;
     }
 

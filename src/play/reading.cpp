@@ -2,7 +2,7 @@
 // opened in the play order's turn and read in pieces into both queues.
 #include "player.h"
 
-#include "loop_wake.h"
+#include "play_pace.h"
 #include "messages.h"
 
 #include <fcntl.h>
