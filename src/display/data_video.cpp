@@ -18,14 +18,6 @@ int Clamp(int value, int low, int high) {
     return value;
 }
 
-// SDL_Quit must run at process exit once, however often Init is called.
-void RegisterSdlQuitOnce() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    std::atexit(SDL_Quit);
-}
-
 }  // namespace
 
 DataVideo::DataVideo()
@@ -152,7 +144,6 @@ bool StartVideo() {
     if (!userChose) setenv("SDL_VIDEODRIVER", "x11", 1);
     const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
     if (!userChose) unsetenv("SDL_VIDEODRIVER");
-    RegisterSdlQuitOnce();
     if (!started) Say(Message::SdlInitFailed, {SDL_GetError()});
     return started;
 }

@@ -60,6 +60,7 @@
 #include "play_roots.h"
 #include "player.h"
 #include "presentation.h"
+#include "process_changes.h"
 #include "progress_title.h"
 #include "render.h"
 #include "sample_format.h"
@@ -71,7 +72,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <optional>
 #include <string>
 
@@ -84,10 +84,6 @@ constexpr int kWalkCycleMs = 20;
 // With the keys taken from the terminal while this process is in the
 // background, it looks this often whether it has been brought back.
 constexpr int kBackgroundCycleMs = 250;
-
-// Set by SIGINT and SIGTERM once the paths are checked; read once a cycle,
-// which the signal wakes.
-volatile std::sig_atomic_t stopRequested = 0;
 
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
@@ -195,7 +191,7 @@ bool TakeKeys(Player& p) {
     } else {
         for (SDLKey key : ReadTerminalKeys()) ActOnKeyPress(&p.video, p.frameSurface, key);
     }
-    if (stopRequested) p.video.Quit();
+    if (StopRequested()) p.video.Quit();
     return !p.video.shouldQuit();
 }
 
@@ -330,31 +326,12 @@ void OpenDisplay(Player& p, const PlayOptions& options) {
     TakeTerminalKeys();
 }
 
-void RequestStop(int) {
-    stopRequested = 1;
-    WakeFromSignal();
-}
-
 // A module that could not set itself up tells which message says why: it is
 // said here, and the run ends (with status 1, as every run does).
 bool SaidFailure(const std::optional<Message>& failure) {
     if (!failure) return false;
     Say(*failure);
     return true;
-}
-
-// Ctrl+C in the terminal and a plain kill end the run as q does. Installed
-// before SDL starts its video, which then leaves these signals alone rather
-// than turning them into a window close request, which the program ignores.
-// Not before the paths are checked: a path on a mount that does not answer
-// holds that check, and until the loop runs only the default action ends it.
-void StopOnSignals() {
-    PrepareSignalWakeUp();
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
@@ -378,7 +355,12 @@ int SDL_main(const PlayOptions& options) {
         if (!rendering) Say(Message::LastItemReached);
         return 1;
     }
+    // Ctrl+C and kill end the run as q does, once the paths are checked: a
+    // path on a mount that does not answer holds that check, and until the
+    // loop runs only the default action ends it. Should a handler not be
+    // installed, the default action stays, which ends the run all the same.
     StopOnSignals();
+    CloseSdlAtExit();
     const auto startWalk = [&] {
         list.Run(roots.paths, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem);
     };
@@ -389,7 +371,7 @@ int SDL_main(const PlayOptions& options) {
 
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
-    if (rendering) return RenderToFile(p, options, stopRequested, startWalk);
+    if (rendering) return RenderToFile(p, options, startWalk);
     OpenDisplay(p, options);
     if (WaitForFirstFile(p)) {
         if (!options.record.empty()) p.recorder.Start(options.record);

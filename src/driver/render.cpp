@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "play_pace.h"
 #include "presentation.h"
+#include "process_changes.h"
 #include "video_file_writer.h"
 
 #include <algorithm>
@@ -72,10 +73,9 @@ struct Progress {
 };
 
 struct RenderRun {
-    RenderRun(Player& player, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested)
+    RenderRun(Player& player, const PlayOptions& options)
         : p(player),
           options(options),
-          stopRequested(stopRequested),
           cycleFrames(CycleFrames(player.audio)),
           endFrames(EndFrames(options.seconds, player.audio.sampleRate)),
           clock(player.audio, cycleFrames) {}
@@ -94,7 +94,6 @@ struct RenderRun {
 
     Player& p;
     const PlayOptions& options;
-    const volatile std::sig_atomic_t& stopRequested;
     const uint64_t cycleFrames;
     const uint64_t endFrames;  // 0: at the end of the list
     VideoFileWriter writer;
@@ -144,7 +143,7 @@ Turn FindFirstFile(RenderRun& run) {
     for (;;) {
         const Turn turn = OpenNextFile(run.p, Report::EachFailure);
         if (turn != Turn::NotYet) return turn;
-        if (run.stopRequested) return Turn::End;
+        if (StopRequested()) return Turn::End;
         std::this_thread::sleep_for(kWalkWait);
     }
 }
@@ -155,7 +154,7 @@ Turn FindFirstFile(RenderRun& run) {
 void Feed(RenderRun& run) {
     Player& p = run.p;
     const uint64_t cycleBytes = run.cycleFrames * (p.audio.BytesPerSecond() / uint32_t(p.audio.sampleRate));
-    while (p.reading && !run.stopRequested) {
+    while (p.reading && !StopRequested()) {
         if (!TopUp(p)) {
             StopReading(p);
             return;
@@ -254,7 +253,7 @@ const char kStopped[] = "stopped before its end";
 int Render(RenderRun& run) {
     Player& p = run.p;
     const Turn first = FindFirstFile(run);
-    if (run.stopRequested) return Fail(run, kStopped);
+    if (StopRequested()) return Fail(run, kStopped);
     if (first != Turn::Path) {
         run.writer.Abandon();
         Say(Message::LastItemReached);
@@ -264,7 +263,7 @@ int Render(RenderRun& run) {
     if (!run.options.record.empty()) p.recorder.Start(run.options.record);
     std::string reason;
     do {
-        if (run.stopRequested) return Fail(run, kStopped);
+        if (StopRequested()) return Fail(run, kStopped);
         if (!Cycle(run, reason)) return Fail(run, reason);
         TellProgress(run);
     } while (!Finished(run));
@@ -273,10 +272,9 @@ int Render(RenderRun& run) {
 
 }  // namespace
 
-int RenderToFile(Player& p, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested,
-                 const std::function<void()>& startWalk) {
+int RenderToFile(Player& p, const PlayOptions& options, const std::function<void()>& startWalk) {
     QuietVideoLibraries();
-    RenderRun run(p, options, stopRequested);
+    RenderRun run(p, options);
     if (!OpenFile(run)) return 1;
     startWalk();
     SetUpScreen(run);

@@ -28,11 +28,9 @@
 #include "play_options.h"
 #include "player.h"
 
-#include <csignal>
-
 // Renders the player's list into options.render; returns the exit status.
-// The run stops, leaving no file, once `stopRequested` is set.
+// The run stops, leaving no file, once Ctrl+C or kill asks it to
+// (process_changes.h).
 // The walk is started by `startWalk` once the file is open, so that a render
 // that cannot even begin ends before any other thread runs.
-int RenderToFile(Player& p, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested,
-                 const std::function<void()>& startWalk);
+int RenderToFile(Player& p, const PlayOptions& options, const std::function<void()>& startWalk);
