@@ -49,13 +49,13 @@ private:
 };
 
 bool RenderClock::BufferQueued() {
-    const unsigned int bufferBytes = audio_.framesPerBuffer * (audio_.BytesPerSecond() / uint32_t(audio_.sampleRate));
+    const unsigned int bufferBytes = audio_.framesPerBuffer * audio_.BytesPerFrame();
     const unsigned int queued = audio_.UsedSpace();
     return queued >= bufferBytes || (audio_.Finishing() && queued > 0);
 }
 
 bool RenderClock::Play(uint64_t frames, VideoFileWriter& writer, std::string& reason) {
-    const size_t frameBytes = size_t(audio_.channels) * DeviceSampleBytes(audio_.Format().device);
+    const size_t frameBytes = audio_.DeviceFrameBytes();
     uint64_t played = 0;
     while (played < frames && BufferQueued()) {
         const uint64_t step = std::min<uint64_t>(audio_.framesPerBuffer, frames - played);
@@ -153,7 +153,7 @@ Turn FindFirstFile(RenderRun& run) {
 // than let the clock play silence.
 void Feed(RenderRun& run) {
     Player& p = run.p;
-    const uint64_t cycleBytes = run.cycleFrames * (p.audio.BytesPerSecond() / uint32_t(p.audio.sampleRate));
+    const uint64_t cycleBytes = run.cycleFrames * p.audio.BytesPerFrame();
     while (p.reading && !StopRequested()) {
         if (!TopUp(p)) {
             StopReading(p);

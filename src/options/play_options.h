@@ -3,6 +3,9 @@
 // ParseCommandLine; read by the driver. A plain value, copied freely.
 #pragma once
 
+#include "picture_style.h"
+#include "sample_format.h"
+
 #include <string>
 #include <vector>
 
@@ -11,9 +14,9 @@ struct PlayOptions {
     bool oneFileSystem = false;      // -x: stay on each path's file system
 
     // How the bytes are heard.
-    std::string format = "S16_BE";  // a sample format's name, upper case
-    int channels = 2;
-    int rate = 44100;
+    std::string format = kDefaultFormatName;  // a sample format's name, upper case
+    int channels = kDefaultChannels;
+    int rate = kDefaultRate;
     int volume = 100;  // percent of full amplitude
 
     // How the bytes are seen.
