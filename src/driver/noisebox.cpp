@@ -1,44 +1,29 @@
 // Noisebox's driver: the start-up, the pump loop and the shutdown.
 //
-// Map of the program, by module, with what it owns and which thread runs it:
-//   feed/fifo        Fifo, a fixed-capacity byte ring; locked by its owner.
-//   feed/flist       Flist, the list of regular files, filled by the scanner
-//                    thread (tree_walker, with mount_table) into path_store;
-//                    the main thread takes paths with a cursor.
-//   audio            DataAudio, the audio queue and the PortAudio stream; the
-//                    device thread drains the queue in pa_callback, turning
-//                    the bytes into device samples by sample_format's table
-//                    at the volume that volume_control keeps, and copies
-//                    them into sample_tap for a recording.
-//   display          DataVideo (window, pixel buffer, video queue, current
-//                    path, the keys' requests, the picture style),
-//                    presentation (frames, strip, keys by key_table),
-//                    help_panel, picture_file; main thread. picture_style and
-//                    entropy_level_queue build the pictures from the bytes,
-//                    without SDL.
-//   text             the bitmap font and the built-in font image; main thread.
-//   writers          sound files (libsndfile) and video files (FFmpeg), for
-//                    recordings and renders; main thread (the encoders run
-//                    threads of their own inside their calls).
-//   files            new file names that never overwrite; any thread.
-//   driver           this file: the main thread's loop, which reads the listed
-//                    files in pieces and hands every piece, unchanged, to the
-//                    audio queue and then to the video queue (reading.cpp,
-//                    over player.h's state), and follows the keys; recording
-//                    keeps the sound in a file; render plays the list into a
-//                    video file by a clock of its own instead; play_roots
-//                    checks the command line's paths and play_order says
-//                    which listed paths play; terminal_keys takes the keys
-//                    from the terminal when there is no window; sound_output
-//                    watches the device and stands in for it by the clock;
-//                    loop_wake says when the loop next has work and
-//                    loop_wait sleeps until then (window_events, in the
-//                    display, gives the window's side); command_line,
-//                    progress_title.
-//   messages         the table of every line the program prints, and Say,
-//                    which prints them; any thread. A leaf every module
-//                    links; a module that cannot set itself up reports the
-//                    message to this driver, which says it and ends the run.
+// Map of the program, one folder a layer, lowest first; a folder includes
+// only from the folders above it in this list (source_layers_test):
+//   messages  the table of every line the program prints, and Say; any thread.
+//   feed      the byte ring (fifo) and the file list (flist), filled by the
+//             scanner thread (tree_walker, mount_table, path_store); the main
+//             thread takes paths with a cursor.
+//   text      the bitmap font and its built-in image; main thread.
+//   files     new file names that never overwrite; any thread.
+//   audio     DataAudio, the audio queue and the PortAudio stream, whose
+//             device thread turns the bytes into samples (sample_format) at
+//             the volume (volume_control) and taps them for a recording.
+//   display   DataVideo (window, pixel buffer, video queue), the picture
+//             styles, presentation of frames, strip, keys and help panel;
+//             main thread.
+//   writers   sound files (libsndfile) and video files (FFmpeg); main thread.
+//   options   the option table, its parsing and --help; the play options.
+//   play      the pipeline both clocks use: the player and its reading, the
+//             play order and roots, the sound output with the clock that
+//             stands in for a missing device, the recording; main thread.
+//   driver    this file: start-up, the live loop (loop_wake says when it next
+//             has work, loop_wait sleeps until then, terminal_keys takes keys
+//             without a window, progress_title tells the title), the render
+//             (render.cpp) and every change to the process as a whole
+//             (process_changes.h).
 // The window (or, without one, the terminal's keys) is there at once, while
 // the walk looks for the first file to play. Then the sound card is the
 // clock: each cycle handles every key waiting, reads only while the audio
@@ -92,18 +77,14 @@ constexpr Uint32 kTitleIntervalMs = 1000;
 // its end, so that the last file is heard whole. First the queue empties,
 // then the device plays what it still holds (stopping it would drop that).
 bool PlayedOut(Player& p) {
-    if (p.audio.UsedSpace() > 0) return false;
+    if (!QueueEmptiedAtTheEnd(p)) return false;
     if (p.playedOutAt == 0) p.playedOutAt = SDL_GetTicks() + (p.sound.HasSound() ? p.audio.DeviceDelayMs() : 0) + 1;
     return Sint32(SDL_GetTicks() - p.playedOutAt) >= 0;
 }
 
 // Reads while the list lasts, then plays out what is queued; false once all
 // of it has been played.
-bool Feed(Player& p) {
-    if (!p.reading) return !PlayedOut(p);
-    if (!TopUp(p)) StopReading(p);
-    return true;
-}
+bool ReadOrPlayOut(Player& p) { return ReadOn(p) || !PlayedOut(p); }
 
 // Space or p: the device plays silence and takes nothing, nothing is read,
 // the picture holds, and the clock that stands in for a missing device
@@ -259,7 +240,7 @@ bool Cycle(Player& p) {
     if (!TakeKeys(p)) return false;
     FollowKeys(p);
     p.sound.Tick();
-    if (!p.paused && !Feed(p)) return false;
+    if (!p.paused && !ReadOrPlayOut(p)) return false;
     p.recorder.KeepUp();
     ShowPicture(p);
     UpdateTitle(p);
@@ -270,10 +251,10 @@ bool Cycle(Player& p) {
 // Plays until q or the end of the list. The first top-up fills the queue
 // before the stream starts: a device that fills its own buffer at the start
 // (0.2 s at once) would otherwise race it and meet a queue still filling.
-void Play(Player& p) {
-    p.video.setFilename(p.path.c_str());
+void Play(Player& p, const std::string& recordFile) {
+    BeginPlay(p, recordFile);
     p.nextTitleAt = SDL_GetTicks();  // the progress replaces the walk's title at once
-    if (!TopUp(p)) StopReading(p);
+    ReadOn(p);
     if (p.video.paused) SetPaused(p, true);  // paused while the walk went on
     p.sound.Start();
     while (Cycle(p)) {
@@ -300,7 +281,7 @@ bool WaitForFirstFile(Player& p) {
         for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
         for (; p.video.recordRequested > 0; --p.video.recordRequested) p.recorder.Toggle();
         if (Sint32(SDL_GetTicks() - pickFrom) >= 0) {
-            const Turn turn = OpenNextFile(p, Report::EachFailure);
+            const Turn turn = PickFirstFile(p);
             if (turn != Turn::NotYet) return turn == Turn::Path;
         }
         ShowWalk(p);
@@ -374,8 +355,7 @@ int SDL_main(const PlayOptions& options) {
     if (rendering) return RenderToFile(p, options, startWalk);
     OpenDisplay(p, options);
     if (WaitForFirstFile(p)) {
-        if (!options.record.empty()) p.recorder.Start(options.record);
-        Play(p);
+        Play(p, options.record);
     } else if (!video.shouldQuit()) {
         Say(Message::LastItemReached);
     }

@@ -137,11 +137,11 @@ void TearDownScreen(RenderRun& run) {
     run.screen = run.p.frameSurface = nullptr;
 }
 
-// The first file, as a live run picks it: each listed path that does not
-// open is told. Waits for the walk, and ends with Turn::End when stopped.
+// The first file, as a live run picks it. Waits for the walk, and ends with
+// Turn::End when stopped.
 Turn FindFirstFile(RenderRun& run) {
     for (;;) {
-        const Turn turn = OpenNextFile(run.p, Report::EachFailure);
+        const Turn turn = PickFirstFile(run.p);
         if (turn != Turn::NotYet) return turn;
         if (StopRequested()) return Turn::End;
         std::this_thread::sleep_for(kWalkWait);
@@ -151,14 +151,10 @@ Turn FindFirstFile(RenderRun& run) {
 // Reads as the live loop does. Where the reading has caught up with the walk
 // and less than a cycle of sound is queued, it waits for the walk rather
 // than let the clock play silence.
-void Feed(RenderRun& run) {
+void ReadAheadOfTheClock(RenderRun& run) {
     Player& p = run.p;
     const uint64_t cycleBytes = run.cycleFrames * p.audio.BytesPerFrame();
-    while (p.reading && !StopRequested()) {
-        if (!TopUp(p)) {
-            StopReading(p);
-            return;
-        }
+    while (ReadOn(p) && !StopRequested()) {
         if (p.fd >= 0 || p.audio.UsedSpace() >= cycleBytes) return;
         std::this_thread::sleep_for(kWalkWait);
     }
@@ -185,13 +181,13 @@ uint64_t FramesThisCycle(const RenderRun& run) {
 
 bool Finished(RenderRun& run) {
     if (run.endFrames > 0 && run.clock.Frames() >= run.endFrames) return true;
-    return !run.p.reading && run.p.audio.UsedSpace() == 0;
+    return QueueEmptiedAtTheEnd(run.p);
 }
 
 // One cycle: reading, pictures, then the sound the device would play until
 // the next cycle.
-bool Cycle(RenderRun& run, std::string& reason) {
-    Feed(run);
+bool RenderCycle(RenderRun& run, std::string& reason) {
+    ReadAheadOfTheClock(run);
     run.p.recorder.KeepUp();
     return Show(run, reason) && run.clock.Play(FramesThisCycle(run), run.writer, reason);
 }
@@ -230,7 +226,7 @@ void ClearProgress(RenderRun& run) {
 }
 
 // Nothing is left under the file's name: the writer's temporary goes.
-int Fail(RenderRun& run, const std::string& reason) {
+int Abandon(RenderRun& run, const std::string& reason) {
     ClearProgress(run);
     run.writer.Abandon();
     Say(Message::RenderFailed, {run.options.render, reason});
@@ -240,7 +236,7 @@ int Fail(RenderRun& run, const std::string& reason) {
 int Finish(RenderRun& run) {
     ClearProgress(run);
     std::string reason;
-    if (!run.writer.Finish(reason)) return Fail(run, reason);
+    if (!run.writer.Finish(reason)) return Abandon(run, reason);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", double(run.clock.Frames()) / run.p.audio.sampleRate);
     Say(Message::Rendered, {run.options.render, seconds, std::to_string(run.pictures),
@@ -253,18 +249,17 @@ const char kStopped[] = "stopped before its end";
 int Render(RenderRun& run) {
     Player& p = run.p;
     const Turn first = FindFirstFile(run);
-    if (StopRequested()) return Fail(run, kStopped);
+    if (StopRequested()) return Abandon(run, kStopped);
     if (first != Turn::Path) {
         run.writer.Abandon();
         Say(Message::LastItemReached);
         return 1;
     }
-    p.video.setFilename(p.path.c_str());
-    if (!run.options.record.empty()) p.recorder.Start(run.options.record);
+    BeginPlay(p, run.options.record);
     std::string reason;
     do {
-        if (StopRequested()) return Fail(run, kStopped);
-        if (!Cycle(run, reason)) return Fail(run, reason);
+        if (StopRequested()) return Abandon(run, kStopped);
+        if (!RenderCycle(run, reason)) return Abandon(run, reason);
         TellProgress(run);
     } while (!Finished(run));
     return Finish(run);

@@ -1,9 +1,10 @@
 // The player: what a run plays from and keeps track of, shared by the live
-// loop (noisebox.cpp) and the render (render.cpp), which differ only in what
-// paces them and where the sound and pictures go. Both read the listed files
-// the same way (reading.cpp): TopUp hands every piece of a file, unchanged,
-// to the audio queue and then to the video queue, while the audio queue has
-// room.
+// loop and the render (in the driver), which differ only in what paces them
+// and where the sound and pictures go. Both read the listed files the same
+// way (reading.cpp): TopUp hands every piece of a file, unchanged, to the
+// audio queue and then to the video queue, while the audio queue has room;
+// and both find the first file, begin play and see its end through the
+// steps below.
 //
 // Main thread only; the driver makes one player for the run.
 #pragma once
@@ -83,3 +84,19 @@ bool TopUp(Player& p);
 // At the end of the list: nothing more is read, and what is queued is played
 // to its end.
 void StopReading(Player& p);
+
+// The steps both clocks take the same way:
+// One look for the first file to play, each listed path that does not open
+// told in one line: Turn::Path with it open, Turn::NotYet while the walk has
+// yet to list one, Turn::End when the list holds none.
+Turn PickFirstFile(Player& p);
+// Play begins at the first file: its path goes to the strip, and the
+// recording asked for on the command line (`recordFile`, or none) starts.
+void BeginPlay(Player& p, const std::string& recordFile);
+// Reads while the list lasts: tops the queues up, and at the end of the list
+// stops reading, so that what is queued plays to its end. False once reading
+// has stopped.
+bool ReadOn(Player& p);
+// True once reading has stopped and the audio queue has emptied: all that is
+// left is what the device still holds.
+bool QueueEmptiedAtTheEnd(const Player& p);

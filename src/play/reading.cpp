@@ -87,3 +87,17 @@ void StopReading(Player& p) {
     p.reading = false;
     p.audio.FinishPlayback();
 }
+
+Turn PickFirstFile(Player& p) { return OpenNextFile(p, Report::EachFailure); }
+
+void BeginPlay(Player& p, const std::string& recordFile) {
+    p.video.setFilename(p.path.c_str());
+    if (!recordFile.empty()) p.recorder.Start(recordFile);
+}
+
+bool ReadOn(Player& p) {
+    if (p.reading && !TopUp(p)) StopReading(p);
+    return p.reading;
+}
+
+bool QueueEmptiedAtTheEnd(const Player& p) { return !p.reading && p.audio.UsedSpace() == 0; }
