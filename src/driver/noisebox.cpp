@@ -11,11 +11,11 @@
 //                    at the volume that volume_control keeps, and copies
 //                    them into sample_tap for a recording.
 //   display          DataVideo (window, pixel buffer, video queue, current
-//                    path, the keys' requests, the picture style),
-//                    presentation (frames, strip, keys by key_table),
-//                    help_panel, picture_file; main thread. picture_style and
-//                    entropy_level_queue build the pictures from the bytes,
-//                    without SDL.
+//                    path, the keys' requests, the picture style and
+//                    layout), presentation (frames, strip, keys by
+//                    key_table), help_panel, picture_file; main thread.
+//                    picture_style, picture_layout and entropy_level_queue
+//                    build the pictures from the bytes, without SDL.
 //   text             the bitmap font and the built-in font image; main thread.
 //   writers          sound files (libsndfile) and video files (FFmpeg), for
 //                    recordings and renders; main thread (the encoders run
@@ -55,6 +55,7 @@
 #include "loop_wake.h"
 #include "messages.h"
 #include "picture_file.h"
+#include "picture_layout.h"
 #include "picture_style.h"
 #include "play_order.h"
 #include "play_roots.h"
@@ -164,12 +165,14 @@ void FollowKeys(Player& p) {
 }
 
 // True when the title is due to be told again: once a second, and at once
-// when the style has changed.
+// when the style or the layout has changed.
 bool TitleDue(Player& p) {
     const Uint32 now = SDL_GetTicks();
-    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.style) return false;
+    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.style && p.titleLayout == p.video.layout)
+        return false;
     p.nextTitleAt = now + kTitleIntervalMs;
     p.titleStyle = p.video.style;
+    p.titleLayout = p.video.layout;
     return true;
 }
 
@@ -184,7 +187,7 @@ void UpdateTitle(Player& p) {
     const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
                                p.volume.Muted()};
     SetTitle(p, ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
-                              StyleRow(p.video.style).name));
+                              StyleRow(p.video.style).name, LayoutName(p.video.layout)));
 }
 
 // Every key waiting, from the window or from the terminal; false once the
@@ -386,6 +389,9 @@ int SDL_main(const PlayOptions& options) {
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names
     video.SetStyle(style);
+    PictureLayout layout = PictureLayout::Rows;
+    FindPictureLayout(options.layout, layout);
+    video.SetLayout(layout);
 
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());

@@ -392,11 +392,13 @@ TEST(DataVideoMemory, MissingQueueOrPixelBufferIsReportedAndEndsWithStatusOne) {
     const Row rows[] = {
         // The 2,880,000-byte queue still fits, the 1,920,000-byte buffer does not.
         {"room for the queue only", 3500000, 1, "", "Couldn't malloc enough space\n"},
-        // Then the entropy levels beside the queue (2,880,000 bytes), and the
-        // input of a picture in another style than rgbx (1,440,000 bytes).
+        // Then the entropy levels beside the queue (2,880,000 bytes), the
+        // input a picture is built from (1,920,000 bytes) and the hilbert
+        // layout's curve (1,920,000 bytes).
         {"room for the queue and the pixels, not the levels", 6000000, 1, "",
          "Couldn't malloc enough space for the video queue\n"},
         {"room for all but a picture's input", 8500000, 1, "", "Couldn't malloc enough space\n"},
+        {"room for all but the curve", 10500000, 1, "", "Couldn't malloc enough space\n"},
         {"room for neither: the queue, allocated first, fails", 1000000, 1, "",
          "Couldn't malloc enough space for the video queue\n"},
         {"room for both", 64000000, 0, "constructed\n", ""},
