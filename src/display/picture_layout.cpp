@@ -16,11 +16,13 @@ struct Leg {
     int StepX() const { return Sign(x); }
     int StepY() const { return Sign(y); }
     Leg Half() const { return {HalfDown(x), HalfDown(y)}; }
+    Leg OneStepLonger() const { return {x + StepX(), y + StepY()}; }
     Leg operator-(const Leg& other) const { return {x - other.x, y - other.y}; }
     Leg Reversed() const { return {-x, -y}; }
 };
 
-// Writes the places of the generalized Hilbert curve in the order it visits them.
+// Writes the places of the generalized Hilbert curve in the order it visits them:
+// Jakub Červený's curve for rectangles of any size, as he describes it.
 //
 // A rectangle is given by its first corner, a major leg along which the
 // curve goes from that corner to the next, and a minor leg across, the
@@ -44,17 +46,18 @@ public:
         if (length == 1) return Line(x, y, minor);
         Leg majorHalf = major.Half(), minorHalf = minor.Half();
         if (2 * length > 3 * across) {
-            if (majorHalf.Length() % 2 == 1 && length > 2) majorHalf = {majorHalf.x + major.StepX(), majorHalf.y + major.StepY()};
+            if (majorHalf.Length() % 2 == 1 && length > 2) majorHalf = majorHalf.OneStepLonger();
             Fill(x, y, majorHalf, minor);
             Fill(x + majorHalf.x, y + majorHalf.y, major - majorHalf, minor);
             return;
         }
-        if (minorHalf.Length() % 2 == 1 && across > 2) minorHalf = {minorHalf.x + minor.StepX(), minorHalf.y + minor.StepY()};
+        if (minorHalf.Length() % 2 == 1 && across > 2) minorHalf = minorHalf.OneStepLonger();
+        // Up, along, and back down from the far end of the major leg.
         Fill(x, y, minorHalf, majorHalf);
         Fill(x + minorHalf.x, y + minorHalf.y, major, minor - minorHalf);
-        Fill(x + (major.x - major.StepX()) + (minorHalf.x - minor.StepX()),
-             y + (major.y - major.StepY()) + (minorHalf.y - minor.StepY()), minorHalf.Reversed(),
-             (major - majorHalf).Reversed());
+        const int backX = x + (major.x - major.StepX()) + (minorHalf.x - minor.StepX());
+        const int backY = y + (major.y - major.StepY()) + (minorHalf.y - minor.StepY());
+        Fill(backX, backY, minorHalf.Reversed(), (major - majorHalf).Reversed());
     }
 
 private:

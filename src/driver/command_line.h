@@ -69,7 +69,7 @@ inline constexpr OptionRow kOptionRows[] = {
     {0, "style", "NAME", "how the bytes are seen: rgbx (the default), rgb, gray, class or entropy",
      "one of rgbx, rgb, gray, class, entropy", option_values::Style},
     {0, "layout", "NAME",
-     "where the pixels go: rows (the default), or hilbert, along a curve that keeps neighbouring bytes together",
+     "where the pixels go: rows (the default), or hilbert, which keeps neighbouring bytes together",
      "one of rows, hilbert", option_values::Layout},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
      option_values::OneFileSystem},
