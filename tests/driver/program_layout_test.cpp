@@ -2,9 +2,9 @@
 // number themselves (pixel p is red p >> 16, green p >> 8, blue p): in the
 // hilbert layout the window's first picture holds every number of that
 // picture once, each a neighbour of the one before, a run of 256 in a small
-// box, and a render's .mkv holds the same pixels; the l key switches the
-// layout from the next picture on without losing a byte. The sound is the
-// bytes, exactly, in either layout.
+// box, the s key saves it as it stands, and a render's .mkv holds the same
+// pixels; the l key switches the layout from the next picture on without
+// losing a byte. The sound is the bytes, exactly, in either layout.
 #include "byte_stream.h"
 #include "capture_check.h"
 #include "display_test_support.h"
@@ -84,22 +84,34 @@ RunSetup withOptions(const std::vector<std::string>& options) {
 }  // namespace
 
 // The first picture in rgbx along the curve at 480 x 240, checked on the
-// screen; then a render of the same tree into .mkv in the same layout, whose
+// screen, and s saves it as it stands; then a render of the same tree into
+// .mkv in the same layout, whose
 // second picture (the first is black, before a whole picture has been read)
 // decodes to the window's picture, pixel for pixel, the strip's path within
 // one step.
 TEST(ProgramLayout, HilbertPictureHoldsEachNumberOnceAlongTheCurveAndARenderHoldsTheSame) {
     TempDir tree;
-    const std::string played = makeNumberedTree(tree, kPicturePixels * 6 / 5);
-    const std::string stream = display_testing::numberedPixels(0, kPicturePixels * 6 / 5);
+    // A picture and a half: the first picture stays until the end.
+    const std::string played = makeNumberedTree(tree, kPicturePixels * 3 / 2);
+    const std::string stream = display_testing::numberedPixels(0, kPicturePixels * 3 / 2);
     const std::vector<bool> covered = display_testing::textCover(kWidth, kHeight, played);
 
     RgbImage shown;
     {
-        ProgramRun run(tree.path(), Sound::Device, {}, "", {"--layout", "hilbert"});
+        TempDir here;
+        ProgramRun run(tree.path(), Sound::Device, {}, here.path(), {"--layout", "hilbert"});
         ASSERT_NE(run.window(), 0u);
-        EXPECT_EQ(waitForCurve(run, 0, covered, 15s, shown), "") << run.savePng(shown, "hilbert-first");
+        ASSERT_EQ(waitForCurve(run, 0, covered, 15s, shown), "") << run.savePng(shown, "hilbert-first");
         EXPECT_TRUE(titleEndsWith(run, " - hilbert")) << run.x().windowName(run.window());
+        ASSERT_TRUE(run.x().sendKeys(run.window(), {"s"}));
+        std::string out;
+        for (int i = 0; i < 50 && out.find('\n') == std::string::npos; ++i) {
+            std::this_thread::sleep_for(100ms);
+            out = run.out();
+        }
+        ASSERT_EQ(out.rfind("saved ", 0), 0u) << out;
+        EXPECT_TRUE(readPng(here / out.substr(6, out.find('\n') - 6)).rgb == shown.rgb)
+            << "the saved picture is not the window's";
         EXPECT_EQ(run.waitExit(30s), std::optional<int>(1));
         EXPECT_EQ(run.err(), "");
         const CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);
