@@ -12,8 +12,8 @@
 //             device thread turns the bytes into samples (sample_format) at
 //             the volume (volume_control) and taps them for a recording.
 //   display   DataVideo (window, pixel buffer, video queue), the picture
-//             styles, presentation of frames, strip, keys and help panel;
-//             main thread.
+//             styles and layouts, presentation of frames, strip, keys and
+//             help panel; main thread.
 //   writers   sound files (libsndfile) and video files (FFmpeg); main thread.
 //   options   the option table, its parsing and --help; the play options.
 //   play      the pipeline both clocks use: the player and its reading, the
@@ -40,6 +40,7 @@
 #include "loop_wake.h"
 #include "messages.h"
 #include "picture_file.h"
+#include "picture_layout.h"
 #include "picture_style.h"
 #include "play_order.h"
 #include "play_roots.h"
@@ -141,12 +142,14 @@ void FollowKeys(Player& p) {
 }
 
 // True when the title is due to be told again: once a second, and at once
-// when the style has changed.
+// when the style or the layout has changed.
 bool TitleDue(Player& p) {
     const Uint32 now = SDL_GetTicks();
-    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.style) return false;
+    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.style && p.titleLayout == p.video.layout)
+        return false;
     p.nextTitleAt = now + kTitleIntervalMs;
     p.titleStyle = p.video.style;
+    p.titleLayout = p.video.layout;
     return true;
 }
 
@@ -161,7 +164,7 @@ void UpdateTitle(Player& p) {
     const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
                                p.volume.Muted()};
     SetTitle(p, ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
-                              StyleRow(p.video.style).name));
+                              StyleRow(p.video.style).name, LayoutName(p.video.layout)));
 }
 
 // Every key waiting, from the window or from the terminal; false once the
@@ -349,6 +352,9 @@ int SDL_main(const PlayOptions& options) {
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names
     video.SetStyle(style);
+    PictureLayout layout = PictureLayout::Rows;
+    FindPictureLayout(options.layout, layout);
+    video.SetLayout(layout);
 
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());

@@ -48,6 +48,7 @@ constexpr const char* kFormatNames[] = {"S8",     "U8",     "S16_LE",   "S16_BE"
                                         "S24_3LE", "S24_3BE", "S32_LE",  "S32_BE",   "FLOAT_LE",   "FLOAT_BE",
                                         "FLOAT64_LE", "FLOAT64_BE", "MU_LAW", "A_LAW"};
 constexpr const char* kStyleNames[] = {"rgbx", "rgb", "gray", "class", "entropy"};
+constexpr const char* kLayoutNames[] = {"rows", "hilbert"};
 
 template <size_t N>
 bool OneOf(const std::string& name, const char* const (&names)[N]) {
@@ -150,6 +151,13 @@ bool Style(CommandLine& line, std::string_view value) {
     const std::string name = LowerCase(value);
     if (!OneOf(name, kStyleNames)) return false;
     line.options.style = name;
+    return true;
+}
+
+bool Layout(CommandLine& line, std::string_view value) {
+    const std::string name = LowerCase(value);
+    if (!OneOf(name, kLayoutNames)) return false;
+    line.options.layout = name;
     return true;
 }
 

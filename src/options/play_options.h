@@ -21,6 +21,7 @@ struct PlayOptions {
 
     // How the bytes are seen.
     std::string style = "rgbx";
+    std::string layout = "rows";
 
     // Keeping what is played.
     std::string record;   // a sound file to record into; empty: none

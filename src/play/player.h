@@ -12,6 +12,7 @@
 #include "data_audio.h"
 #include "data_video.h"
 #include "flist.h"
+#include "picture_layout.h"
 #include "picture_style.h"
 #include "play_order.h"
 #include "recording.h"
@@ -66,6 +67,7 @@ struct Player {
     bool windowEventsMayWait = true;
     std::string title;
     PictureStyle titleStyle = PictureStyle::Rgbx;
+    PictureLayout titleLayout = PictureLayout::Rows;
 };
 
 // Whether paths that do not open are told, one line each: the first pick
