@@ -372,7 +372,10 @@ int SDL_main(const PlayOptions& options) {
     static Flist& list = *new Flist;
 
     const bool rendering = !options.render.empty();
-    const PlayRoots roots = ChoosePlayRoots(options.paths);
+    PathRules rules;
+    if (options.followPathLinks) rules.links = RootLinks::Followed;
+    if (options.all) rules.oneDirectoryEnds = ListEnds::Played;
+    const PlayRoots roots = ChoosePlayRoots(options.paths, rules);
     if (roots.paths.empty()) {
         // A render has no window to close: the lines above say it all.
         if (!rendering) Say(Message::LastItemReached);
@@ -380,7 +383,8 @@ int SDL_main(const PlayOptions& options) {
     }
     StopOnSignals();
     const auto startWalk = [&] {
-        list.Run(roots.paths, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem);
+        list.Run(roots.paths, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
+                 rules.links);
     };
     if (!rendering) startWalk();
     PictureStyle style = PictureStyle::Rgbx;
@@ -392,8 +396,10 @@ int SDL_main(const PlayOptions& options) {
     if (rendering) return RenderToFile(p, options, stopRequested, startWalk);
     OpenDisplay(p, options);
     if (WaitForFirstFile(p)) {
-        if (!options.record.empty()) p.recorder.Start(options.record);
+        if (!options.record.empty())
+            p.recorder.Start(options.record, options.overwrite ? ExistingFile::Replace : ExistingFile::Refuse);
         Play(p);
+        if (!video.shouldQuit() && p.bytesRead == 0) Say(Message::PlayedNothing);
     } else if (!video.shouldQuit()) {
         Say(Message::LastItemReached);
     }

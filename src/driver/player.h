@@ -51,6 +51,7 @@ struct Player {
     uint64_t fileSize = 0;
     uint64_t fileRead = 0;
     size_t filesOpened = 0;  // files opened for play so far
+    uint64_t bytesRead = 0;  // of all the files, for play so far
     bool reading = true;
     bool paused = false;
     // When the device will have played all it was given; 0 until the queue

@@ -62,7 +62,10 @@ bool TopUp(Player& p) {
         }
         const unsigned int wanted = std::min(room, kPieceBytes);
         const ssize_t n = read(p.fd, piece, wanted);
-        if (n > 0) p.fileRead += uint64_t(n);
+        if (n > 0) {
+            p.fileRead += uint64_t(n);
+            p.bytesRead += uint64_t(n);
+        }
         const bool fileEnded = n < ssize_t(wanted);
         Turn next = Turn::Path;
         if (fileEnded) {
