@@ -10,9 +10,12 @@
 // with no window opened and no sound played; a .mp4 holds H.264 and AAC of
 // the asked length; to the end of the list it holds every file's sound, the
 // last played out, also when the walk is slower than the render; a file that
-// cannot be written, an unknown extension and nothing to walk each give one
-// line, status 1 and no file; Ctrl+C leaves no file; progress is told once a
-// second, in place on a terminal.
+// cannot be written, an unknown extension, nothing to walk and a --record
+// that cannot be made or written each give one line, status 1 and no file
+// under either name; Ctrl+C leaves no file; progress is told once a second,
+// in place on a terminal. A file that is there: refused without -y, byte for
+// byte unchanged; with -y replaced once the new one is complete, and whole
+// when the run is killed before that.
 #include "byte_stream.h"
 #include "capture_check.h"
 #include "display_test_support.h"
@@ -49,6 +52,8 @@ namespace {
 constexpr size_t kBytesPerSecond = 176400;  // 16-bit stereo at 44100 Hz
 // The audio queue the program keeps filled ahead of the sound: 0.73 s.
 constexpr size_t kQueueBytes = 128000;
+// One device buffer of 16-bit stereo: 64 frames.
+constexpr size_t kDeviceBufferBytes = 256;
 // The live loop's cycle, within which it shows what has come.
 constexpr double kCycleSeconds = 0.06;
 
@@ -594,9 +599,13 @@ TEST(ProgramRender, ToTheEndOfTheListTheSoundIsEveryFilePlayedOut) {
         // Only progress, once a second while the walk holds the render up.
         for (const std::string& line : lines(result.err))
             EXPECT_EQ(line.rfind("rendering " + path + ": ", 0), 0u) << line;
-        const std::string said = "rendered " + path + ": # s of sound, # pictures, " + std::to_string(played.size()) +
-                                 " files\n";
-        EXPECT_TRUE(matchesShape(result.out, said)) << result.out;
+        const std::string files = ", " + std::to_string(played.size()) + " files\n";
+        // "1 picture", or "N pictures" for any other N.
+        std::vector<std::string> numbers;
+        const bool plural = matchesShape(result.out, "rendered " + path + ": # s of sound, # pictures" + files, &numbers);
+        EXPECT_TRUE(plural ? numbers[1] != "1"
+                           : matchesShape(result.out, "rendered " + path + ": # s of sound, 1 picture" + files))
+            << result.out;
         const std::string sound = decodeAudio(path, "s16le");
         EXPECT_EQ(sound.size(), expected.size());
         EXPECT_TRUE(sound == expected) << "the sound is not the files' bytes";
@@ -775,8 +784,8 @@ TEST(ProgramKeep, AFileThereIsNeverWrittenOverUnasked) {
 }
 
 // With -y a render and its recording replace the files there, each once it
-// is complete: the render's sound and the recording are the same samples,
-// and no temporary is left. (A live recording killed before its end leaves
+// is complete: the recording holds the render's samples, and no temporary
+// is left. (A live recording killed before its end leaves
 // the file it was to replace whole: see the killed recording above.)
 TEST(ProgramKeep, WithYARenderAndItsRecordingReplaceTheFilesThere) {
     PlayedTree tree;
@@ -796,7 +805,11 @@ TEST(ProgramKeep, WithYARenderAndItsRecordingReplaceTheFilesThere) {
     const std::string rendered = decodeAudio(film, "s16le");
     EXPECT_EQ(rendered.size(), 2 * kBytesPerSecond);
     EXPECT_TRUE(rendered == toRecordingOrder(tree.stream.substr(0, 2 * kBytesPerSecond))) << "the render's sound";
-    EXPECT_TRUE(decodeAudio(sound, "s16le") == rendered) << "the recording is not the render's sound";
+    // The recording holds whole device buffers, as a device is handed them:
+    // where --seconds ends within one, it goes on to that buffer's end.
+    const std::string recorded = decodeAudio(sound, "s16le");
+    EXPECT_TRUE(recorded.compare(0, rendered.size(), rendered) == 0) << "the recording is not the render's sound";
+    EXPECT_LT(recorded.size(), rendered.size() + kDeviceBufferBytes);
 }
 
 // A render with -y killed outright before its end: the file it was to
