@@ -254,8 +254,8 @@ bool Cycle(Player& p) {
 // Plays until q or the end of the list. The first top-up fills the queue
 // before the stream starts: a device that fills its own buffer at the start
 // (0.2 s at once) would otherwise race it and meet a queue still filling.
-void Play(Player& p, const std::string& recordFile) {
-    BeginPlay(p, recordFile);
+void Play(Player& p) {
+    p.video.setFilename(p.path.c_str());
     p.nextTitleAt = SDL_GetTicks();  // the progress replaces the walk's title at once
     ReadOn(p);
     if (p.video.paused) SetPaused(p, true);  // paused while the walk went on
@@ -333,7 +333,10 @@ int SDL_main(const PlayOptions& options) {
     static Flist& list = *new Flist;
 
     const bool rendering = !options.render.empty();
-    const PlayRoots roots = ChoosePlayRoots(options.paths);
+    PathRules rules;
+    if (options.followPathLinks) rules.links = RootLinks::Followed;
+    if (options.all) rules.oneDirectoryEnds = ListEnds::Played;
+    const PlayRoots roots = ChoosePlayRoots(options.paths, rules);
     if (roots.paths.empty()) {
         // A render has no window to close: the lines above say it all.
         if (!rendering) Say(Message::LastItemReached);
@@ -346,7 +349,8 @@ int SDL_main(const PlayOptions& options) {
     StopOnSignals();
     CloseSdlAtExit();
     const auto startWalk = [&] {
-        list.Run(roots.paths, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem);
+        list.Run(roots.paths, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
+                 rules.links);
     };
     if (!rendering) startWalk();
     PictureStyle style = PictureStyle::Rgbx;
@@ -361,7 +365,10 @@ int SDL_main(const PlayOptions& options) {
     if (rendering) return RenderToFile(p, options, startWalk);
     OpenDisplay(p, options);
     if (WaitForFirstFile(p)) {
-        Play(p, options.record);
+        if (!options.record.empty())
+            p.recorder.Start(options.record, options.overwrite ? ExistingFile::Replace : ExistingFile::Refuse);
+        Play(p);
+        if (!video.shouldQuit() && p.bytesRead == 0) Say(Message::PlayedNothing);
     } else if (!video.shouldQuit()) {
         Say(Message::LastItemReached);
     }

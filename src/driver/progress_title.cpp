@@ -1,5 +1,6 @@
 #include "progress_title.h"
 
+#include "messages.h"
 #include "sample_format.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ std::string SizeText(uint64_t bytes) {
 
 namespace {
 
-std::string FilesText(size_t files) { return std::to_string(files) + (files == 1 ? " file" : " files"); }
+std::string FilesText(size_t files) { return Counted(files, "file", "files"); }
 
 std::string ChannelsText(int channels) {
     if (channels == 1) return "mono";

@@ -106,13 +106,29 @@ struct RenderRun {
     Progress progress;
 };
 
+ExistingFile ExistingIn(const PlayOptions& options) {
+    return options.overwrite ? ExistingFile::Replace : ExistingFile::Refuse;
+}
+
 bool OpenFile(RenderRun& run) {
     const DataAudio& audio = run.p.audio;
     const VideoFormat format{run.options.width, run.options.height,
                              {audio.sampleRate, audio.channels, audio.Format().device}};
     std::string reason;
-    if (run.writer.Open(run.options.render, format, reason)) return true;
+    if (run.writer.Open(run.options.render, format, reason, ExistingIn(run.options))) return true;
     Say(Message::RenderFailed, {run.options.render, reason});
+    return false;
+}
+
+// --record's file, opened with the video's, so that a recording that cannot
+// be made ends the render before it begins. Its failures are not said by the
+// recorder: the render says them, ends, and leaves neither file.
+bool StartRecording(RenderRun& run) {
+    const std::string& record = run.options.record;
+    if (record.empty()) return true;
+    if (run.p.recorder.Start(record, ExistingIn(run.options), OnRecordingFailure::RemoveQuietly)) return true;
+    run.writer.Abandon();
+    Say(Message::RenderRecordFailed, {run.options.render, record, run.p.recorder.Failure()});
     return false;
 }
 
@@ -217,7 +233,7 @@ void TellProgress(RenderRun& run) {
     }
     const std::string seconds = std::to_string(frames / uint64_t(run.p.audio.sampleRate));
     shown = SayInPlace(Message::RenderProgressToTheEnd,
-                       {run.options.render, seconds, std::to_string(run.p.filesOpened)}, shown);
+                       {run.options.render, seconds, Counted(run.p.filesOpened, "file", "files")}, shown);
 }
 
 void ClearProgress(RenderRun& run) {
@@ -225,22 +241,48 @@ void ClearProgress(RenderRun& run) {
     run.progress.shownLength = 0;
 }
 
-// Nothing is left under the file's name: the writer's temporary goes.
-int Abandon(RenderRun& run, const std::string& reason) {
+// Nothing is left under either file's name: the writer's temporary goes,
+// and so does the recording.
+void Abandon(RenderRun& run) {
     ClearProgress(run);
     run.writer.Abandon();
+    run.p.recorder.Abandon();
+}
+
+int Fail(RenderRun& run, const std::string& reason) {
+    Abandon(run);
     Say(Message::RenderFailed, {run.options.render, reason});
     return 1;
 }
 
+int FailRecording(RenderRun& run) {
+    Abandon(run);
+    Say(Message::RenderRecordFailed, {run.options.render, run.options.record, run.p.recorder.Failure()});
+    return 1;
+}
+
+bool RecordingStopped(const RenderRun& run) { return !run.p.recorder.Failure().empty(); }
+
+// The video is completed first, under its temporary name; then the
+// recording, which takes its name; then the video takes its own. What may
+// fail (a full disk) fails before either name changes, so a render that
+// fails leaves neither file.
 int Finish(RenderRun& run) {
     ClearProgress(run);
+    if (run.p.bytesRead == 0) {
+        Abandon(run);
+        Say(Message::PlayedNothing);
+        return 1;
+    }
     std::string reason;
-    if (!run.writer.Finish(reason)) return Abandon(run, reason);
+    if (!run.writer.Complete(reason)) return Fail(run, reason);
+    run.p.recorder.Stop();
+    if (RecordingStopped(run)) return FailRecording(run);
+    if (!run.writer.Finish(reason)) return Fail(run, reason);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", double(run.clock.Frames()) / run.p.audio.sampleRate);
-    Say(Message::Rendered, {run.options.render, seconds, std::to_string(run.pictures),
-                            std::to_string(run.p.filesOpened)});
+    Say(Message::Rendered, {run.options.render, seconds, Counted(run.pictures, "picture", "pictures"),
+                            Counted(run.p.filesOpened, "file", "files")});
     return 0;
 }
 
@@ -249,17 +291,18 @@ const char kStopped[] = "stopped before its end";
 int Render(RenderRun& run) {
     Player& p = run.p;
     const Turn first = FindFirstFile(run);
-    if (StopRequested()) return Abandon(run, kStopped);
+    if (StopRequested()) return Fail(run, kStopped);
     if (first != Turn::Path) {
-        run.writer.Abandon();
+        Abandon(run);
         Say(Message::LastItemReached);
         return 1;
     }
-    BeginPlay(p, run.options.record);
+    p.video.setFilename(p.path.c_str());
     std::string reason;
     do {
-        if (StopRequested()) return Abandon(run, kStopped);
-        if (!RenderCycle(run, reason)) return Abandon(run, reason);
+        if (StopRequested()) return Fail(run, kStopped);
+        if (!RenderCycle(run, reason)) return Fail(run, reason);
+        if (RecordingStopped(run)) return FailRecording(run);
         TellProgress(run);
     } while (!Finished(run));
     return Finish(run);
@@ -270,11 +313,10 @@ int Render(RenderRun& run) {
 int RenderToFile(Player& p, const PlayOptions& options, const std::function<void()>& startWalk) {
     QuietVideoLibraries();
     RenderRun run(p, options);
-    if (!OpenFile(run)) return 1;
+    if (!OpenFile(run) || !StartRecording(run)) return 1;
     startWalk();
     SetUpScreen(run);
     const int status = Render(run);
     TearDownScreen(run);
-    p.recorder.Stop();
     return status;
 }

@@ -15,10 +15,15 @@
 // end of the list once the last sound is played out; it never plays
 // underrun silence, but waits for the walk when it catches up with it.
 //
+// With --record the sound also goes into a sound file, opened with the
+// video file and completed with it.
+//
 // Progress goes to standard error once a second, and one line at the end
-// to standard output; exit status 0. Any failure (the file cannot be
-// written, the name has no known extension, nothing to play, Ctrl+C) is one
-// line and status 1, with no file left under the name.
+// to standard output; exit status 0. Any failure (the file or the recording
+// cannot be written, the name has no known extension, nothing to play, only
+// empty files, Ctrl+C) is one line and status 1, with no file left under
+// either name. A file already there is replaced only with -y, and only once
+// the new one is complete.
 //
 // Main thread only.
 #pragma once

@@ -23,11 +23,12 @@ Flist::~Flist() {
     if (mutex) SDL_DestroyMutex(mutex);
 }
 
-void Flist::Run(const std::vector<std::string>& rootPaths, Crossing crossingAllowed) {
+void Flist::Run(const std::vector<std::string>& rootPaths, Crossing crossingAllowed, RootLinks links) {
     if (runCalled) return;
     runCalled = true;
     roots = rootPaths;
     crossing = crossingAllowed;
+    rootLinks = links;
     if (!mutex) return;  // already reported; the list stays empty and ended
     thread = SDL_CreateThread(flist_thread_func, this);
     if (!thread) {
@@ -100,8 +101,8 @@ void Flist::markEnded() {
 
 void Flist::listRoot(const std::string& root) {
     struct stat status;
-    if (lstat(root.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        listDir(root.c_str(), this, crossing);
+    if (StatRoot(root.c_str(), rootLinks, &status) != 0 || !S_ISREG(status.st_mode)) {
+        listDir(root.c_str(), this, crossing, rootLinks);
         return;
     }
     // The store keeps a directory and a name, joined by "/": a name without

@@ -55,11 +55,14 @@ public:
 
     // Main thread, once: copies the roots and starts the scanner thread;
     // returns at once. The scanner lists each root in turn: one that is a
-    // regular file by lstat (not a symbolic link) is listed as itself, a bare
-    // name as "./NAME"; any other is walked by listDir, with `crossing`. When
-    // the thread cannot be started, one line goes to standard error and the
-    // list stays empty and ended. Later calls do nothing.
-    void Run(const std::vector<std::string>& roots, Crossing crossing = Crossing::AnyFileSystem);
+    // regular file by StatRoot (lstat: not a symbolic link; with
+    // RootLinks::Followed, stat: a link to a regular file too) is listed as
+    // itself, a bare name as "./NAME"; any other is walked by listDir, with
+    // `crossing` and `links`. When the thread cannot be started, one line
+    // goes to standard error and the list stays empty and ended. Later calls
+    // do nothing.
+    void Run(const std::vector<std::string>& roots, Crossing crossing = Crossing::AnyFileSystem,
+             RootLinks links = RootLinks::NotFollowed);
     void Run(const std::string& root) { Run(std::vector<std::string>{root}); }
 
     // Main thread. Moves the cursor on by one, then returns the path under it,
@@ -114,6 +117,7 @@ private:
     // Written by Run before the thread starts, then only read.
     std::vector<std::string> roots;
     Crossing crossing = Crossing::AnyFileSystem;
+    RootLinks rootLinks = RootLinks::NotFollowed;
     SDL_Thread* thread = nullptr;
     SDL_mutex* mutex = nullptr;
     bool runCalled = false;

@@ -12,6 +12,8 @@
 struct PlayOptions {
     std::vector<std::string> paths;  // in the order given; none: "/"
     bool oneFileSystem = false;      // -x: stay on each path's file system
+    bool followPathLinks = false;    // -H: a symbolic link given as a path is followed
+    bool all = false;                // -a: one directory plays its first and last files too
 
     // How the bytes are heard.
     std::string format = kDefaultFormatName;  // a sample format's name, upper case
@@ -26,6 +28,7 @@ struct PlayOptions {
     // Keeping what is played.
     std::string record;   // a sound file to record into; empty: none
     std::string render;   // a video file to render into, without window or sound card; empty: a live run
+    bool overwrite = false;  // -y: --record's and --render's files may replace files already there
     double seconds = 0;   // how much sound a render holds; 0: until the end of the list
     int width = 480;      // the window's, or the render's, first size
     int height = 240;

@@ -33,26 +33,26 @@ std::string WhyNotReadableFile(const std::string& path) {
 
 }  // namespace
 
-std::string WhyNotWalkable(const std::string& path) {
+std::string WhyNotWalkable(const std::string& path, RootLinks links) {
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0) return ErrorText();
+    if (StatRoot(path.c_str(), links, &status) != 0) return ErrorText();
     if (S_ISDIR(status.st_mode)) return WhyNotWalkableDirectory(path);
     if (S_ISREG(status.st_mode)) return WhyNotReadableFile(path);
     if (S_ISLNK(status.st_mode)) return "a symbolic link, which is not followed";
     return "neither a regular file nor a directory";
 }
 
-PlayRoots ChoosePlayRoots(const std::vector<std::string>& commandLinePaths) {
-    const std::vector<std::string> given = commandLinePaths.empty() ? std::vector<std::string>{"/"} : commandLinePaths;
+PlayRoots ChoosePlayRoots(const std::vector<std::string>& givenPaths, const PathRules& rules) {
+    const std::vector<std::string> given = givenPaths.empty() ? std::vector<std::string>{"/"} : givenPaths;
     PlayRoots roots;
     for (const std::string& path : given) {
-        const std::string reason = WhyNotWalkable(path);
+        const std::string reason = WhyNotWalkable(path, rules.links);
         if (reason.empty()) roots.paths.push_back(path);
         else Say(Message::CannotWalk, {path, reason});
     }
     struct stat status;
     const bool oneDirectory = given.size() == 1 && roots.paths.size() == 1 &&
-                              lstat(given.front().c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-    roots.ends = oneDirectory ? ListEnds::Skipped : ListEnds::Played;
+                              StatRoot(given.front().c_str(), rules.links, &status) == 0 && S_ISDIR(status.st_mode);
+    roots.ends = oneDirectory ? rules.oneDirectoryEnds : ListEnds::Played;
     return roots;
 }

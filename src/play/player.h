@@ -3,8 +3,7 @@
 // and where the sound and pictures go. Both read the listed files the same
 // way (reading.cpp): TopUp hands every piece of a file, unchanged, to the
 // audio queue and then to the video queue, while the audio queue has room;
-// and both find the first file, begin play and see its end through the
-// steps below.
+// and both find the first file and see the end through the steps below.
 //
 // Main thread only; the driver makes one player for the run.
 #pragma once
@@ -53,6 +52,7 @@ struct Player {
     uint64_t fileSize = 0;
     uint64_t fileRead = 0;
     size_t filesOpened = 0;  // files opened for play so far
+    uint64_t bytesRead = 0;  // of all the files, for play so far
     bool reading = true;
     bool paused = false;
     // When the device will have played all it was given; 0 until the queue
@@ -92,9 +92,6 @@ void StopReading(Player& p);
 // told in one line: Turn::Path with it open, Turn::NotYet while the walk has
 // yet to list one, Turn::End when the list holds none.
 Turn PickFirstFile(Player& p);
-// Play begins at the first file: its path goes to the strip, and the
-// recording asked for on the command line (`recordFile`, or none) starts.
-void BeginPlay(Player& p, const std::string& recordFile);
 // Reads while the list lasts: tops the queues up, and at the end of the list
 // stops reading, so that what is queued plays to its end. False once reading
 // has stopped.

@@ -62,7 +62,10 @@ bool TopUp(Player& p) {
         }
         const unsigned int wanted = std::min(room, kPieceBytes);
         const ssize_t n = read(p.fd, piece, wanted);
-        if (n > 0) p.fileRead += uint64_t(n);
+        if (n > 0) {
+            p.fileRead += uint64_t(n);
+            p.bytesRead += uint64_t(n);
+        }
         const bool fileEnded = n < ssize_t(wanted);
         Turn next = Turn::Path;
         if (fileEnded) {
@@ -89,11 +92,6 @@ void StopReading(Player& p) {
 }
 
 Turn PickFirstFile(Player& p) { return OpenNextFile(p, Report::EachFailure); }
-
-void BeginPlay(Player& p, const std::string& recordFile) {
-    p.video.setFilename(p.path.c_str());
-    if (!recordFile.empty()) p.recorder.Start(recordFile);
-}
 
 bool ReadOn(Player& p) {
     if (p.reading && !TopUp(p)) StopReading(p);

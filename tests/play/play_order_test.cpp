@@ -101,22 +101,29 @@ TEST(PlayOrder, WhileTheWalkGoesOnNothingYetThenEveryPathListed) {
     }
 }
 
-// The command line's paths: those that can be walked, in order, and the
-// rule; each one left out is told in one line on standard error.
+// The user's paths: those that can be walked, in order, and the rule; each
+// one left out is told in one line on standard error. -H lets a link given
+// as a path count as what it leads to; -a plays one directory's ends too.
 TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
     TempDir dir;
     makeDirectory(dir / "d");
     makeDirectory(dir / "e");
     makeFile(dir / "file");
     makeLink("d", dir / "link");
+    makeLink("file", dir / "link-to-file");
+    makeLink("nowhere", dir / "dangling");
     makeFifo(dir / "fifo");
-    const std::string d = dir / "d", e = dir / "e", file = dir / "file";
+    const std::string d = dir / "d", e = dir / "e", file = dir / "file", link = dir / "link";
+    const PathRules followed{RootLinks::Followed, ListEnds::Skipped};
+    const PathRules all{RootLinks::NotFollowed, ListEnds::Played};
+    const PathRules followedAll{RootLinks::Followed, ListEnds::Played};
     struct Row {
         const char* name;
         std::vector<std::string> given;
         std::vector<std::string> roots;
         ListEnds ends;
         int lines;
+        PathRules rules = {};
     };
     const Row rows[] = {
         {"no path: the root directory", {}, {"/"}, ListEnds::Skipped, 0},
@@ -127,12 +134,20 @@ TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
         {"a missing path before a directory", {dir / "missing", d}, {d}, ListEnds::Played, 1},
         {"a link, a FIFO and a missing path", {dir / "link", dir / "fifo", dir / "gone"}, {}, ListEnds::Played, 3},
         {"a link to a directory, with a slash: the directory", {dir / "link/"}, {dir / "link/"}, ListEnds::Skipped, 0},
+        {"one directory, -a", {d}, {d}, ListEnds::Played, 0, all},
+        {"no path, -a", {}, {"/"}, ListEnds::Played, 0, all},
+        {"two directories, -a", {d, e}, {d, e}, ListEnds::Played, 0, all},
+        {"a link to a directory, -H: one directory", {link}, {link}, ListEnds::Skipped, 0, followed},
+        {"a link to a directory, -H -a", {link}, {link}, ListEnds::Played, 0, followedAll},
+        {"a link to a file, -H", {dir / "link-to-file"}, {dir / "link-to-file"}, ListEnds::Played, 0, followed},
+        {"a dangling link and a FIFO, -H", {dir / "dangling", dir / "fifo"}, {}, ListEnds::Played, 2, followed},
+        {"a link without -H, with -a", {link}, {}, ListEnds::Played, 1, all},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         PlayRoots roots;
         const testing_support::ChildResult told = testing_support::runInChild([&] {
-            const PlayRoots chosen = ChoosePlayRoots(row.given);
+            const PlayRoots chosen = ChoosePlayRoots(row.given, row.rules);
             return chosen.paths == row.roots && chosen.ends == row.ends ? 0 : 1;
         });
         EXPECT_EQ(told.status, 0);
