@@ -366,7 +366,7 @@ int SDL_main(const PlayOptions& options) {
     OpenDisplay(p, options);
     if (WaitForFirstFile(p)) {
         if (!options.record.empty())
-            p.recorder.Start(options.record, options.overwrite ? ExistingFile::Replace : ExistingFile::Refuse);
+            p.recorder.Start(options.record, options.existingFiles);
         Play(p);
         if (!video.shouldQuit() && p.bytesRead == 0) Say(Message::PlayedNothing);
     } else if (!video.shouldQuit()) {

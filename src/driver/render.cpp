@@ -106,16 +106,12 @@ struct RenderRun {
     Progress progress;
 };
 
-ExistingFile ExistingIn(const PlayOptions& options) {
-    return options.overwrite ? ExistingFile::Replace : ExistingFile::Refuse;
-}
-
 bool OpenFile(RenderRun& run) {
     const DataAudio& audio = run.p.audio;
     const VideoFormat format{run.options.width, run.options.height,
                              {audio.sampleRate, audio.channels, audio.Format().device}};
     std::string reason;
-    if (run.writer.Open(run.options.render, format, reason, ExistingIn(run.options))) return true;
+    if (run.writer.Open(run.options.render, format, reason, run.options.existingFiles)) return true;
     Say(Message::RenderFailed, {run.options.render, reason});
     return false;
 }
@@ -126,7 +122,7 @@ bool OpenFile(RenderRun& run) {
 bool StartRecording(RenderRun& run) {
     const std::string& record = run.options.record;
     if (record.empty()) return true;
-    if (run.p.recorder.Start(record, ExistingIn(run.options), OnRecordingFailure::RemoveQuietly)) return true;
+    if (run.p.recorder.Start(record, run.options.existingFiles, OnRecordingFailure::RemoveQuietly)) return true;
     run.writer.Abandon();
     Say(Message::RenderRecordFailed, {run.options.render, record, run.p.recorder.Failure()});
     return false;

@@ -147,7 +147,7 @@ bool All(CommandLine& line, std::string_view) {
 }
 
 bool Overwrite(CommandLine& line, std::string_view) {
-    line.options.overwrite = true;
+    line.options.existingFiles = ExistingFile::Replace;
     return true;
 }
 
@@ -238,7 +238,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 void RefuseFilesThatExist(CommandLine& line) {
-    if (line.request != Request::Play || line.options.overwrite) return;
+    if (line.request != Request::Play || line.options.existingFiles == ExistingFile::Replace) return;
     for (const std::string* file : {&line.options.render, &line.options.record}) {
         struct stat status;
         if (!file->empty() && lstat(file->c_str(), &status) == 0) line.existingFiles.push_back(*file);

@@ -3,6 +3,7 @@
 // ParseCommandLine; read by the driver. A plain value, copied freely.
 #pragma once
 
+#include "new_file.h"
 #include "picture_style.h"
 #include "sample_format.h"
 
@@ -28,7 +29,8 @@ struct PlayOptions {
     // Keeping what is played.
     std::string record;   // a sound file to record into; empty: none
     std::string render;   // a video file to render into, without window or sound card; empty: a live run
-    bool overwrite = false;  // -y: --record's and --render's files may replace files already there
+    // -y: --record's and --render's files may replace files already there.
+    ExistingFile existingFiles = ExistingFile::Refuse;
     double seconds = 0;   // how much sound a render holds; 0: until the end of the list
     int width = 480;      // the window's, or the render's, first size
     int height = 240;

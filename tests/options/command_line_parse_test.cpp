@@ -36,7 +36,7 @@ TEST(ParseCommandLine, KeepsEachOptionsValue) {
     EXPECT_TRUE(line.options.oneFileSystem);
     EXPECT_TRUE(line.options.followPathLinks);
     EXPECT_TRUE(line.options.all);
-    EXPECT_TRUE(line.options.overwrite);
+    EXPECT_EQ(line.options.existingFiles, ExistingFile::Replace);
     EXPECT_EQ(line.options.volume, 40);
     EXPECT_EQ(line.options.style, "class");
     EXPECT_EQ(line.options.record, "out.wav");
@@ -60,7 +60,7 @@ TEST(ParseCommandLine, DefaultsAreTheClassicSound) {
     EXPECT_EQ(line.options.height, 240);
     EXPECT_FALSE(line.options.followPathLinks);
     EXPECT_FALSE(line.options.all);
-    EXPECT_FALSE(line.options.overwrite);
+    EXPECT_EQ(line.options.existingFiles, ExistingFile::Refuse);
 }
 
 TEST(ParseCommandLine, StopsAtTheFirstRefusal) {
