@@ -21,11 +21,13 @@
 //             stands in for a missing device, the recording; main thread.
 //   driver    this file: start-up, the live loop (loop_wake says when it next
 //             has work, loop_wait sleeps until then, terminal_keys takes keys
-//             without a window, progress_title tells the title), the render
+//             without a window, terminal_screen holds the terminal's screen
+//             for the pictures, progress_title tells the title), the render
 //             (render.cpp) and every change to the process as a whole
 //             (process_changes.h).
-// The window (or, without one, the terminal's keys) is there at once, while
-// the walk looks for the first file to play. Then the sound card is the
+// The window, or the pictures in the terminal, or without either the
+// terminal's keys, are there at once, while the walk looks for the first
+// file to play. Then the sound card is the
 // clock: each cycle handles every key waiting, reads only while the audio
 // queue has room, shows what it can and sleeps until the next thing it must
 // do (loop_wake) or until a key or a signal wakes it (loop_wait).
@@ -36,6 +38,7 @@
 #include "data_video.h"
 #include "flist.h"
 #include "frame_surface.h"
+#include "key_table.h"
 #include "loop_wait.h"
 #include "loop_wake.h"
 #include "messages.h"
@@ -51,12 +54,15 @@
 #include "sample_format.h"
 #include "sound_output.h"
 #include "terminal_keys.h"
+#include "terminal_screen.h"
 #include "volume_control.h"
 #include "window_events.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -72,6 +78,11 @@ constexpr int kBackgroundCycleMs = 250;
 
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
+// A line said while the pictures hold the terminal shows in its strip this long.
+constexpr Uint32 kLineShownMs = 4000;
+// While the terminal has yet to take what draws a picture (a slow terminal,
+// over ssh), the loop comes back this often to send more.
+constexpr int kScreenOutputCycleMs = 10;
 
 // After the end of the list: true once what was queued has been played to
 // its end, so that the last file is heard whole. First the queue empties,
@@ -111,10 +122,12 @@ void SkipToNextFile(Player& p) {
     if (turn == Turn::Path) p.video.setFilename(p.path.c_str());
 }
 
-// s: the window's picture as it stands, in a PNG file of its own.
+// s: the window's picture as it stands, in a PNG file of its own; in the
+// terminal, the picture itself at its full size.
 void SavePicture(Player& p) {
     std::string name, reason = "there is no window";
-    if (p.video.screen && SaveWindowPicture(p.video.screen, name, reason)) Say(Message::Saved, {name});
+    SDL_Surface* shown = p.display == Display::Terminal ? p.frameSurface : p.video.screen;
+    if (shown && SaveWindowPicture(shown, name, reason)) Say(Message::Saved, {name});
     else Say(Message::SaveFailed, {name, reason});
 }
 
@@ -164,16 +177,60 @@ void UpdateTitle(Player& p) {
                               StyleRow(p.video.style).name));
 }
 
+// A key typed on the terminal acts as in the window, but for the window's
+// own keys (f, the arrows), which have no window to change; a key without an
+// action draws the pictures in the terminal whole again.
+void ActOnTerminalKey(Player& p, SDLKey key) {
+    const KeyRow* row = FindKeyRow(key);
+    if (row && ChangesTheWindow(row->action)) return;
+    if (!row) p.terminal.Forget();
+    ActOnKeyPress(&p.video, p.frameSurface, key);
+}
+
 // Every key waiting, from the window or from the terminal; false once the
 // run is to end (q, Ctrl+C, kill).
 bool TakeKeys(Player& p) {
     if (p.display == Display::Window) {
         if (p.windowEventsMayWait) DoAllEvents(&p.video, p.frameSurface);
     } else {
-        for (SDLKey key : ReadTerminalKeys()) ActOnKeyPress(&p.video, p.frameSurface, key);
+        for (SDLKey key : ReadTerminalKeys()) ActOnTerminalKey(p, key);
     }
     if (StopRequested()) p.video.Quit();
     return !p.video.shouldQuit();
+}
+
+// What the terminal's strip shows at its right: a line said in the last few
+// seconds, else the title's progress (nothing while it tells the walk, which
+// the strip's left already does).
+std::string StripRight(Player& p) {
+    size_t count = 0;
+    const std::string line = LastHeldLine(count);
+    const Uint32 now = SDL_GetTicks();
+    if (count != p.linesSeen) {
+        p.linesSeen = count;
+        p.lineShownUntil = now + kLineShownMs;
+    }
+    if (count > 0 && Sint32(now - p.lineShownUntil) < 0) return line;
+    std::string progress = p.title.rfind(kTitleName, 0) == 0 ? p.title.substr(kTitleName.size()) : p.title;
+    return progress == p.video.filename ? "" : progress;
+}
+
+// The pictures in the terminal: follows a resize (or the screen taken again
+// after Ctrl+Z), sends what the terminal has yet to take, then draws what
+// has changed. A picture that comes while the terminal is still taking the
+// last one is drawn once it has: the terminal always gets the latest.
+void DrawInTerminal(Player& p) {
+    if (p.display != Display::Terminal || !TerminalScreenShown()) return;
+    std::string out;
+    if (TerminalScreenChanged()) {
+        DropScreenOutput();
+        const TerminalSize size = TerminalScreenSize();
+        p.terminal.Resize(size.columns, size.rows);
+        out = "\x18";  // CAN: a sequence the dropped output left half-written is cancelled
+    }
+    if (!SendPendingToScreen()) return;
+    p.terminal.Draw(p.video, StripRight(p), out);
+    if (!out.empty()) SendToScreen(out);
 }
 
 // The next whole picture, when its time has come; else the strip, which
@@ -185,6 +242,7 @@ void ShowPicture(Player& p) {
         return;
     }
     UpdateVideo(&p.video, p.frameSurface);
+    if (p.display == Display::Terminal) p.terminal.PictureTaken();
     p.nextPictureAt = now + kCycleMs;
 }
 
@@ -207,6 +265,7 @@ void SleepUntilInput(Player& p, int timeoutMs) {
         const TerminalKeysWatch watch = WatchTerminalKeys();
         input = watch.descriptor;
         if (watch.inBackground) atMost(kBackgroundCycleMs);
+        if (p.display == Display::Terminal && ScreenOutputPending()) atMost(kScreenOutputCycleMs);
     }
     const bool inputCame = WaitForInput(timeoutMs, &input, 1);
     p.windowEventsMayWait = input < 0 || eventsRead || inputCame;
@@ -244,6 +303,7 @@ bool Cycle(Player& p) {
     p.recorder.KeepUp();
     ShowPicture(p);
     UpdateTitle(p);
+    DrawInTerminal(p);
     SleepUntilInput(p, MsUntilWork(StateOf(p)));
     return true;
 }
@@ -266,7 +326,8 @@ void ShowWalk(Player& p) {
     const std::string text = WalkingText(p.list.size());
     p.video.setFilename(text.c_str());
     UpdateVideo(&p.video, p.frameSurface);
-    if (TitleDue(p)) SetTitle(p, "Noisebox - " + text);
+    if (TitleDue(p)) SetTitle(p, kTitleName + text);
+    DrawInTerminal(p);
 }
 
 // Until the first file opens, the keys act (a pause holds for the start of
@@ -289,21 +350,65 @@ bool WaitForFirstFile(Player& p) {
     }
 }
 
-// The window; without one, one line says so, and the keys come from the
-// terminal when standard input is one.
-void OpenDisplay(Player& p, const PlayOptions& options) {
+// The surface over the pixel buffer at the first size, black: the window's
+// key redraws take the picture from it, and in the terminal s saves it.
+void MakeFrameSurface(Player& p) {
     DataVideo& video = p.video;
-    if (video.Init(options.width, options.height, 32)) {
-        p.display = Display::Window;
-        p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
-        // Play goes on without it (key redraws leave the picture as it is);
-        // it is made once, so this is said once.
-        if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
-        else Say(Message::NoFrameSurface);
-        return;
+    p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
+    // Play goes on without it (key redraws leave the picture as it is);
+    // it is made once, so this is said once.
+    if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
+    else Say(Message::NoFrameSurface);
+}
+
+// A terminal that takes no colours or cursor moves: TERM unset or dumb.
+bool DumbTerminal() {
+    const char* term = std::getenv("TERM");
+    return !term || !*term || std::strcmp(term, "dumb") == 0;
+}
+
+// The pictures in the terminal on standard output, when it is one that can
+// draw them, with this process in its foreground; else one line says why,
+// where it was asked for (`asked`) or where the terminal would have drawn.
+bool OpenTerminalDisplay(Player& p, const PlayOptions& options, bool asked) {
+    if (!OutputIsATerminal()) {
+        Say(asked ? Message::NotATerminal : Message::NoDisplay);
+        return false;
+    }
+    if (DumbTerminal()) {
+        const char* term = std::getenv("TERM");
+        Say(Message::TerminalCannotDraw, {term ? term : ""});
+        return false;
+    }
+    if (!TakeTerminalScreen()) {
+        if (!asked) Say(Message::NoDisplay);
+        return false;
+    }
+    PutTerminalBackOnEveryWayOut();
+    p.display = Display::Terminal;
+    p.video.ReInit(options.width, options.height);  // without SDL's video, only the size
+    MakeFrameSurface(p);
+    p.terminal.SetColours(ColoursFromColorterm(std::getenv("COLORTERM")));
+    return true;
+}
+
+// The pictures where the options say, by default in a window where one
+// opens, else in the terminal when standard output is one; without either,
+// the sound alone, and the keys come from the terminal when standard input
+// is one.
+void OpenDisplay(Player& p, const PlayOptions& options) {
+    const DisplayChoice choice = options.display;
+    if (choice == DisplayChoice::Automatic || choice == DisplayChoice::Window) {
+        if (p.video.Init(options.width, options.height, 32)) {
+            p.display = Display::Window;
+            MakeFrameSurface(p);
+            return;
+        }
+        if (choice == DisplayChoice::Window) Say(Message::NoDisplay);
     }
     p.display = Display::None;
-    Say(Message::NoDisplay);
+    if (choice == DisplayChoice::Automatic || choice == DisplayChoice::Terminal)
+        OpenTerminalDisplay(p, options, choice == DisplayChoice::Terminal);
     TakeTerminalKeys();
 }
 
@@ -361,6 +466,7 @@ int SDL_main(const PlayOptions& options) {
     }
     p.recorder.Stop();
 
+    ReleaseTerminalScreen();
     ReleaseTerminalKeys();
     video.Quit();
     audio.Quit();

@@ -12,7 +12,8 @@
 //
 // Constant data with static lifetime. Say may be called from any thread: it
 // writes each line with one call on its stream, which stdio locks, so lines
-// from several threads never mix.
+// from several threads never mix. While lines are held for a terminal (see
+// HoldTerminalLines), a lock keeps them in order.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,8 @@ enum class Message {
     RenderProgressToTheEnd,
     Rendered,
     RenderFailed,
+    NotATerminal,
+    TerminalCannotDraw,
 };
 
 struct MessageRow {
@@ -156,6 +159,14 @@ inline constexpr MessageRow kMessageRows[] = {
      "the render could not be made (a name that does not end in .mkv or .mp4, a folder that may not be "
      "written to, a full disk) or was stopped by Ctrl+C or kill; no file is left under that name, and the "
      "exit status is 1."},
+    {Message::NotATerminal, Stream::Err, "No pictures: standard output is not a terminal; playing the sound only",
+     "--display terminal was given, but standard output is a file or a pipe, where pictures would fill it with "
+     "escape sequences; the sound plays, and the keys work from standard input when it is a terminal."},
+    {Message::TerminalCannotDraw, Stream::Err, "No pictures: the terminal (TERM={TERM}) cannot draw them; playing "
+     "the sound only",
+     "the pictures were to go to the terminal (--display terminal, or no window could be opened), but TERM is "
+     "dumb or unset: such a terminal takes no colours or cursor moves. The sound plays, and the keys work from "
+     "the terminal."},
 };
 
 const MessageRow& FindMessage(Message id);
@@ -174,3 +185,15 @@ size_t SayInPlace(Message id, std::initializer_list<std::string_view> values, si
 // Takes a text told in place, `shown` characters long, off the terminal's
 // line, so that the next line starts clean.
 void ClearInPlace(Message id, size_t shown);
+
+// While pictures fill a terminal's alternate screen, a line written to a
+// terminal would scroll them and be lost with that screen when it is left:
+// from HoldTerminalLines on, Say keeps the lines whose stream is a terminal
+// (the last 1000 of them), and ReleaseTerminalLines writes them in order,
+// then lets lines go out at once again. Lines for a file or a pipe always go
+// out at once.
+void HoldTerminalLines();
+void ReleaseTerminalLines();
+// The last line held, for the pictures to show, and how many have been held
+// so far, which tells a new one; "" and 0 before any.
+std::string LastHeldLine(size_t& count);

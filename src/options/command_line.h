@@ -44,6 +44,7 @@ bool Channels(CommandLine& line, std::string_view value);
 bool Rate(CommandLine& line, std::string_view value);
 bool Volume(CommandLine& line, std::string_view value);
 bool Style(CommandLine& line, std::string_view value);
+bool Display(CommandLine& line, std::string_view value);
 bool Record(CommandLine& line, std::string_view value);
 bool Render(CommandLine& line, std::string_view value);
 bool Seconds(CommandLine& line, std::string_view value);
@@ -67,6 +68,10 @@ inline constexpr OptionRow kOptionRows[] = {
      option_values::Volume},
     {0, "style", "NAME", "how the bytes are seen: rgbx (the default), rgb, gray, class or entropy",
      "one of rgbx, rgb, gray, class, entropy", option_values::Style},
+    {0, "display", "WHERE", "where the pictures go: window, terminal (in the terminal's text, even where a window "
+     "could open) or none (the sound only); default: a window where one opens, else the terminal when standard "
+     "output is one",
+     "one of window, terminal, none", option_values::Display},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
      option_values::OneFileSystem},
     {0, "record", "FILE", "record the sound as it is played into FILE (.wav or .flac)", "a file name",

@@ -317,12 +317,17 @@ void applyEnv(const std::vector<std::string>& env) {
 // terminal is `terminal`, on standard input, output and error. No core file:
 // some rows end the program with a signal that would write one.
 [[noreturn]] void execOnTerminal(int terminal, int master, const std::vector<std::string>& argv,
-                                 const std::vector<std::string>& env) {
+                                 const std::vector<std::string>& env, const std::string& outputFile) {
     close(master);
     setsid();
     if (ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
     if (terminal > STDERR_FILENO) close(terminal);
+    if (!outputFile.empty()) {
+        const int file = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(125);
+        close(file);
+    }
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     applyEnv(env);
@@ -340,20 +345,26 @@ bool sameTerminalSettings(const termios& a, const termios& b) {
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv) {
-    if (openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv)
+    : TerminalRun(arguments, TerminalSetup{extraEnv, 80, 24, ""}) {}
+
+TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const TerminalSetup& setup) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(setup.columns);
+    size.ws_row = static_cast<unsigned short>(setup.rows);
+    if (openpty(&master_, &terminal_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     tcgetattr(terminal_, &before_);
-    std::vector<std::string> env = {"DISPLAY=", "SDL_VIDEODRIVER="};
+    std::vector<std::string> env = {"DISPLAY=", "SDL_VIDEODRIVER=", "TERM=xterm-256color", "COLORTERM="};
     for (const std::string& entry : sound_.clientEnv()) env.push_back(entry);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    env.insert(env.end(), setup.env.begin(), setup.env.end());
     std::vector<std::string> argv = {kProgram};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     capture_ = sound_.startCapture(files_ / "recording.raw");
     std::this_thread::sleep_for(300ms);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) execOnTerminal(terminal_, master_, argv, env);
+    if (pid_ == 0) execOnTerminal(terminal_, master_, argv, env, setup.outputFile);
 }
 
 TerminalRun::~TerminalRun() {
@@ -367,6 +378,13 @@ TerminalRun::~TerminalRun() {
 
 void TerminalRun::type(const std::string& bytes) {
     EXPECT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+}
+
+void TerminalRun::resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    EXPECT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
 }
 
 std::string TerminalRun::output() {

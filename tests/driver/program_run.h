@@ -90,15 +90,27 @@ private:
     WindowId window_ = 0;
 };
 
+// How a run on a pseudo-terminal is set up: the environment beyond the
+// run's own (see TerminalRun), the terminal's size, and a file that takes
+// standard output in the terminal's place ("": none).
+struct TerminalSetup {
+    std::vector<std::string> env;
+    int columns = 80;
+    int rows = 24;
+    std::string outputFile;
+};
+
 // One run of the program on a pseudo-terminal of its own, as from a shell
-// without a display: DISPLAY and SDL_VIDEODRIVER unset (unless `extraEnv`
-// sets them), standard input, output and error on the terminal, which is
-// the process's controlling terminal with it in the foreground. Its sound
-// goes to a fresh sound server and is recorded, as in ProgramRun. The
-// process is ended by its id when the run is dropped.
+// without a display: DISPLAY and SDL_VIDEODRIVER unset, TERM xterm-256color
+// and COLORTERM unset (unless the setup's environment sets them), standard
+// input, output and error on the terminal, which is the process's
+// controlling terminal with it in the foreground. Its sound goes to a fresh
+// sound server and is recorded, as in ProgramRun. The process is ended by
+// its id when the run is dropped.
 class TerminalRun {
 public:
     explicit TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv = {});
+    TerminalRun(const std::vector<std::string>& arguments, const TerminalSetup& setup);
     ~TerminalRun();
     TerminalRun(const TerminalRun&) = delete;
     TerminalRun& operator=(const TerminalRun&) = delete;
@@ -106,6 +118,9 @@ public:
     pid_t pid() const { return pid_; }
     // Writes `bytes` to the terminal as if typed.
     void type(const std::string& bytes);
+    // Gives the terminal a new size, as a terminal window resized does: the
+    // program is told by SIGWINCH.
+    void resize(int columns, int rows);
     // Everything the program has written to the terminal so far.
     std::string output();
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);

@@ -51,6 +51,28 @@ TEST(ParseCommandLine, DefaultsAreTheClassicSound) {
     EXPECT_EQ(line.options.style, "rgbx");
     EXPECT_EQ(line.options.width, 480);
     EXPECT_EQ(line.options.height, 240);
+    EXPECT_EQ(line.options.display, DisplayChoice::Automatic);
+}
+
+TEST(ParseCommandLine, DisplayTakesWindowTerminalOrNone) {
+    struct Row {
+        const char* value;
+        Request request;
+        DisplayChoice display;
+    };
+    const Row rows[] = {
+        {"window", Request::Play, DisplayChoice::Window},
+        {"terminal", Request::Play, DisplayChoice::Terminal},
+        {"NONE", Request::Play, DisplayChoice::None},
+        {"tty", Request::BadValue, DisplayChoice::Automatic},
+        {"", Request::BadValue, DisplayChoice::Automatic},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        const CommandLine line = parse({"--display", row.value});
+        EXPECT_EQ(line.request, row.request);
+        EXPECT_EQ(line.options.display, row.display);
+    }
 }
 
 TEST(ParseCommandLine, StopsAtTheFirstRefusal) {
