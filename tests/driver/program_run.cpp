@@ -317,17 +317,18 @@ void applyEnv(const std::vector<std::string>& env) {
 // terminal is `terminal`, on standard input, output and error. No core file:
 // some rows end the program with a signal that would write one.
 [[noreturn]] void execOnTerminal(int terminal, int master, const std::vector<std::string>& argv,
-                                 const std::vector<std::string>& env, const std::string& outputFile) {
+                                 const std::vector<std::string>& env, const TerminalSetup& setup) {
     close(master);
     setsid();
     if (ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
     if (terminal > STDERR_FILENO) close(terminal);
-    if (!outputFile.empty()) {
-        const int file = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!setup.outputFile.empty()) {
+        const int file = open(setup.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(125);
         close(file);
     }
+    if (!setup.workingDirectory.empty() && chdir(setup.workingDirectory.c_str()) != 0) _exit(124);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     applyEnv(env);
@@ -346,7 +347,7 @@ bool sameTerminalSettings(const termios& a, const termios& b) {
 }
 
 TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv)
-    : TerminalRun(arguments, TerminalSetup{extraEnv, 80, 24, ""}) {}
+    : TerminalRun(arguments, TerminalSetup{extraEnv, 80, 24, "", ""}) {}
 
 TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const TerminalSetup& setup) {
     winsize size{};
@@ -364,7 +365,7 @@ TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const Termin
     std::this_thread::sleep_for(300ms);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) execOnTerminal(terminal_, master_, argv, env, setup.outputFile);
+    if (pid_ == 0) execOnTerminal(terminal_, master_, argv, env, setup);
 }
 
 TerminalRun::~TerminalRun() {

@@ -91,13 +91,15 @@ private:
 };
 
 // How a run on a pseudo-terminal is set up: the environment beyond the
-// run's own (see TerminalRun), the terminal's size, and a file that takes
-// standard output in the terminal's place ("": none).
+// run's own (see TerminalRun), the terminal's size, a file that takes
+// standard output in the terminal's place ("": none), and the folder it
+// runs in ("": the test's).
 struct TerminalSetup {
     std::vector<std::string> env;
     int columns = 80;
     int rows = 24;
     std::string outputFile;
+    std::string workingDirectory;
 };
 
 // One run of the program on a pseudo-terminal of its own, as from a shell
