@@ -425,6 +425,17 @@ std::optional<int> TerminalRun::waitExit(std::chrono::milliseconds timeout) {
     return status_;
 }
 
+bool TerminalRun::waitStopped(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        output();
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(raw)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
 std::string TerminalRun::recording() {
     const std::string path = files_ / "recording.raw";
     const size_t caughtUp = fileSize(path) + 176400 / 2;

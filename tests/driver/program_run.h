@@ -130,6 +130,8 @@ public:
     termios settings() const;
     const termios& settingsBefore() const { return before_; }
     std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    // Waits until the process has been stopped (Ctrl+Z); false at the deadline.
+    bool waitStopped(std::chrono::milliseconds timeout);
     // As ProgramRun::recording; call after the program has ended.
     std::string recording();
 

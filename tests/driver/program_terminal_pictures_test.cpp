@@ -160,4 +160,162 @@ TEST(TerminalPictures, PureColoursFillEveryCellInTurnAndTheStripHoldsThePath) {
     }
 }
 
+// The bytes of a picture of one colour, three a pixel.
+std::vector<unsigned char> filledPictureBytes(int width, int height, unsigned char r, unsigned char g,
+                                              unsigned char b) {
+    std::vector<unsigned char> rgb;
+    for (int i = 0; i < width * height; ++i) rgb.insert(rgb.end(), {r, g, b});
+    return rgb;
+}
+
+// Noise-like bytes: a picture of them changes nearly every cell.
+std::string noiseFrames(size_t frames, uint32_t seed) {
+    std::string bytes(kFrameBytes * frames, '\0');
+    for (char& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// Polls the screen until its picture's rows show one of the colours, other
+// than `other`, and the strip a path; that colour, or Colour::Other at the
+// deadline.
+Colour waitForPicture(Screen& screen, const std::vector<std::string>& paths, Colour other,
+                      std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        TerminalEmulator& shown = screen.now();
+        const Colour colour = pictureColour(shown);
+        bool pathShown = false;
+        for (const std::string& path : paths) pathShown = pathShown || stripShowsPath(shown, path);
+        if (colour != Colour::Other && colour != other && pathShown) return colour;
+        std::this_thread::sleep_for(20ms);
+    }
+    return Colour::Other;
+}
+
+// The terminal shrinks while a picture of noise, too large for the pseudo-
+// terminal's buffer, is still being written (the test reads nothing for a
+// while, so that the program's output waits), then grows while play goes
+// on: each time, the next picture of one colour fills every cell of the new
+// size, and the strip is in its last row.
+TEST(TerminalPictures, AResizeEvenWhileAPictureIsWrittenGivesTheNextPictureTheNewSize) {
+    TempDir tree;
+    std::string stream;
+    for (int i = 0; i < 3; ++i)
+        stream += noiseFrames(1, uint32_t(i)) + colourFrames(i % 2 ? 0 : 255, i % 2 ? 255 : 0, 0, 1);
+    const std::vector<std::string> played = makeTree(tree, {stream});
+    TerminalSetup setup;
+    setup.env = {"COLORTERM=truecolor"};
+    setup.columns = 200;
+    setup.rows = 60;
+    TerminalRun run({"--display", "terminal", tree.path()}, setup);
+    Screen screen(run, setup.columns, setup.rows);
+
+    // The first picture, of noise: its output is under way.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (run.output().size() < 300000 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(run.output().size(), 300000u) << "no picture of noise was written";
+    screen.resize(60, 20);
+    std::this_thread::sleep_for(500ms);  // the program meets a terminal that takes no more
+    const Colour first = waitForPicture(screen, played, Colour::Other, 10s);
+    EXPECT_NE(first, Colour::Other) << "no picture filled the terminal at 60 x 20: "
+                                    << saveScreenshot(tree, screen.now().render(), "after-shrinking");
+
+    screen.resize(150, 45);
+    const Colour second = waitForPicture(screen, played, first, 10s);
+    EXPECT_NE(second, Colour::Other) << "the next picture did not fill the terminal at 150 x 45: "
+                                     << saveScreenshot(tree, screen.now().render(), "after-growing");
+    run.type("q");
+    EXPECT_EQ(run.waitExit(5s), std::optional<int>(1));
+}
+
+// Polls until `done` holds for the screen; false at the deadline.
+template <typename Check>
+bool waitForScreen(Screen& screen, Check done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done(screen.now())) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Each row ends a run of red pictures in its own way, the terminal having
+// shown a line before the program started. After it: the main screen, with
+// that line; the cursor shown; the colours the terminal's own; the settings
+// as before. In the first row the arrows and f have changed nothing and s
+// has saved the picture at its full size, which the line said meanwhile
+// tells after the run, on the main screen.
+TEST(TerminalPictures, EveryWayOutPutsTheTerminalBack) {
+    struct Row {
+        const char* name;
+        const char* end;  // typed, or "SIGTERM", "SIGSEGV", "" for the end of the list
+        int status;
+    };
+    const Row rows[] = {
+        {"q, after the arrows, f and s", "q", 1},
+        {"the end of the list", "", 1},
+        {"Ctrl+C typed", "\x03", 1},
+        {"a plain kill", "SIGTERM", 1},
+        {"a crash", "SIGSEGV", 128 + SIGSEGV},
+        {"Ctrl+Z, fg, then q", "\x1a", 1},
+    };
+    const std::string before = "$ noisebox --display terminal TREE";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string end = row.end;
+        TempDir tree, folder;
+        const std::vector<std::string> played = makeTree(tree, {colourFrames(255, 0, 0, end.empty() ? 1 : 12)});
+        TerminalSetup setup;
+        setup.env = {"COLORTERM=truecolor"};
+        setup.workingDirectory = folder.path();
+        TerminalRun run({"--display", "terminal", tree.path()}, setup);
+        Screen screen(run, setup.columns, setup.rows);
+        screen.showBefore(before + "\r\n");
+        ASSERT_EQ(waitForPicture(screen, played, Colour::Other, 15s), Colour::Red)
+            << saveScreenshot(tree, screen.now().render(), "no-picture");
+        if (end == "q") {
+            run.type("\x1b[C\x1b[Bfs");
+            EXPECT_TRUE(waitForScreen(screen, [](TerminalEmulator& shown) {
+                return shown.rowText(shown.rows() - 1).find("saved noisebox-") != std::string::npos;
+            }, 5s)) << "the strip did not tell the picture was saved: " << screen.now().rowText(setup.rows - 1);
+            EXPECT_EQ(cellsNotShowing(screen.now(), 255, 0, 0), 0) << "the arrows or f changed the picture";
+        }
+        if (end == "\x1a") {
+            run.type(end);
+            ASSERT_TRUE(run.waitStopped(5s)) << "Ctrl+Z did not stop the program";
+            TerminalEmulator& stopped = screen.now();
+            EXPECT_TRUE(!stopped.alternateScreen() && stopped.cursorVisible() && stopped.penIsDefault())
+                << "the screen was not put back while stopped";
+            EXPECT_TRUE(sameTerminalSettings(run.settings(), run.settingsBefore())) << "left raw while stopped";
+            ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+            EXPECT_EQ(waitForPicture(screen, played, Colour::Other, 5s), Colour::Red) << "not drawn again after fg";
+            EXPECT_TRUE(screen.now().alternateScreen() && !screen.now().cursorVisible());
+            run.type("q");
+        } else if (end == "SIGTERM" || end == "SIGSEGV") {
+            ASSERT_EQ(kill(run.pid(), end == "SIGTERM" ? SIGTERM : SIGSEGV), 0);
+        } else if (!end.empty()) {
+            run.type(end);
+        }
+        EXPECT_EQ(run.waitExit(end.empty() ? 20s : 3s), std::optional<int>(row.status));
+        TerminalEmulator& after = screen.now();
+        EXPECT_FALSE(after.alternateScreen()) << "left on the alternate screen";
+        EXPECT_TRUE(after.cursorVisible()) << "the cursor was left hidden";
+        EXPECT_TRUE(after.penIsDefault()) << "the colours were left set";
+        EXPECT_EQ(after.rowText(0).substr(0, before.size()), before) << "the main screen lost what it showed";
+        EXPECT_TRUE(sameTerminalSettings(run.settings(), run.settingsBefore())) << "the settings were left changed";
+        if (end == "q") {
+            const std::string said = after.rowText(1);
+            EXPECT_EQ(said.rfind("saved noisebox-", 0), 0u) << "the line said meanwhile: " << said;
+            const std::string name = said.substr(6, said.find(".png") + 4 - 6);
+            const RgbImage saved = readPng(folder / name);
+            EXPECT_EQ(saved.width, kWidth);
+            EXPECT_EQ(saved.height, kHeight);
+            EXPECT_EQ(saved.rgb, filledPictureBytes(kWidth, kHeight, 255, 0, 0)) << "not the picture at its full size";
+        }
+    }
+}
+
 }  // namespace
