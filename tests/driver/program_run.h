@@ -8,6 +8,7 @@
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
+#include "terminal_child.h"
 #include "x_display.h"
 
 #include <termios.h>
@@ -113,25 +114,22 @@ class TerminalRun {
 public:
     explicit TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv = {});
     TerminalRun(const std::vector<std::string>& arguments, const TerminalSetup& setup);
-    ~TerminalRun();
-    TerminalRun(const TerminalRun&) = delete;
-    TerminalRun& operator=(const TerminalRun&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_->pid(); }
     // Writes `bytes` to the terminal as if typed.
     void type(const std::string& bytes);
     // Gives the terminal a new size, as a terminal window resized does: the
     // program is told by SIGWINCH.
     void resize(int columns, int rows);
     // Everything the program has written to the terminal so far.
-    std::string output();
+    std::string output() { return child_->output(); }
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
     // The terminal's settings now, and as they were before the program started.
-    termios settings() const;
-    const termios& settingsBefore() const { return before_; }
-    std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    termios settings() const { return child_->settings(); }
+    const termios& settingsBefore() const { return child_->settingsBefore(); }
+    std::optional<int> waitExit(std::chrono::milliseconds timeout) { return child_->waitExit(timeout); }
     // Waits until the process has been stopped (Ctrl+Z); false at the deadline.
-    bool waitStopped(std::chrono::milliseconds timeout);
+    bool waitStopped(std::chrono::milliseconds timeout) { return child_->waitStopped(timeout); }
     // As ProgramRun::recording; call after the program has ended.
     std::string recording();
 
@@ -139,12 +137,7 @@ private:
     TempDir files_;
     SoundServer sound_;
     std::unique_ptr<Process> capture_;
-    int master_ = -1;
-    int terminal_ = -1;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    std::string output_;
-    termios before_{};
+    std::unique_ptr<TerminalChild> child_;  // dropped first: the program ends before its sound server
 };
 
 // Whether two sets of terminal settings are the same in every flag and
