@@ -7,8 +7,9 @@
 // terminal emulator (libvterm) and writes it as a picture, 8 x 16 pixels a
 // cell, then ends the program. The README's terminal screenshot:
 //
-//   build/test-e2e/tests/driver/terminal_screenshot 120 40 12 docs/terminal.png \
+//   build/test-e2e/tests/driver/terminal_screenshot 120 40 12 docs/terminal.png
 //       build/test-e2e/src/driver/noisebox --style class /usr/bin
+// (one command).
 #include "png_writer.h"
 #include "sound_server.h"
 #include "terminal_child.h"
