@@ -104,10 +104,11 @@ inline constexpr MessageRow kMessageRows[] = {
      "the sound's lock could not be made; play goes on without sound."},
     {Message::SdlInitFailed, Stream::Err, "Unable to init SDL: {REASON}",
      "SDL's video could not be started (the X server refused, or the driver chosen in SDL_VIDEODRIVER failed); "
-     "\"No display\" follows."},
+     "the pictures go to the terminal when standard output is one, else \"No display\" follows."},
     {Message::NoDisplay, Stream::Err, "No display: playing the sound only",
-     "no window could be opened (DISPLAY is unset, or the X server refused); the sound plays on, and when "
-     "standard input is a terminal, the keys that are plain characters (q, space, p, n ...) work from it."},
+     "no window could be opened (DISPLAY is unset, or the X server refused) and standard output is not a "
+     "terminal to draw the pictures in (a file, a pipe), or --display window was given; the sound plays on, and "
+     "when standard input is a terminal, the keys that are plain characters (q, space, p, n ...) work from it."},
     {Message::VideoModeNotOk, Stream::Err, "Video mode not ok",
      "the display does not offer a 480 x 240 window at 32 bits; the program tries it all the same."},
     {Message::VideoModeFailed, Stream::Err, "Unable to set video size/resolution {REASON}",
@@ -162,11 +163,11 @@ inline constexpr MessageRow kMessageRows[] = {
     {Message::NotATerminal, Stream::Err, "No pictures: standard output is not a terminal; playing the sound only",
      "--display terminal was given, but standard output is a file or a pipe, where pictures would fill it with "
      "escape sequences; the sound plays, and the keys work from standard input when it is a terminal."},
-    {Message::TerminalCannotDraw, Stream::Err, "No pictures: the terminal (TERM={TERM}) cannot draw them; playing "
+    {Message::TerminalCannotDraw, Stream::Err, "No pictures: a terminal of TERM={VALUE} cannot draw them; playing "
      "the sound only",
      "the pictures were to go to the terminal (--display terminal, or no window could be opened), but TERM is "
-     "dumb or unset: such a terminal takes no colours or cursor moves. The sound plays, and the keys work from "
-     "the terminal."},
+     "dumb or unset (VALUE is then empty): such a terminal takes no colours or cursor moves. The sound plays, and "
+     "the keys work from the terminal."},
 };
 
 const MessageRow& FindMessage(Message id);

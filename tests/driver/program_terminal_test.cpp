@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kNoDisplayLine = "No display: playing the sound only\r\n";
-const std::string kDumbLine = "No pictures: the terminal (TERM=dumb) cannot draw them; playing the sound only\r\n";
+const std::string kDumbLine = "No pictures: a terminal of TERM=dumb cannot draw them; playing the sound only\r\n";
 const std::string kNotATerminalLine = "No pictures: standard output is not a terminal; playing the sound only\r\n";
 
 // Waits until the program has taken the terminal's keys: its settings no
