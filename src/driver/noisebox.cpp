@@ -21,8 +21,9 @@
 //             stands in for a missing device, the recording; main thread.
 //   driver    this file: start-up, the live loop (loop_wake says when it next
 //             has work, loop_wait sleeps until then, terminal_keys takes keys
-//             without a window, terminal_screen holds the terminal's screen
-//             for the pictures, progress_title tells the title), the render
+//             without a window, terminal_display draws the pictures in the
+//             terminal, whose screen terminal_screen holds, progress_title
+//             tells the title), the render
 //             (render.cpp) and every change to the process as a whole
 //             (process_changes.h).
 // The window, or the pictures in the terminal, or without either the
@@ -53,6 +54,7 @@
 #include "render.h"
 #include "sample_format.h"
 #include "sound_output.h"
+#include "terminal_display.h"
 #include "terminal_keys.h"
 #include "terminal_screen.h"
 #include "volume_control.h"
@@ -61,8 +63,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -78,8 +78,6 @@ constexpr int kBackgroundCycleMs = 250;
 
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
-// A line said while the pictures hold the terminal shows in its strip this long.
-constexpr Uint32 kLineShownMs = 4000;
 // While the terminal has yet to take what draws a picture (a slow terminal,
 // over ssh), the loop comes back this often to send more.
 constexpr int kScreenOutputCycleMs = 10;
@@ -199,40 +197,6 @@ bool TakeKeys(Player& p) {
     return !p.video.shouldQuit();
 }
 
-// What the terminal's strip shows at its right: a line said in the last few
-// seconds, else the title's progress (nothing while it tells the walk, which
-// the strip's left already does).
-std::string StripRight(Player& p) {
-    size_t count = 0;
-    const std::string line = LastHeldLine(count);
-    const Uint32 now = SDL_GetTicks();
-    if (count != p.linesSeen) {
-        p.linesSeen = count;
-        p.lineShownUntil = now + kLineShownMs;
-    }
-    if (count > 0 && Sint32(now - p.lineShownUntil) < 0) return line;
-    std::string progress = p.title.rfind(kTitleName, 0) == 0 ? p.title.substr(kTitleName.size()) : p.title;
-    return progress == p.video.filename ? "" : progress;
-}
-
-// The pictures in the terminal: follows a resize (or the screen taken again
-// after Ctrl+Z), sends what the terminal has yet to take, then draws what
-// has changed. A picture that comes while the terminal is still taking the
-// last one is drawn once it has: the terminal always gets the latest.
-void DrawInTerminal(Player& p) {
-    if (p.display != Display::Terminal || !TerminalScreenShown()) return;
-    std::string out;
-    if (TerminalScreenChanged()) {
-        DropScreenOutput();
-        const TerminalSize size = TerminalScreenSize();
-        p.terminal.Resize(size.columns, size.rows);
-        out = "\x18";  // CAN: a sequence the dropped output left half-written is cancelled
-    }
-    if (!SendPendingToScreen()) return;
-    p.terminal.Draw(p.video, StripRight(p), out);
-    if (!out.empty()) SendToScreen(out);
-}
-
 // The next whole picture, when its time has come; else the strip, which
 // shows the path of a file that has just begun.
 void ShowPicture(Player& p) {
@@ -265,7 +229,7 @@ void SleepUntilInput(Player& p, int timeoutMs) {
         const TerminalKeysWatch watch = WatchTerminalKeys();
         input = watch.descriptor;
         if (watch.inBackground) atMost(kBackgroundCycleMs);
-        if (p.display == Display::Terminal && ScreenOutputPending()) atMost(kScreenOutputCycleMs);
+        if (TerminalOutputWaits(p)) atMost(kScreenOutputCycleMs);
     }
     const bool inputCame = WaitForInput(timeoutMs, &input, 1);
     p.windowEventsMayWait = input < 0 || eventsRead || inputCame;
@@ -361,37 +325,6 @@ void MakeFrameSurface(Player& p) {
     else Say(Message::NoFrameSurface);
 }
 
-// A terminal that takes no colours or cursor moves: TERM unset or dumb.
-bool DumbTerminal() {
-    const char* term = std::getenv("TERM");
-    return !term || !*term || std::strcmp(term, "dumb") == 0;
-}
-
-// The pictures in the terminal on standard output, when it is one that can
-// draw them, with this process in its foreground; else one line says why,
-// where it was asked for (`asked`) or where the terminal would have drawn.
-bool OpenTerminalDisplay(Player& p, const PlayOptions& options, bool asked) {
-    if (!OutputIsATerminal()) {
-        Say(asked ? Message::NotATerminal : Message::NoDisplay);
-        return false;
-    }
-    if (DumbTerminal()) {
-        const char* term = std::getenv("TERM");
-        Say(Message::TerminalCannotDraw, {term ? term : ""});
-        return false;
-    }
-    if (!TakeTerminalScreen()) {
-        if (!asked) Say(Message::NoDisplay);
-        return false;
-    }
-    PutTerminalBackOnEveryWayOut();
-    p.display = Display::Terminal;
-    p.video.ReInit(options.width, options.height);  // without SDL's video, only the size
-    MakeFrameSurface(p);
-    p.terminal.SetColours(ColoursFromColorterm(std::getenv("COLORTERM")));
-    return true;
-}
-
 // The pictures where the options say, by default in a window where one
 // opens, else in the terminal when standard output is one; without either,
 // the sound alone, and the keys come from the terminal when standard input
@@ -407,8 +340,9 @@ void OpenDisplay(Player& p, const PlayOptions& options) {
         if (choice == DisplayChoice::Window) Say(Message::NoDisplay);
     }
     p.display = Display::None;
-    if (choice == DisplayChoice::Automatic || choice == DisplayChoice::Terminal)
-        OpenTerminalDisplay(p, options, choice == DisplayChoice::Terminal);
+    const bool terminalAsked = choice == DisplayChoice::Terminal;
+    if ((choice == DisplayChoice::Automatic || terminalAsked) && OpenTerminalDisplay(p, options, terminalAsked))
+        MakeFrameSurface(p);
     TakeTerminalKeys();
 }
 
