@@ -10,6 +10,11 @@ namespace {
 // Between a key's name and its words, and around the list.
 constexpr int kNameGap = 2;
 constexpr int kMargin = 1;
+// The most cells drawn, far beyond any picture's pixels (800 x 600): a
+// terminal that says it is larger (a size no screen holds) is drawn in its
+// top left, and what is kept for it stays a few megabytes.
+constexpr int kMostColumns = 1000;
+constexpr int kMostRows = 500;
 
 // What the strip shows at the left: the path, after the pause marker while paused.
 std::string StripLeft(const DataVideo& video) {
@@ -58,7 +63,7 @@ void TerminalPresentation::SetColours(TerminalColours colours) {
 }
 
 void TerminalPresentation::Resize(int columns, int rows) {
-    painter_.Resize(columns, rows);
+    painter_.Resize(std::min(columns, kMostColumns), std::min(rows, kMostRows));
     picture_.assign(size_t(painter_.Columns()) * size_t(std::max(painter_.Rows() - 1, 0)), TerminalCell{});
     cells_.assign(size_t(painter_.Columns()) * size_t(painter_.Rows()), TerminalCell{});
     pictureChanged_ = true;

@@ -25,8 +25,8 @@ class TerminalPresentation {
 public:
     // The colours the terminal is told to use (terminal_picture.h).
     void SetColours(TerminalColours colours);
-    // The terminal's size in cells. What it shows is not known: the next
-    // draw writes every cell.
+    // The terminal's size in cells (at most 1000 x 500 are drawn). What it
+    // shows is not known: the next draw writes every cell.
     void Resize(int columns, int rows);
     // What the terminal shows is not known (a key asked for a redraw): the
     // next draw writes every cell.

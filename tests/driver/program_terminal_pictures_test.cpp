@@ -245,9 +245,10 @@ bool waitForScreen(Screen& screen, Check done, std::chrono::milliseconds timeout
 // Each row ends a run of red pictures in its own way, the terminal having
 // shown a line before the program started. After it: the main screen, with
 // that line; the cursor shown; the colours the terminal's own; the settings
-// as before. In the first row the arrows and f have changed nothing and s
-// has saved the picture at its full size, which the line said meanwhile
-// tells after the run, on the main screen.
+// as before. In the first row the arrows and f have changed nothing, h has
+// listed the keys and hidden them, and s has saved the picture at its full
+// size, which the line said meanwhile tells after the run, on the main
+// screen.
 TEST(TerminalPictures, EveryWayOutPutsTheTerminalBack) {
     struct Row {
         const char* name;
@@ -255,7 +256,7 @@ TEST(TerminalPictures, EveryWayOutPutsTheTerminalBack) {
         int status;
     };
     const Row rows[] = {
-        {"q, after the arrows, f and s", "q", 1},
+        {"q, after the arrows, f, s and h", "q", 1},
         {"the end of the list", "", 1},
         {"Ctrl+C typed", "\x03", 1},
         {"a plain kill", "SIGTERM", 1},
@@ -282,6 +283,16 @@ TEST(TerminalPictures, EveryWayOutPutsTheTerminalBack) {
                 return shown.rowText(shown.rows() - 1).find("saved noisebox-") != std::string::npos;
             }, 5s)) << "the strip did not tell the picture was saved: " << screen.now().rowText(setup.rows - 1);
             EXPECT_EQ(cellsNotShowing(screen.now(), 255, 0, 0), 0) << "the arrows or f changed the picture";
+            // h lists the keys over the picture, the window's own left out, and hides them again.
+            run.type("h");
+            EXPECT_TRUE(waitForScreen(screen, [](TerminalEmulator& shown) {
+                std::string rows;
+                for (int row = 0; row + 1 < shown.rows(); ++row) rows += shown.rowText(row) + "\n";
+                return rows.find("next picture style") != std::string::npos && rows.find("fullscreen") == std::string::npos;
+            }, 5s)) << "h did not list the keys: " << screen.now().rowText(1);
+            run.type("h");
+            EXPECT_TRUE(waitForScreen(screen, [](TerminalEmulator& shown) { return cellsNotShowing(shown, 255, 0, 0) == 0; },
+                                      5s)) << "h did not hide the keys again";
         }
         if (end == "\x1a") {
             run.type(end);
