@@ -18,6 +18,9 @@ packages=(
   # a private sound server with a capture tool, and ALSA's pulse plugin;
   # sox converts the test's bytes independently of the program.
   xvfb xdotool x11-utils strace
+  # The pictures in a terminal: a terminal emulator library that reads the
+  # pseudo-terminal's screen back.
+  libvterm-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   # The bit-exact sound tests again on PipeWire: the server and its tools,
   # its session manager and its PulseAudio service, under a session bus of

@@ -77,3 +77,7 @@ inline constexpr KeyRow kKeyRows[] = {
 // The row of a pressed key (modifiers are not looked at, so Shift+q is q),
 // or null for a key that only redraws the window.
 const KeyRow* FindKeyRow(SDLKey key);
+// Whether an action changes the window itself (fullscreen, its size): where
+// the pictures have no window (in the terminal, whose size rules), such keys
+// do nothing.
+bool ChangesTheWindow(KeyAction action);

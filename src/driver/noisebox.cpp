@@ -21,11 +21,14 @@
 //             stands in for a missing device, the recording; main thread.
 //   driver    this file: start-up, the live loop (loop_wake says when it next
 //             has work, loop_wait sleeps until then, terminal_keys takes keys
-//             without a window, progress_title tells the title), the render
+//             without a window, terminal_display draws the pictures in the
+//             terminal, whose screen terminal_screen holds, progress_title
+//             tells the title), the render
 //             (render.cpp) and every change to the process as a whole
 //             (process_changes.h).
-// The window (or, without one, the terminal's keys) is there at once, while
-// the walk looks for the first file to play. Then the sound card is the
+// The window, or the pictures in the terminal, or without either the
+// terminal's keys, are there at once, while the walk looks for the first
+// file to play. Then the sound card is the
 // clock: each cycle handles every key waiting, reads only while the audio
 // queue has room, shows what it can and sleeps until the next thing it must
 // do (loop_wake) or until a key or a signal wakes it (loop_wait).
@@ -36,6 +39,7 @@
 #include "data_video.h"
 #include "flist.h"
 #include "frame_surface.h"
+#include "key_table.h"
 #include "loop_wait.h"
 #include "loop_wake.h"
 #include "messages.h"
@@ -51,7 +55,9 @@
 #include "render.h"
 #include "sample_format.h"
 #include "sound_output.h"
+#include "terminal_display.h"
 #include "terminal_keys.h"
+#include "terminal_screen.h"
 #include "volume_control.h"
 #include "window_events.h"
 
@@ -73,6 +79,9 @@ constexpr int kBackgroundCycleMs = 250;
 
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
+// While the terminal has yet to take what draws a picture (a slow terminal,
+// over ssh), the loop comes back this often to send more.
+constexpr int kScreenOutputCycleMs = 10;
 
 // After the end of the list: true once what was queued has been played to
 // its end, so that the last file is heard whole. First the queue empties,
@@ -112,10 +121,12 @@ void SkipToNextFile(Player& p) {
     if (turn == Turn::Path) p.video.setFilename(p.path.c_str());
 }
 
-// s: the window's picture as it stands, in a PNG file of its own.
+// s: the window's picture as it stands, in a PNG file of its own; in the
+// terminal, the picture itself at its full size.
 void SavePicture(Player& p) {
     std::string name, reason = "there is no window";
-    if (p.video.screen && SaveWindowPicture(p.video.screen, name, reason)) Say(Message::Saved, {name});
+    SDL_Surface* shown = p.display == Display::Terminal ? p.frameSurface : p.video.screen;
+    if (shown && SaveWindowPicture(shown, name, reason)) Say(Message::Saved, {name});
     else Say(Message::SaveFailed, {name, reason});
 }
 
@@ -167,13 +178,23 @@ void UpdateTitle(Player& p) {
                               StyleRow(p.video.style).name, LayoutName(p.video.layout)));
 }
 
+// A key typed on the terminal acts as in the window, but for the window's
+// own keys (f, the arrows), which have no window to change; a key without an
+// action draws the pictures in the terminal whole again.
+void ActOnTerminalKey(Player& p, SDLKey key) {
+    const KeyRow* row = FindKeyRow(key);
+    if (row && ChangesTheWindow(row->action)) return;
+    if (!row) p.terminal.Forget();
+    ActOnKeyPress(&p.video, p.frameSurface, key);
+}
+
 // Every key waiting, from the window or from the terminal; false once the
 // run is to end (q, Ctrl+C, kill).
 bool TakeKeys(Player& p) {
     if (p.display == Display::Window) {
         if (p.windowEventsMayWait) DoAllEvents(&p.video, p.frameSurface);
     } else {
-        for (SDLKey key : ReadTerminalKeys()) ActOnKeyPress(&p.video, p.frameSurface, key);
+        for (SDLKey key : ReadTerminalKeys()) ActOnTerminalKey(p, key);
     }
     if (StopRequested()) p.video.Quit();
     return !p.video.shouldQuit();
@@ -188,6 +209,7 @@ void ShowPicture(Player& p) {
         return;
     }
     UpdateVideo(&p.video, p.frameSurface);
+    if (p.display == Display::Terminal) p.terminal.PictureTaken();
     p.nextPictureAt = now + kCycleMs;
 }
 
@@ -210,6 +232,7 @@ void SleepUntilInput(Player& p, int timeoutMs) {
         const TerminalKeysWatch watch = WatchTerminalKeys();
         input = watch.descriptor;
         if (watch.inBackground) atMost(kBackgroundCycleMs);
+        if (TerminalOutputWaits(p)) atMost(kScreenOutputCycleMs);
     }
     const bool inputCame = WaitForInput(timeoutMs, &input, 1);
     p.windowEventsMayWait = input < 0 || eventsRead || inputCame;
@@ -247,6 +270,7 @@ bool Cycle(Player& p) {
     p.recorder.KeepUp();
     ShowPicture(p);
     UpdateTitle(p);
+    DrawInTerminal(p);
     SleepUntilInput(p, MsUntilWork(StateOf(p)));
     return true;
 }
@@ -269,7 +293,8 @@ void ShowWalk(Player& p) {
     const std::string text = WalkingText(p.list.size());
     p.video.setFilename(text.c_str());
     UpdateVideo(&p.video, p.frameSurface);
-    if (TitleDue(p)) SetTitle(p, "Noisebox - " + text);
+    if (TitleDue(p)) SetTitle(p, kTitleName + text);
+    DrawInTerminal(p);
 }
 
 // Until the first file opens, the keys act (a pause holds for the start of
@@ -292,21 +317,35 @@ bool WaitForFirstFile(Player& p) {
     }
 }
 
-// The window; without one, one line says so, and the keys come from the
-// terminal when standard input is one.
-void OpenDisplay(Player& p, const PlayOptions& options) {
+// The surface over the pixel buffer at the first size, black: the window's
+// key redraws take the picture from it, and in the terminal s saves it.
+void MakeFrameSurface(Player& p) {
     DataVideo& video = p.video;
-    if (video.Init(options.width, options.height, 32)) {
-        p.display = Display::Window;
-        p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
-        // Play goes on without it (key redraws leave the picture as it is);
-        // it is made once, so this is said once.
-        if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
-        else Say(Message::NoFrameSurface);
-        return;
+    p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
+    // Play goes on without it (key redraws leave the picture as it is);
+    // it is made once, so this is said once.
+    if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
+    else Say(Message::NoFrameSurface);
+}
+
+// The pictures where the options say, by default in a window where one
+// opens, else in the terminal when standard output is one; without either,
+// the sound alone, and the keys come from the terminal when standard input
+// is one.
+void OpenDisplay(Player& p, const PlayOptions& options) {
+    const DisplayChoice choice = options.display;
+    if (choice == DisplayChoice::Automatic || choice == DisplayChoice::Window) {
+        if (p.video.Init(options.width, options.height, 32)) {
+            p.display = Display::Window;
+            MakeFrameSurface(p);
+            return;
+        }
+        if (choice == DisplayChoice::Window) Say(Message::NoDisplay);
     }
     p.display = Display::None;
-    Say(Message::NoDisplay);
+    const bool terminalAsked = choice == DisplayChoice::Terminal;
+    if ((choice == DisplayChoice::Automatic || terminalAsked) && OpenTerminalDisplay(p, options, terminalAsked))
+        MakeFrameSurface(p);
     TakeTerminalKeys();
 }
 
@@ -374,6 +413,7 @@ int SDL_main(const PlayOptions& options) {
     }
     p.recorder.Stop();
 
+    ReleaseTerminalScreen();
     ReleaseTerminalKeys();
     video.Quit();
     audio.Quit();

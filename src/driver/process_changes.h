@@ -12,6 +12,10 @@
 //     video_file_writer.h).
 //   - The terminal's mode while its keys are taken, put back on every way
 //     out and while Ctrl+Z has the process stopped (terminal_keys.h).
+//   - The terminal's screen while the pictures are drawn on it: the
+//     alternate screen, the cursor hidden, wrapping off, SIGWINCH's handler,
+//     and the lines said meanwhile held (terminal_screen.h); put back by the
+//     same handlers and exit hook as the terminal's mode.
 //   - XSync, defined ahead of the X library so that key presses survive a
 //     change of video mode (x11_key_events.cpp: a symbol of the program
 //     itself, linked in as an object file, not through a library).
@@ -21,7 +25,8 @@
 //     loaded since the last start must be quieted again.
 // Their tests: loop_wake_test (the signal's wake-up), program_test (Ctrl+C
 // and kill end the run; the XSync override takes effect), x11_key_events_test,
-// terminal_keys_test and program_terminal_test (the terminal put back),
+// terminal_keys_test, program_terminal_test and program_terminal_pictures_test
+// (the terminal put back),
 // audio_test (standard error's filter).
 //
 // Main thread, at start-up; StopRequested may be read at any time.

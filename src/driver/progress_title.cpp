@@ -55,7 +55,7 @@ std::string HearingText(const HearingShown& hearing) {
 std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking,
                           const std::string& hearing, const std::string& style, const std::string& layout) {
     const unsigned percent = fileSize == 0 ? 100 : unsigned(std::min(bytesRead, fileSize) * 100 / fileSize);
-    return "Noisebox - " + std::to_string(percent) + "% of " + SizeText(fileSize) + " - " +
+    return kTitleName + std::to_string(percent) + "% of " + SizeText(fileSize) + " - " +
            FilesText(filesFound) + (walking ? ", walking" : "") + (hearing.empty() ? "" : " - " + hearing) +
            (style.empty() || style == "rgbx" ? "" : " - " + style) +
            (layout.empty() || layout == "rows" ? "" : " - " + layout);

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <string>
 
+// What every title begins with, before what it tells.
+inline const std::string kTitleName = "Noisebox - ";
+
 // "512 bytes", "12.3 kB", "4.2 MB", "1.1 GB": one decimal from a kilobyte on.
 std::string SizeText(uint64_t bytes);
 

@@ -1,5 +1,7 @@
 #include "terminal_keys.h"
 
+#include "terminal_screen.h"
+
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +20,8 @@ constexpr int kStopSignals[] = {SIGTSTP, SIGCONT};
 
 struct termios found;  // the settings as found, written before the keys are taken
 volatile sig_atomic_t taken = 0;
+// The handlers that put the terminal back are installed.
+bool handlersHeld = false;
 struct sigaction previousEnding[std::size(kEndingSignals)];
 struct sigaction previousStop[std::size(kStopSignals)];
 
@@ -39,12 +43,14 @@ void MakeRaw() {
 // Installed with SA_RESETHAND and SA_NODEFER: the signal raised again here
 // takes its default course at once.
 void OnEndingSignal(int signal) {
+    PutScreenBackForSignal();
     PutSettingsBack();
     raise(signal);
 }
 
 void OnStop(int) {
     const int savedErrno = errno;
+    PutScreenBackForSignal();
     PutSettingsBack();
     kill(getpid(), SIGSTOP);
     errno = savedErrno;
@@ -53,6 +59,7 @@ void OnStop(int) {
 void OnContinue(int) {
     const int savedErrno = errno;
     if (taken && InForeground()) MakeRaw();
+    TakeScreenAgainForSignal();
     errno = savedErrno;
 }
 
@@ -64,7 +71,10 @@ void Install(int signal, void (*handler)(int), int flags, struct sigaction* prev
     sigaction(signal, &action, previous);
 }
 
-void PutSettingsBackAtExit() { ReleaseTerminalKeys(); }
+void PutTerminalBackAtExit() {
+    ReleaseTerminalScreen();
+    ReleaseTerminalKeys();
+}
 
 // The byte after ESC [ or ESC O that names an arrow: A up, B down, C right, D left.
 SDLKey ArrowKey(char final) {
@@ -103,15 +113,21 @@ SDLKey CharacterKey(unsigned char byte) {
 
 }  // namespace
 
-bool TakeTerminalKeys() {
-    if (taken) return true;
-    if (!isatty(STDIN_FILENO) || !InForeground() || tcgetattr(STDIN_FILENO, &found) != 0) return false;
+void PutTerminalBackOnEveryWayOut() {
     static bool exitHookRegistered = false;
-    if (!exitHookRegistered) exitHookRegistered = std::atexit(PutSettingsBackAtExit) == 0;
+    if (!exitHookRegistered) exitHookRegistered = std::atexit(PutTerminalBackAtExit) == 0;
+    if (handlersHeld) return;
     for (size_t i = 0; i < std::size(kEndingSignals); ++i)
         Install(kEndingSignals[i], OnEndingSignal, SA_RESETHAND | SA_NODEFER, &previousEnding[i]);
     Install(SIGTSTP, OnStop, 0, &previousStop[0]);
     Install(SIGCONT, OnContinue, 0, &previousStop[1]);
+    handlersHeld = true;
+}
+
+bool TakeTerminalKeys() {
+    if (taken) return true;
+    if (!isatty(STDIN_FILENO) || !InForeground() || tcgetattr(STDIN_FILENO, &found) != 0) return false;
+    PutTerminalBackOnEveryWayOut();
     taken = 1;
     MakeRaw();
     return true;
@@ -136,9 +152,10 @@ TerminalKeysWatch WatchTerminalKeys() {
 }
 
 void ReleaseTerminalKeys() {
-    if (!taken) return;
     PutSettingsBack();
     taken = 0;
+    if (!handlersHeld) return;
+    handlersHeld = false;
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previousEnding[i], nullptr);
     for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previousStop[i], nullptr);
 }

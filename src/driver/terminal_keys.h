@@ -10,7 +10,9 @@
 // SIGABRT, SIGQUIT: the settings go back, then the signal takes its default
 // course), and Ctrl+Z (back while the process is stopped; taken again when
 // it continues in the foreground). SIGINT and SIGTERM are the driver's: they
-// end the run, which then releases the keys.
+// end the run, which then releases the keys. Its handlers for those signals
+// and its exit hook put back the screen taken for pictures as well
+// (terminal_screen.h), so that one set of handlers covers the terminal.
 //
 // Main thread: Take, Read, Watch and Release. The signal handlers use only
 // async-signal-safe calls (tcgetpgrp, tcsetattr, kill, raise).
@@ -39,6 +41,11 @@ TerminalKeysWatch WatchTerminalKeys();
 // Puts back the terminal's settings and the signal handlers as they were.
 // Harmless to repeat, and without effect when the keys were not taken.
 void ReleaseTerminalKeys();
+// Installs the handlers and the exit hook that put the terminal back (its
+// settings and its screen) on every way out; TakeTerminalKeys does it, and
+// whoever takes the screen without the keys (standard input is not a
+// terminal) does it too. ReleaseTerminalKeys removes the handlers.
+void PutTerminalBackOnEveryWayOut();
 
 // The SDL keys that bytes typed on a terminal stand for, as the window would
 // have them: a printable character is the key of its lower-case self ("Q" is

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
+#include <mutex>
 
 const MessageRow& FindMessage(Message id) {
     for (const MessageRow& row : kMessageRows)
@@ -47,7 +49,8 @@ std::string Counted(unsigned long long count, const char* singular, const char* 
 
 namespace {
 
-std::FILE* StreamOf(Message id) { return FindMessage(id).stream == Stream::Out ? stdout : stderr; }
+std::FILE* StreamOf(Stream stream) { return stream == Stream::Out ? stdout : stderr; }
+std::FILE* StreamOf(Message id) { return StreamOf(FindMessage(id).stream); }
 
 // Every line goes out here, with one call on its stream, flushed.
 void Write(std::FILE* stream, const std::string& text) {
@@ -55,10 +58,66 @@ void Write(std::FILE* stream, const std::string& text) {
     std::fflush(stream);
 }
 
+// The lines kept while pictures hold a terminal.
+constexpr size_t kMostHeldLines = 1000;
+struct HeldLine {
+    Stream stream;
+    std::string text;
+};
+struct HeldLines {
+    std::mutex lock;
+    // Whether each stream (by Stream's value) was a terminal when the hold
+    // began: asked then, since a stream may be redirected for a while later
+    // (standard error, while the sound libraries start).
+    bool held[2] = {false, false};
+    std::deque<HeldLine> lines;
+    size_t count = 0;
+    std::string last;
+};
+HeldLines& Held() {
+    static HeldLines held;
+    return held;
+}
+
+// Keeps the line when lines are held and its stream is a terminal.
+bool Kept(Stream stream, const std::string& line) {
+    HeldLines& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    if (!held.held[int(stream)]) return false;
+    if (held.lines.size() == kMostHeldLines) held.lines.pop_front();
+    held.lines.push_back({stream, line});
+    held.last = line;
+    ++held.count;
+    return true;
+}
+
 }  // namespace
 
 void Say(Message id, std::initializer_list<std::string_view> values) {
-    Write(StreamOf(id), ComposeMessage(id, values) + "\n");
+    const std::string line = ComposeMessage(id, values);
+    const Stream stream = FindMessage(id).stream;
+    if (!Kept(stream, line)) Write(StreamOf(stream), line + "\n");
+}
+
+void HoldTerminalLines() {
+    HeldLines& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    for (Stream stream : {Stream::Out, Stream::Err}) held.held[int(stream)] = isatty(fileno(StreamOf(stream))) == 1;
+}
+
+void ReleaseTerminalLines() {
+    HeldLines& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    for (const HeldLine& line : held.lines) Write(StreamOf(line.stream), line.text + "\n");
+    held.lines.clear();
+    held.held[int(Stream::Out)] = held.held[int(Stream::Err)] = false;
+}
+
+std::string LastHeldLine(size_t& count) {
+    HeldLines& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    count = held.count;
+    return held.last;
 }
 
 size_t SayInPlace(Message id, std::initializer_list<std::string_view> values, size_t shown) {

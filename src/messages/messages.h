@@ -12,7 +12,8 @@
 //
 // Constant data with static lifetime. Say may be called from any thread: it
 // writes each line with one call on its stream, which stdio locks, so lines
-// from several threads never mix.
+// from several threads never mix. While lines are held for a terminal (see
+// HoldTerminalLines), a lock keeps them in order.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +62,8 @@ enum class Message {
     Rendered,
     RenderFailed,
     RenderRecordFailed,
+    NotATerminal,
+    TerminalCannotDraw,
 };
 
 struct MessageRow {
@@ -111,10 +114,11 @@ inline constexpr MessageRow kMessageRows[] = {
      "the sound's lock could not be made; play goes on without sound."},
     {Message::SdlInitFailed, Stream::Err, "Unable to init SDL: {REASON}",
      "SDL's video could not be started (the X server refused, or the driver chosen in SDL_VIDEODRIVER failed); "
-     "\"No display\" follows."},
+     "the pictures go to the terminal when standard output is one, else \"No display\" follows."},
     {Message::NoDisplay, Stream::Err, "No display: playing the sound only",
-     "no window could be opened (DISPLAY is unset, or the X server refused); the sound plays on, and when "
-     "standard input is a terminal, the keys that are plain characters (q, space, p, n ...) work from it."},
+     "no window could be opened (DISPLAY is unset, or the X server refused) and standard output is not a "
+     "terminal to draw the pictures in (a file, a pipe), or --display window was given; the sound plays on, and "
+     "when standard input is a terminal, the keys that are plain characters (q, space, p, n ...) work from it."},
     {Message::VideoModeNotOk, Stream::Err, "Video mode not ok",
      "the display does not offer a 480 x 240 window at 32 bits; the program tries it all the same."},
     {Message::VideoModeFailed, Stream::Err, "Unable to set video size/resolution {REASON}",
@@ -174,6 +178,14 @@ inline constexpr MessageRow kMessageRows[] = {
      "a render's --record file could not be made or written (a folder that is missing or may not be written "
      "to, a full disk, a name that does not end in .wav or .flac): the render stops, no file is left under "
      "either name (a file -y was to replace stays as it was), and the exit status is 1."},
+    {Message::NotATerminal, Stream::Err, "No pictures: standard output is not a terminal; playing the sound only",
+     "--display terminal was given, but standard output is a file or a pipe, where pictures would fill it with "
+     "escape sequences; the sound plays, and the keys work from standard input when it is a terminal."},
+    {Message::TerminalCannotDraw, Stream::Err, "No pictures: a terminal of TERM={VALUE} cannot draw them; playing "
+     "the sound only",
+     "the pictures were to go to the terminal (--display terminal, or no window could be opened), but TERM is "
+     "dumb or unset (VALUE is then empty): such a terminal takes no colours or cursor moves. The sound plays, and "
+     "the keys work from the terminal."},
 };
 
 const MessageRow& FindMessage(Message id);
@@ -194,3 +206,15 @@ size_t SayInPlace(Message id, std::initializer_list<std::string_view> values, si
 // Takes a text told in place, `shown` characters long, off the terminal's
 // line, so that the next line starts clean.
 void ClearInPlace(Message id, size_t shown);
+
+// While pictures fill a terminal's alternate screen, a line written to a
+// terminal would scroll them and be lost with that screen when it is left:
+// from HoldTerminalLines on, Say keeps the lines whose stream is a terminal
+// (the last 1000 of them), and ReleaseTerminalLines writes them in order,
+// then lets lines go out at once again. Lines for a file or a pipe always go
+// out at once.
+void HoldTerminalLines();
+void ReleaseTerminalLines();
+// The last line held, for the pictures to show, and how many have been held
+// so far, which tells a new one; "" and 0 before any.
+std::string LastHeldLine(size_t& count);

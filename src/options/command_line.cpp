@@ -178,6 +178,20 @@ bool Layout(CommandLine& line, std::string_view value) {
     return true;
 }
 
+bool Display(CommandLine& line, std::string_view value) {
+    static constexpr struct {
+        const char* name;
+        DisplayChoice choice;
+    } kChoices[] = {{"window", DisplayChoice::Window}, {"terminal", DisplayChoice::Terminal}, {"none", DisplayChoice::None}};
+    const std::string name = LowerCase(value);
+    for (const auto& row : kChoices) {
+        if (name != row.name) continue;
+        line.options.display = row.choice;
+        return true;
+    }
+    return false;
+}
+
 bool Record(CommandLine& line, std::string_view value) {
     line.options.record = value;
     return !value.empty();

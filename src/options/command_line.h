@@ -50,6 +50,7 @@ bool Rate(CommandLine& line, std::string_view value);
 bool Volume(CommandLine& line, std::string_view value);
 bool Style(CommandLine& line, std::string_view value);
 bool Layout(CommandLine& line, std::string_view value);
+bool Display(CommandLine& line, std::string_view value);
 bool Record(CommandLine& line, std::string_view value);
 bool Render(CommandLine& line, std::string_view value);
 bool Seconds(CommandLine& line, std::string_view value);
@@ -78,6 +79,10 @@ inline constexpr OptionRow kOptionRows[] = {
      "one of rows, hilbert", option_values::Layout},
     {'a', "all", nullptr, "play a directory's first and last files too, when it is the only path", "",
      option_values::All},
+    {0, "display", "WHERE", "where the pictures go: window, terminal (in the terminal's text, even where a window "
+     "could open) or none (the sound only); default: a window where one opens, else the terminal when standard "
+     "output is one",
+     "one of window, terminal, none", option_values::Display},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
      option_values::OneFileSystem},
     {'H', nullptr, nullptr,

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// Where the pictures go (--display): a window where one opens, else the
+// terminal when standard output is one (Automatic); or only there; or nowhere.
+enum class DisplayChoice { Automatic, Window, Terminal, None };
+
 struct PlayOptions {
     std::vector<std::string> paths;  // in the order given; none: "/"
     bool oneFileSystem = false;      // -x: stay on each path's file system
@@ -22,9 +26,10 @@ struct PlayOptions {
     int rate = kDefaultRate;
     int volume = 100;  // percent of full amplitude
 
-    // How the bytes are seen.
+    // How the bytes are seen, and where.
     std::string style = "rgbx";
     std::string layout = "rows";
+    DisplayChoice display = DisplayChoice::Automatic;
 
     // Keeping what is played.
     std::string record;   // a sound file to record into; empty: none

@@ -16,6 +16,7 @@
 #include "play_order.h"
 #include "recording.h"
 #include "sound_output.h"
+#include "terminal_presentation.h"
 #include "volume_control.h"
 
 #include <SDL.h>
@@ -24,8 +25,9 @@
 #include <cstdint>
 #include <string>
 
-// Where the keys come from: the window, or the terminal (when it is one).
-enum class Display { Window, None };
+// Where the pictures go: the window, or the terminal; or nowhere. Without a
+// window the keys come from the terminal (when standard input is one).
+enum class Display { Window, Terminal, None };
 
 struct Player {
     Player(DataVideo& video, DataAudio& audio, Flist& list, ListEnds ends, int volumePercent,
@@ -68,6 +70,11 @@ struct Player {
     std::string title;
     PictureStyle titleStyle = PictureStyle::Rgbx;
     PictureLayout titleLayout = PictureLayout::Rows;
+    // The pictures in the terminal (Display::Terminal); the lines said so
+    // far while they hold it, and until when the last one shows in the strip.
+    TerminalPresentation terminal;
+    size_t linesSeen = 0;
+    Uint32 lineShownUntil = 0;
 };
 
 // Whether paths that do not open are told, one line each: the first pick

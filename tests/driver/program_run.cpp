@@ -2,13 +2,7 @@
 
 #include <dirent.h>
 #include <png.h>
-#include <fcntl.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -300,80 +294,33 @@ WindowId ProgramRun::window() {
 
 // ---- a run on a pseudo-terminal ----
 
-namespace {
-
-// "NAME=value" sets NAME; "NAME=" removes it.
-void applyEnv(const std::vector<std::string>& env) {
-    for (const std::string& entry : env) {
-        const size_t equals = entry.find('=');
-        const std::string name = entry.substr(0, equals);
-        const std::string value = equals == std::string::npos ? "" : entry.substr(equals + 1);
-        if (value.empty()) unsetenv(name.c_str());
-        else setenv(name.c_str(), value.c_str(), 1);
-    }
-}
-
-// In the child between fork and exec: a session of its own whose controlling
-// terminal is `terminal`, on standard input, output and error. No core file:
-// some rows end the program with a signal that would write one.
-[[noreturn]] void execOnTerminal(int terminal, int master, const std::vector<std::string>& argv,
-                                 const std::vector<std::string>& env) {
-    close(master);
-    setsid();
-    if (ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
-    if (terminal > STDERR_FILENO) close(terminal);
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    applyEnv(env);
-    std::vector<char*> args;
-    for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-}
-
-}  // namespace
-
 bool sameTerminalSettings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv) {
-    if (openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    tcgetattr(terminal_, &before_);
-    std::vector<std::string> env = {"DISPLAY=", "SDL_VIDEODRIVER="};
-    for (const std::string& entry : sound_.clientEnv()) env.push_back(entry);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv)
+    : TerminalRun(arguments, TerminalSetup{extraEnv, 80, 24, "", ""}) {}
+
+TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const TerminalSetup& setup) {
+    TerminalChildOptions options;
+    options.env = {"DISPLAY=", "SDL_VIDEODRIVER=", "TERM=xterm-256color", "COLORTERM="};
+    for (const std::string& entry : sound_.clientEnv()) options.env.push_back(entry);
+    options.env.insert(options.env.end(), setup.env.begin(), setup.env.end());
+    options.columns = setup.columns;
+    options.rows = setup.rows;
+    options.stdoutPath = setup.outputFile;
+    options.workingDirectory = setup.workingDirectory;
     std::vector<std::string> argv = {kProgram};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     capture_ = sound_.startCapture(files_ / "recording.raw");
     std::this_thread::sleep_for(300ms);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) execOnTerminal(terminal_, master_, argv, env);
+    child_ = std::make_unique<TerminalChild>(argv, options);
 }
 
-TerminalRun::~TerminalRun() {
-    if (pid_ > 0 && !waitExit(0ms)) {
-        kill(pid_, SIGKILL);
-        waitExit(5s);
-    }
-    close(master_);
-    close(terminal_);
-}
+void TerminalRun::type(const std::string& bytes) { EXPECT_TRUE(child_->type(bytes)); }
 
-void TerminalRun::type(const std::string& bytes) {
-    EXPECT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-}
-
-std::string TerminalRun::output() {
-    char bytes[4096];
-    for (ssize_t count; (count = read(master_, bytes, sizeof bytes)) > 0;) output_.append(bytes, size_t(count));
-    return output_;
-}
+void TerminalRun::resize(int columns, int rows) { EXPECT_TRUE(child_->resize(columns, rows)); }
 
 bool TerminalRun::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -382,28 +329,6 @@ bool TerminalRun::waitForOutput(const std::string& text, std::chrono::millisecon
         std::this_thread::sleep_for(20ms);
     }
     return true;
-}
-
-termios TerminalRun::settings() const {
-    termios now{};
-    tcgetattr(terminal_, &now);
-    return now;
-}
-
-std::optional<int> TerminalRun::waitExit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!status_) {
-        output();  // a full terminal would hold the program's writes
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(5ms);
-    }
-    output();
-    return status_;
 }
 
 std::string TerminalRun::recording() {

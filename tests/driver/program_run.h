@@ -8,6 +8,7 @@
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
+#include "terminal_child.h"
 #include "x_display.h"
 
 #include <termios.h>
@@ -90,29 +91,45 @@ private:
     WindowId window_ = 0;
 };
 
+// How a run on a pseudo-terminal is set up: the environment beyond the
+// run's own (see TerminalRun), the terminal's size, a file that takes
+// standard output in the terminal's place ("": none), and the folder it
+// runs in ("": the test's).
+struct TerminalSetup {
+    std::vector<std::string> env;
+    int columns = 80;
+    int rows = 24;
+    std::string outputFile;
+    std::string workingDirectory;
+};
+
 // One run of the program on a pseudo-terminal of its own, as from a shell
-// without a display: DISPLAY and SDL_VIDEODRIVER unset (unless `extraEnv`
-// sets them), standard input, output and error on the terminal, which is
-// the process's controlling terminal with it in the foreground. Its sound
-// goes to a fresh sound server and is recorded, as in ProgramRun. The
-// process is ended by its id when the run is dropped.
+// without a display: DISPLAY and SDL_VIDEODRIVER unset, TERM xterm-256color
+// and COLORTERM unset (unless the setup's environment sets them), standard
+// input, output and error on the terminal, which is the process's
+// controlling terminal with it in the foreground. Its sound goes to a fresh
+// sound server and is recorded, as in ProgramRun. The process is ended by
+// its id when the run is dropped.
 class TerminalRun {
 public:
     explicit TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv = {});
-    ~TerminalRun();
-    TerminalRun(const TerminalRun&) = delete;
-    TerminalRun& operator=(const TerminalRun&) = delete;
+    TerminalRun(const std::vector<std::string>& arguments, const TerminalSetup& setup);
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_->pid(); }
     // Writes `bytes` to the terminal as if typed.
     void type(const std::string& bytes);
+    // Gives the terminal a new size, as a terminal window resized does: the
+    // program is told by SIGWINCH.
+    void resize(int columns, int rows);
     // Everything the program has written to the terminal so far.
-    std::string output();
+    std::string output() { return child_->output(); }
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
     // The terminal's settings now, and as they were before the program started.
-    termios settings() const;
-    const termios& settingsBefore() const { return before_; }
-    std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    termios settings() const { return child_->settings(); }
+    const termios& settingsBefore() const { return child_->settingsBefore(); }
+    std::optional<int> waitExit(std::chrono::milliseconds timeout) { return child_->waitExit(timeout); }
+    // Waits until the process has been stopped (Ctrl+Z); false at the deadline.
+    bool waitStopped(std::chrono::milliseconds timeout) { return child_->waitStopped(timeout); }
     // As ProgramRun::recording; call after the program has ended.
     std::string recording();
 
@@ -120,12 +137,7 @@ private:
     TempDir files_;
     SoundServer sound_;
     std::unique_ptr<Process> capture_;
-    int master_ = -1;
-    int terminal_ = -1;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    std::string output_;
-    termios before_{};
+    std::unique_ptr<TerminalChild> child_;  // dropped first: the program ends before its sound server
 };
 
 // Whether two sets of terminal settings are the same in every flag and

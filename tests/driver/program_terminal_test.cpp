@@ -1,6 +1,8 @@
-// The program without a display, on a pseudo-terminal: one line says so, the
-// sound plays, the keys typed on the terminal act, nothing is drawn on it,
-// and the terminal's settings are as they were after every way the run ends.
+// The program without pictures, on a pseudo-terminal: the sound plays, the
+// keys typed on the terminal act, and the terminal's settings are as they
+// were after every way the run ends. Where no pictures can be drawn (output
+// to a file, TERM=dumb), one line at most says why and nothing else is
+// written: no escape sequence, no echo of what was typed.
 #include "byte_stream.h"
 #include "capture_check.h"
 #include "plain_walk.h"
@@ -18,39 +20,58 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kNoDisplayLine = "No display: playing the sound only\r\n";
+const std::string kDumbLine = "No pictures: a terminal of TERM=dumb cannot draw them; playing the sound only\r\n";
+const std::string kNotATerminalLine = "No pictures: standard output is not a terminal; playing the sound only\r\n";
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
+// Waits until the program has taken the terminal's keys: its settings no
+// longer echo what is typed.
+bool waitForKeysTaken(TerminalRun& run, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (run.settings().c_lflag & ECHO) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
-// Each row ends a run in its own way. The output must be the one line alone
-// (no escape sequence, no echo of what was typed), or, when an X server
-// refused, SDL's reason before it; the settings as before; and the sound the
-// stream itself, whole at the end of the list, else from its start.
+// Each row ends a run in its own way, or draws no pictures for its own
+// reason. The terminal must show the row's line alone (or, when an X server
+// refused, SDL's reason before it); standard output, when it is a file,
+// nothing at all; the settings as before; and the sound the stream itself,
+// whole at the end of the list, else from its start.
 TEST(ProgramWithoutDisplay, PlaysTheSoundTakesTheTerminalsKeysAndLeavesTheTerminalAsFound) {
     struct Row {
         const char* name;
-        const char* display;  // DISPLAY for the run; "" unset
+        std::vector<std::string> options;
+        std::vector<std::string> env;
+        bool outputToFile;
         const char* end;      // typed on the terminal, or "SIGTERM", or "" to play to the end of the list
         double playSeconds;   // the tree's middle file
+        std::string line;     // what the terminal shows
     };
     const Row rows[] = {
-        {"q typed", "", "q", 30},
-        {"the end of the list", "", "", 1},
-        {"Ctrl+C typed", "", "\x03", 30},
-        {"a plain kill", "", "SIGTERM", 30},
-        {"an X server that refuses, then q", ":1789", "q", 30},
+        {"--display none, q typed", {"--display", "none"}, {}, false, "q", 30, ""},
+        {"--display none, the end of the list", {"--display", "none"}, {}, false, "", 1, ""},
+        {"--display none, Ctrl+C typed", {"--display", "none"}, {}, false, "\x03", 30, ""},
+        {"--display none, a plain kill", {"--display", "none"}, {}, false, "SIGTERM", 30, ""},
+        {"output to a file, then q", {}, {}, true, "q", 30, kNoDisplayLine},
+        {"--display terminal, output to a file", {"--display", "terminal"}, {}, true, "q", 30, kNotATerminalLine},
+        {"TERM=dumb", {}, {"TERM=dumb"}, false, "q", 30, kDumbLine},
+        {"an X server that refuses, TERM=dumb, then q", {}, {"DISPLAY=:1789", "TERM=dumb"}, false, "q", 30, kDumbLine},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TempDir tree;
+        TempDir tree, outputFolder;
         const std::string stream = makeLongTree(tree, row.playSeconds);
-        const bool refused = *row.display != '\0';
-        TerminalRun run({tree.path()}, refused ? std::vector<std::string>{std::string("DISPLAY=") + row.display}
-                                               : std::vector<std::string>{});
-        ASSERT_TRUE(run.waitForOutput(kNoDisplayLine, 10s)) << run.output();
+        TerminalSetup setup;
+        setup.env = row.env;
+        if (row.outputToFile) setup.outputFile = outputFolder / "out";
+        std::vector<std::string> arguments = row.options;
+        arguments.push_back(tree.path());
+        TerminalRun run(arguments, setup);
+        const bool refused = !row.env.empty() && row.env[0].rfind("DISPLAY=", 0) == 0;
+        ASSERT_TRUE(waitForKeysTaken(run, 10s)) << run.output();
+        ASSERT_TRUE(row.line.empty() || run.waitForOutput(row.line, 10s)) << run.output();
         const std::string end = row.end;
         if (!end.empty()) {
             std::this_thread::sleep_for(2s);
@@ -60,12 +81,15 @@ TEST(ProgramWithoutDisplay, PlaysTheSoundTakesTheTerminalsKeysAndLeavesTheTermin
         }
         EXPECT_EQ(run.waitExit(end.empty() ? 30s : 1s), std::optional<int>(1));
         const std::string output = run.output();
-        EXPECT_EQ(occurrences(output, "No display"), 1u) << output;
         EXPECT_EQ(output.find('\x1b'), std::string::npos) << "something was drawn on the terminal: " << output;
         if (refused) {
             EXPECT_EQ(output.rfind("Unable to init SDL: ", 0), 0u) << output;
+            EXPECT_EQ(output.substr(output.find('\n') + 1), row.line);
         } else {
-            EXPECT_EQ(output, kNoDisplayLine);
+            EXPECT_EQ(output, row.line);
+        }
+        if (row.outputToFile) {
+            EXPECT_EQ(readFile(setup.outputFile), "") << "pictures went to the file";
         }
         EXPECT_TRUE(sameTerminalSettings(run.settings(), run.settingsBefore())) << "the terminal was left changed";
 
@@ -86,8 +110,8 @@ TEST(ProgramWithoutDisplay, TheTerminalsKeysPauseAndSkip) {
     const std::vector<std::string> order = makeFiles(tree, 4);
     const size_t sizes[] = {1000, 30 * 176400, 3 * 176400, 1000};
     for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(sizes[i], unsigned(i)));
-    TerminalRun run({tree.path()});
-    ASSERT_TRUE(run.waitForOutput(kNoDisplayLine, 10s)) << run.output();
+    TerminalRun run({"--display", "none", tree.path()});
+    ASSERT_TRUE(waitForKeysTaken(run, 10s)) << run.output();
     std::this_thread::sleep_for(2s);
     run.type(" ");
     std::this_thread::sleep_for(1s);
@@ -95,7 +119,7 @@ TEST(ProgramWithoutDisplay, TheTerminalsKeysPauseAndSkip) {
     std::this_thread::sleep_for(1s);
     run.type("n");
     EXPECT_EQ(run.waitExit(10s), std::optional<int>(1)) << "the run did not end after the last file";
-    EXPECT_EQ(run.output(), kNoDisplayLine);
+    EXPECT_EQ(run.output(), "");
     EXPECT_TRUE(sameTerminalSettings(run.settings(), run.settingsBefore()));
 
     // Heard: a part of the second file with the pause in it, then the whole third one.

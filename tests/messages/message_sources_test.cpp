@@ -191,6 +191,9 @@ const std::map<std::string, std::map<std::string, int>> kSanctioned = {
     {"audio/quiet_sound_libraries.cpp", {{"standard stream", 3}}},
     // Flist::PrintList writes the list's paths, one a line.
     {"feed/flist.cpp", {{"stdio print", 2}, {"standard stream", 3}}},
+    // The pictures in the terminal: the terminal they are drawn on is
+    // standard output's, named once.
+    {"driver/terminal_screen.cpp", {{"standard stream", 1}}},
 };
 
 // Built and run while building, never part of the program.

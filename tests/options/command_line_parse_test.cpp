@@ -61,6 +61,28 @@ TEST(ParseCommandLine, DefaultsAreTheClassicSound) {
     EXPECT_FALSE(line.options.followPathLinks);
     EXPECT_FALSE(line.options.all);
     EXPECT_EQ(line.options.existingFiles, ExistingFile::Refuse);
+    EXPECT_EQ(line.options.display, DisplayChoice::Automatic);
+}
+
+TEST(ParseCommandLine, DisplayTakesWindowTerminalOrNone) {
+    struct Row {
+        const char* value;
+        Request request;
+        DisplayChoice display;
+    };
+    const Row rows[] = {
+        {"window", Request::Play, DisplayChoice::Window},
+        {"terminal", Request::Play, DisplayChoice::Terminal},
+        {"NONE", Request::Play, DisplayChoice::None},
+        {"tty", Request::BadValue, DisplayChoice::Automatic},
+        {"", Request::BadValue, DisplayChoice::Automatic},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        const CommandLine line = parse({"--display", row.value});
+        EXPECT_EQ(line.request, row.request);
+        EXPECT_EQ(line.options.display, row.display);
+    }
 }
 
 TEST(ParseCommandLine, StopsAtTheFirstRefusal) {

@@ -1,0 +1,108 @@
+#include "terminal_presentation.h"
+
+#include "key_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Between a key's name and its words, and around the list.
+constexpr int kNameGap = 2;
+constexpr int kMargin = 1;
+// The most cells drawn, far beyond any picture's pixels (800 x 600): a
+// terminal that says it is larger (a size no screen holds) is drawn in its
+// top left, and what is kept for it stays a few megabytes.
+constexpr int kMostColumns = 1000;
+constexpr int kMostRows = 500;
+
+// What the strip shows at the left: the path, after the pause marker while paused.
+std::string StripLeft(const DataVideo& video) {
+    return std::string(video.paused ? kPausedMarker : "") + video.filename;
+}
+
+// The keys that act here, one a line: each key's name, padded, and its few
+// words; the window's own keys are left out.
+std::vector<std::string> KeyLines() {
+    size_t nameWidth = 0;
+    for (const KeyRow& row : kKeyRows)
+        if (!ChangesTheWindow(row.action)) nameWidth = std::max(nameWidth, std::strlen(row.name));
+    std::vector<std::string> lines;
+    for (const KeyRow& row : kKeyRows) {
+        if (ChangesTheWindow(row.action)) continue;
+        std::string line = std::string(kMargin, ' ') + row.name;
+        line.append(nameWidth + kNameGap - std::strlen(row.name), ' ');
+        lines.push_back(line + (row.panel ? row.panel : row.meaning) + std::string(kMargin, ' '));
+    }
+    return lines;
+}
+
+// The keys over the top left of the picture's rows, on a panel of the
+// terminal's own colours as wide as the longest line, cut at the edges.
+void PutKeysOverPicture(TerminalCell* cells, int columns, int rows) {
+    static const std::vector<std::string> lines = KeyLines();
+    size_t width = 0;
+    for (const std::string& line : lines) width = std::max(width, line.size());
+    const int panelColumns = std::min(columns, int(width));
+    const TerminalCell blank{kTerminalDefaultColour, kTerminalDefaultColour, U' '};
+    for (int row = 0; row < rows && row < int(lines.size()) + 2 * kMargin; ++row) {
+        TerminalCell* line = cells + size_t(row) * size_t(columns);
+        std::fill(line, line + panelColumns, blank);
+        const int index = row - kMargin;
+        if (index >= 0 && index < int(lines.size())) PutTextInRow(ShownText(lines[size_t(index)]), line, 0, panelColumns);
+    }
+}
+
+}  // namespace
+
+void TerminalPresentation::SetColours(TerminalColours colours) {
+    const int columns = painter_.Columns(), rows = painter_.Rows();
+    painter_ = TerminalPainter(colours);
+    painter_.Resize(columns, rows);
+    drawn_ = false;
+}
+
+void TerminalPresentation::Resize(int columns, int rows) {
+    painter_.Resize(std::min(columns, kMostColumns), std::min(rows, kMostRows));
+    picture_.assign(size_t(painter_.Columns()) * size_t(std::max(painter_.Rows() - 1, 0)), TerminalCell{});
+    cells_.assign(size_t(painter_.Columns()) * size_t(painter_.Rows()), TerminalCell{});
+    pictureChanged_ = true;
+    drawn_ = false;
+}
+
+void TerminalPresentation::Forget() {
+    painter_.Forget();
+    drawn_ = false;
+}
+
+void TerminalPresentation::PictureTaken() {
+    pictureTaken_ = true;
+    pictureChanged_ = true;
+    drawn_ = false;
+}
+
+void TerminalPresentation::Draw(const DataVideo& video, std::string_view right, std::string& out) {
+    const std::string left = StripLeft(video);
+    const bool keysShown = video.helpShown != 0;
+    if (drawn_ && left == stripLeft_ && right == stripRight_ && keysShown == keysShown_) return;
+    stripLeft_ = left;
+    stripRight_ = right;
+    keysShown_ = keysShown;
+    Compose(video);
+    painter_.Paint(cells_, out);
+    drawn_ = true;
+}
+
+void TerminalPresentation::Compose(const DataVideo& video) {
+    const int columns = painter_.Columns(), rows = painter_.Rows();
+    if (columns < 1 || rows < 1) return;
+    const int pictureRows = rows - 1;
+    if (pictureChanged_ && pictureRows > 0) {
+        if (pictureTaken_) ScalePictureToCells(video.pixels, video.width, video.height, columns, pictureRows, picture_.data());
+        else std::fill(picture_.begin(), picture_.end(), TerminalCell{0, 0, kUpperHalfBlock});
+    }
+    pictureChanged_ = false;
+    std::copy(picture_.begin(), picture_.end(), cells_.begin());
+    if (keysShown_) PutKeysOverPicture(cells_.data(), columns, pictureRows);
+    PutStripInRow(stripLeft_, stripRight_, &cells_[size_t(pictureRows) * size_t(columns)], columns);
+}
