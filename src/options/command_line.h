@@ -44,6 +44,7 @@ bool Channels(CommandLine& line, std::string_view value);
 bool Rate(CommandLine& line, std::string_view value);
 bool Volume(CommandLine& line, std::string_view value);
 bool Style(CommandLine& line, std::string_view value);
+bool Map(CommandLine& line, std::string_view value);
 bool Record(CommandLine& line, std::string_view value);
 bool Render(CommandLine& line, std::string_view value);
 bool Seconds(CommandLine& line, std::string_view value);
@@ -67,6 +68,8 @@ inline constexpr OptionRow kOptionRows[] = {
      option_values::Volume},
     {0, "style", "NAME", "how the bytes are seen: rgbx (the default), rgb, gray, class or entropy",
      "one of rgbx, rgb, gray, class, entropy", option_values::Style},
+    {0, "map", nullptr, "show the map of the whole file across the top from the start (the t key)", "",
+     option_values::Map},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
      option_values::OneFileSystem},
     {0, "record", "FILE", "record the sound as it is played into FILE (.wav or .flac)", "a file name",

@@ -21,6 +21,7 @@ struct PlayOptions {
 
     // How the bytes are seen.
     std::string style = "rgbx";
+    bool map = false;  // the map of the file across the top from the start
 
     // Keeping what is played.
     std::string record;   // a sound file to record into; empty: none

@@ -35,3 +35,16 @@ Turn PlayOrder::NextOfAll(std::string& path) {
     path = handedOut_ == 0 ? list_.getFirstItem() : list_.getNextItem();
     return Turn::Path;
 }
+
+// The list's cursor is put on the path handed out now, and the count of
+// turns set as if the order had just handed it out: the next turn takes the
+// path after it, by the same rule as ever.
+bool PlayOrder::Back(std::string& path) {
+    if (handedOut_ == 0 || ended_) return false;
+    const size_t last = LastIndex();
+    const size_t index = last > FirstIndex() ? last - 1 : FirstIndex();
+    list_.setCursor(index);
+    path = list_.getItem(index);
+    handedOut_ = ends_ == ListEnds::Skipped ? index : index + 1;
+    return true;
+}

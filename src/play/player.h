@@ -75,6 +75,10 @@ enum class Report { Silently, EachFailure };
 // Moves on to the next path the play order hands out that opens: Turn::Path
 // with it open, or Turn::NotYet or Turn::End as the order says.
 Turn OpenNextFile(Player& p, Report report = Report::Silently);
+// Opens p.path for play, from its first byte: true when it opened and is
+// still a regular file. The open never blocks (a FIFO may have taken a
+// listed file's place).
+bool OpenPlayable(Player& p);
 
 // Tops the audio queue up while it has room for a chunk, one piece of a file
 // at a time, and gives the video queue the same bytes in the same order.

@@ -17,8 +17,9 @@ namespace {
 // write to each queue a piece, so a cycle costs a few system calls.
 constexpr unsigned int kPieceBytes = 128000;
 
-// Opens a listed path for play. The open never blocks (a FIFO may have taken a
-// listed file's place), and only what is still a regular file is played.
+}  // namespace
+
+// Only what is still a regular file is played.
 bool OpenPlayable(Player& p) {
     p.fd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (p.fd < 0) return false;
@@ -33,8 +34,6 @@ bool OpenPlayable(Player& p) {
     ++p.filesOpened;
     return true;
 }
-
-}  // namespace
 
 Turn OpenNextFile(Player& p, Report report) {
     for (;;) {
