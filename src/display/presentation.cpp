@@ -201,8 +201,12 @@ void ToggleMap(DataVideo* video) {
     if (screen && video->helpShown) RemoveHelpPanel(video);
     video->mapShown = !video->mapShown;
     if (!screen) return;
-    if (video->mapShown) DrawMapBand(video);
-    else RemoveMapBand(video);
+    if (video->mapShown) {
+        KeepMapUnderlay(video);
+        DrawMapBand(video);
+    } else {
+        RemoveMapBand(video);
+    }
     if (video->helpShown) DrawHelpPanel(video);
     PushWhole(screen);
 }
