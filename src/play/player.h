@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 // Where the keys come from: the window, or the terminal (when it is one).
@@ -52,6 +53,17 @@ struct Player {
     uint64_t fileSize = 0;
     uint64_t fileRead = 0;
     size_t filesOpened = 0;  // files opened for play so far
+    // Bytes written to the audio queue so far, and the files opened since
+    // the one being heard, oldest first: where each stands in the list and
+    // where its first byte went into that stream. What the queue and the
+    // device still hold may be the end of a file before the one being read
+    // (short files, many of them): b goes back from the one being heard.
+    struct QueuedFile {
+        size_t listIndex;
+        uint64_t streamStart;
+    };
+    uint64_t streamWritten = 0;
+    std::deque<QueuedFile> queuedFiles;
     bool reading = true;
     bool paused = false;
     // When the device will have played all it was given; 0 until the queue
@@ -88,6 +100,10 @@ bool TopUp(Player& p);
 // At the end of the list: nothing more is read, and what is queued is played
 // to its end.
 void StopReading(Player& p);
+// Where in the list the file being heard stands: the last one opened whose
+// first byte the device has played (it still holds its latency's worth of
+// what it took), or the oldest one remembered.
+size_t FileHeard(const Player& p);
 
 // The steps both clocks take the same way:
 // One look for the first file to play, each listed path that does not open

@@ -66,18 +66,20 @@ void SeekToColumn(Player& p, int64_t column, int64_t columns) {
     PlayFrom(p, WholeFrames(start, p.audio.BytesPerFrame()));
 }
 
-// b: the file before this one from its first byte, or the first file's own
-// start. A file before that no longer opens is passed over, further back;
-// when none does, play goes on with the next file that opens.
+// b: the file before the one being heard, from its first byte, or the first
+// file's own start. A file before that no longer opens is passed over,
+// further back; when none does, play goes on with the next file that opens.
 void BackToFileBefore(Player& p) {
+    size_t from = FileHeard(p);
     DropQueued(p);
     CloseFile(p);
-    while (p.order.Back(p.path)) {
+    while (p.order.Back(from, p.path)) {
         if (OpenPlayable(p)) {
             p.video.setFilename(p.path.c_str());
             return;
         }
         if (p.order.AtFirst()) break;
+        from = p.order.LastIndex();
     }
     OpenTheNextFile(p);
 }

@@ -258,6 +258,40 @@ TEST(ProgramSeek, BackPlaysTheFileBeforeAndPastTheEndPlaysTheNext) {
     EXPECT_GT(runs[5].last, 4000000 + kRate) << "c did not play on";
 }
 
+// b goes back from the file being heard, not from the one being read ahead
+// of it: past a file shorter than the sound queued, the file before the one
+// heard; and pressed again while the short file is heard (after the
+// device's 0.2 s of what it held, within the file's 0.3 s), the one before.
+TEST(ProgramSeek, BackGoesBackFromTheFileHeardPastShortFiles) {
+    TempDir tree;
+    const std::string a = tree / "a", shortFile = tree / "short", b = tree / "b";
+    writeFile(a, numberedFrames(0, 20 * kRate));
+    writeFile(shortFile, numberedFrames(1000000, kRate * 3 / 10));
+    writeFile(b, numberedFrames(2000000, 20 * kRate));
+    ProgramRun run(std::vector<std::string>{a, shortFile, b});
+    ASSERT_NE(run.window(), 0u);
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n"}));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"b"}));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"b", "b"}, 330ms));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+
+    size_t foreign = 0;
+    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
+    EXPECT_EQ(foreign, 0u);
+    // a; n: the short file whole, then b; b: the short file, then b again,
+    // partly; b b: the short file for a moment, then a.
+    ASSERT_GE(runs.size(), 6u) << describe(runs);
+    const std::vector<int64_t> starts = {0, 1000000, 2000000, 1000000, 2000000};
+    for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(runs[i].first, starts[i]) << describe(runs);
+    EXPECT_EQ(runs[1].last, 1000000 + kRate * 3 / 10 - 1) << "the short file was not heard whole";
+    EXPECT_EQ(runs.back().first, 0) << "b b did not go two files back: " << describe(runs);
+}
+
 // Paused, Page Down moves and stays paused: the picture at the new place
 // is shown at once, from that place's bytes, and nothing is heard; Page
 // Down again moves another minute; played on, the sound starts there.

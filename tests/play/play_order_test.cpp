@@ -101,15 +101,16 @@ TEST(PlayOrder, WhileTheWalkGoesOnNothingYetThenEveryPathListed) {
     }
 }
 
-// Going back (the b key): the path before the one handed out last, or the
-// first one played again at the first; the turns after it go on from there,
-// to the same end, without a new walk. Nothing before the first turn or
-// after the end.
+// Going back (the b key): the path before a path handed out (the last, or
+// the one before it, which may still be the one heard), or the first one
+// played again at the first; the turns after it go on from there, to the
+// same end, without a new walk. Nothing before the first turn or after the
+// end.
 TEST(PlayOrder, BackHandsOutThePathBeforeAndTheTurnsGoOnFromThere) {
     TempDir dir;
     for (int i = 0; i < 5; ++i) makeFile(dir / ("f" + std::to_string(i)));
     const std::vector<std::string> walked = plainWalk(dir.path());
-    enum Step { Next, Back };
+    enum Step { Next, Back, BackBeforeLast };
     struct Row {
         const char* name;
         std::vector<std::string> roots;
@@ -121,11 +122,11 @@ TEST(PlayOrder, BackHandsOutThePathBeforeAndTheTurnsGoOnFromThere) {
     const Row rows[] = {
         {"one directory: the list's ends are not played", {dir.path()}, ListEnds::Skipped,
          {{Back, -1}, {Next, 1}, {Back, 1}, {Next, 2}, {Next, 3}, {Back, 2}, {Back, 1}, {Back, 1}, {Next, 2},
-          {Next, 3}, {Next, -1}, {Back, -1}}},
+          {Next, 3}, {BackBeforeLast, 1}, {Next, 2}, {Next, 3}, {Next, -1}, {Back, -1}}},
         // The directory twice: the sixth path is the first again.
         {"every path played", {dir.path(), dir.path()}, ListEnds::Played,
          {{Back, -1}, {Next, 0}, {Back, 0}, {Next, 1}, {Next, 2}, {Back, 1}, {Next, 2}, {Next, 3}, {Next, 4},
-          {Back, 3}, {Next, 4}, {Next, 0}}},
+          {Back, 3}, {Next, 4}, {BackBeforeLast, 2}, {Next, 3}, {Next, 4}, {Next, 0}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -137,8 +138,9 @@ TEST(PlayOrder, BackHandsOutThePathBeforeAndTheTurnsGoOnFromThere) {
             const auto [step, index] = row.steps[i];
             SCOPED_TRACE("step " + std::to_string(i));
             std::string path;
-            if (step == Back) {
-                ASSERT_EQ(order.Back(path), index >= 0);
+            if (step != Next) {
+                const size_t last = order.LastIndex(), from = step == Back ? last : last - 1;
+                ASSERT_EQ(order.Back(from, path), index >= 0);
                 if (index >= 0) {
                     EXPECT_EQ(order.AtFirst(), index == (row.ends == ListEnds::Skipped ? 1 : 0));
                 }
