@@ -283,11 +283,12 @@ void ShowNextPicture(DataVideo* video) {
     PushWhole(video->screen);
 }
 
-void UpdateMapBand(DataVideo* video) {
+bool UpdateMapBand(DataVideo* video) {
     SDL_Surface* screen = video->screen;
-    if (!screen || !video->mapShown || !MapBandOutOfDate(video)) return;
+    if (!screen || !video->mapShown || !MapBandOutOfDate(video)) return false;
     DrawMapBand(video);
     PushArea(screen, MapBandArea(screen));
+    return true;
 }
 
 int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {

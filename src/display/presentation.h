@@ -27,8 +27,9 @@ int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface);
 // paused, whose picture is shown at once.
 void ShowNextPicture(DataVideo* video);
 // Draws the map band again, and pushes it, when it no longer shows where
-// play is or what has been measured; nothing while it is hidden.
-void UpdateMapBand(DataVideo* video);
+// play is or what has been measured; nothing while it is hidden. True when
+// it was drawn.
+bool UpdateMapBand(DataVideo* video);
 // Redraws the strip from frameSurface with the current path and pushes only
 // the strip to the display. Returns 1.
 int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface);

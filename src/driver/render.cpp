@@ -164,9 +164,10 @@ void ReadAheadOfTheClock(RenderRun& run) {
 }
 
 // What the live loop would show in this cycle, drawn by the same code; a
-// new picture in the file when the picture or the strip has changed. With
-// the map shown, a picture waits for the map of its file to be complete, so
-// that what the render holds does not depend on how fast the disk is.
+// new picture in the file when the picture, the strip or the map band has
+// changed. With the map shown, a picture waits for the map of its file to
+// be complete, so that what the render holds does not depend on how fast
+// the disk is.
 bool Show(RenderRun& run, std::string& reason) {
     DataVideo& video = run.p.video;
     FollowMap(run.p);
@@ -174,8 +175,9 @@ bool Show(RenderRun& run, std::string& reason) {
     const unsigned int queuedBefore = video.UsedSpace();
     std::memcpy(run.stripBefore, video.shownStrip, sizeof run.stripBefore);
     UpdateVideo(&video, run.p.frameSurface);
+    const bool bandDrawn = UpdateMapBand(&video);
     const bool pictureTaken = video.UsedSpace() < queuedBefore;
-    if (!pictureTaken && std::strcmp(run.stripBefore, video.shownStrip) == 0) return true;
+    if (!pictureTaken && !bandDrawn && std::strcmp(run.stripBefore, video.shownStrip) == 0) return true;
     ++run.pictures;
     return run.writer.AddPicture(run.screenPixels.data(), video.width * int(kPixelBytes), int64_t(run.clock.Frames()),
                                  reason);

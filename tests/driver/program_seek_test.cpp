@@ -462,6 +462,37 @@ TEST(ProgramMap, ShowsTheWholeFileAndAClickPlaysFromWhereItsColumnBegins) {
     EXPECT_LT(landed, target + column) << "more than a column's bytes from where the column begins";
 }
 
+// --render with --map draws the band into the video's pictures, measured
+// whole from the first picture on: zeros black, noise bright, the marker at
+// the file's first byte.
+TEST(ProgramMap, ARenderDrawsTheMapIntoItsPictures) {
+    TempDir tree, here;
+    const size_t half = 5 * 176400;
+    const std::string file = tree / "zeros-then-noise", video = here / "mapped.mkv";
+    writeFile(file, std::string(half, '\0') + writers_testing::bytesOf(writers_testing::randomBytes(half, 3)));
+    RunSetup setup;
+    setup.options = {"--render", video, "--seconds", "2", "--map"};
+    ProgramRun run(file, setup);
+    ASSERT_EQ(run.waitExit(60s), std::optional<int>(0)) << run.err();
+    const std::string pictures = writers_testing::decodePictures(video);
+    const size_t pictureBytes = size_t(kWidth) * kHeight * 3;
+    ASSERT_GE(pictures.size(), pictureBytes);
+    for (int x = 0; x < kWidth; ++x) {
+        SCOPED_TRACE("column " + std::to_string(x));
+        for (int y = 0; y < 8; ++y) {
+            const auto* p = reinterpret_cast<const unsigned char*>(&pictures[(size_t(y) * kWidth + size_t(x)) * 3]);
+            const int sum = p[0] + p[1] + p[2];
+            if (x < 2) {
+                EXPECT_EQ(sum, 3 * 255) << "the marker";
+            } else if (x < kWidth / 2) {
+                EXPECT_EQ(sum, 0) << "zeros";
+            } else if (x > kWidth / 2) {
+                EXPECT_GT(sum, 500) << "noise";
+            }
+        }
+    }
+}
+
 // A sparse file of 5 GiB whose numbered frames lie at nine tenths: the map
 // shows them at once in their column, a click there plays them from their
 // first frame, a seek goes on from there, and the title tells the place.
