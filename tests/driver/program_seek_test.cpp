@@ -479,14 +479,17 @@ TEST(ProgramMap, ARenderDrawsTheMapIntoItsPictures) {
     ASSERT_GE(pictures.size(), pictureBytes);
     for (int x = 0; x < kWidth; ++x) {
         SCOPED_TRACE("column " + std::to_string(x));
+        // The column's sample: 4 KiB from the 256-byte block that holds its
+        // first byte; one that holds zeros and noise is left out.
+        const size_t sample = size_t(x) * 2 * half / kWidth / 256 * 256;
         for (int y = 0; y < 8; ++y) {
             const auto* p = reinterpret_cast<const unsigned char*>(&pictures[(size_t(y) * kWidth + size_t(x)) * 3]);
             const int sum = p[0] + p[1] + p[2];
             if (x < 2) {
                 EXPECT_EQ(sum, 3 * 255) << "the marker";
-            } else if (x < kWidth / 2) {
+            } else if (sample + 4096 <= half) {
                 EXPECT_EQ(sum, 0) << "zeros";
-            } else if (x > kWidth / 2) {
+            } else if (sample >= half) {
                 EXPECT_GT(sum, 500) << "noise";
             }
         }
