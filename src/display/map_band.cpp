@@ -54,23 +54,56 @@ void KeepMapUnderlay(DataVideo* video) {
     if (video->mapUnderlay) SDL_UpperBlit(screen, &area, video->mapUnderlay, nullptr);
 }
 
-void DrawMapBand(DataVideo* video) {
+namespace {
+
+// Draws columns [first, end) of the band as `state` has it: each in its
+// level's colour, or grey, and the marker's columns white.
+void DrawColumns(DataVideo* video, const BandState& state, int first, int end) {
     SDL_Surface* screen = video->screen;
-    const BandState state = StateNow(video);
     const MapSampler& map = *video->map;
     const bool measuredForThisWidth = map.Columns() == state.columns;
     const Uint16 rows = MapBandArea(screen).h;
-    for (int column = 0; column < state.columns; ++column) {
+    const Uint32 white = SDL_MapRGB(screen->format, 255, 255, 255);
+    for (int column = std::max(0, first); column < std::min(end, state.columns); ++column) {
+        const bool marker = column >= state.marker && column < state.marker + kMapMarkerColumns;
         const int level = measuredForThisWidth ? map.Level(column) : -1;
         SDL_Rect line{Sint16(column), 0, 1, rows};
-        SDL_FillRect(screen, &line, ColumnColour(screen->format, level));
+        SDL_FillRect(screen, &line, marker ? white : ColumnColour(screen->format, level));
     }
-    SDL_Rect marker{Sint16(state.marker), 0, Uint16(std::min(kMapMarkerColumns, state.columns)), rows};
-    SDL_FillRect(screen, &marker, SDL_MapRGB(screen->format, 255, 255, 255));
+}
+
+void Remember(DataVideo* video, const BandState& state) {
     video->mapDrawn.marker = state.marker;
     video->mapDrawn.measured = state.measured;
     video->mapDrawn.fileId = state.fileId;
     video->mapDrawn.columns = state.columns;
+}
+
+}  // namespace
+
+void DrawMapBand(DataVideo* video) {
+    const BandState state = StateNow(video);
+    DrawColumns(video, state, 0, state.columns);
+    Remember(video, state);
+}
+
+SDL_Rect RedrawMapBand(DataVideo* video) {
+    const BandState state = StateNow(video);
+    const auto& drawn = video->mapDrawn;
+    const bool onlyTheMarkerMoved = state.measured == drawn.measured && state.fileId == drawn.fileId &&
+                                    state.columns == drawn.columns && drawn.marker >= 0;
+    if (!onlyTheMarkerMoved) {
+        DrawMapBand(video);
+        return MapBandArea(video->screen);
+    }
+    const int first = std::min(state.marker, drawn.marker);
+    const int end = std::max(state.marker, drawn.marker) + kMapMarkerColumns;
+    DrawColumns(video, state, first, end);
+    Remember(video, state);
+    SDL_Rect area = MapBandArea(video->screen);
+    area.x = Sint16(first);
+    area.w = Uint16(std::min(end, state.columns) - first);
+    return area;
 }
 
 void RemoveMapBand(DataVideo* video) {

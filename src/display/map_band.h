@@ -27,6 +27,10 @@ void KeepMapUnderlay(DataVideo* video);
 // Draws the band as the record says it stands now. Pushing it to the
 // display is the caller's business.
 void DrawMapBand(DataVideo* video);
+// Draws again what has changed since the band was last drawn: only the
+// columns the marker left and reached, when nothing else changed, else the
+// whole band. Returns the area drawn, for the caller to push.
+SDL_Rect RedrawMapBand(DataVideo* video);
 // Puts back the picture's rows that the band covered.
 void RemoveMapBand(DataVideo* video);
 // True when the band on the screen no longer shows what it would now: the

@@ -286,8 +286,7 @@ void ShowNextPicture(DataVideo* video) {
 bool UpdateMapBand(DataVideo* video) {
     SDL_Surface* screen = video->screen;
     if (!screen || !video->mapShown || !MapBandOutOfDate(video)) return false;
-    DrawMapBand(video);
-    PushArea(screen, MapBandArea(screen));
+    PushArea(screen, RedrawMapBand(video));
     return true;
 }
 
