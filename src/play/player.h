@@ -64,6 +64,10 @@ struct Player {
     };
     uint64_t streamWritten = 0;
     std::deque<QueuedFile> queuedFiles;
+    // Where the last b landed in the list, and when: b pressed again soon
+    // after goes on back from there, however short that file was.
+    size_t backLandedAt = 0;
+    Uint32 backPressedAt = 0;
     bool reading = true;
     bool paused = false;
     // When the device will have played all it was given; 0 until the queue

@@ -15,6 +15,8 @@ namespace {
 
 // The pieces a paused move's picture is read in.
 constexpr size_t kPictureReadBytes = 65536;
+// b pressed again within this time goes back from where the last b landed.
+constexpr Uint32 kBackAgainMs = 1000;
 
 // Drops what is queued for sound and pictures; returns the bytes the audio
 // queue held, which had been read but not yet taken by the device.
@@ -67,15 +69,22 @@ void SeekToColumn(Player& p, int64_t column, int64_t columns) {
 }
 
 // b: the file before the one being heard, from its first byte, or the first
-// file's own start. A file before that no longer opens is passed over,
-// further back; when none does, play goes on with the next file that opens.
+// file's own start. Pressed again within a second, the file before the one
+// the last b went to: a file of a few bytes is heard for a moment only, and
+// would otherwise be the one before whatever plays next, every time. A file
+// that no longer opens is passed over, further back; when none does, play
+// goes on with the next file that opens.
 void BackToFileBefore(Player& p) {
-    size_t from = FileHeard(p);
+    const Uint32 now = SDL_GetTicks();
+    const bool again = p.backPressedAt != 0 && now - p.backPressedAt < kBackAgainMs;
+    size_t from = again ? p.backLandedAt : FileHeard(p);
+    p.backPressedAt = now == 0 ? 1 : now;
     DropQueued(p);
     CloseFile(p);
     while (p.order.Back(from, p.path)) {
         if (OpenPlayable(p)) {
             p.video.setFilename(p.path.c_str());
+            p.backLandedAt = p.order.LastIndex();
             return;
         }
         if (p.order.AtFirst()) break;

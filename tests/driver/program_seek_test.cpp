@@ -259,10 +259,11 @@ TEST(ProgramSeek, BackPlaysTheFileBeforeAndPastTheEndPlaysTheNext) {
 }
 
 // b goes back from the file being heard, not from the one being read ahead
-// of it: past a file shorter than the sound queued, the file before the one
-// heard; and pressed again while the short file is heard (after the
-// device's 0.2 s of what it held, within the file's 0.3 s), the one before.
-TEST(ProgramSeek, BackGoesBackFromTheFileHeardPastShortFiles) {
+// of it, and pressed again within a second, from the file the last b went
+// to, however short. The short file (0.3 s) is read whole at once, so the
+// reading is in the file after it while it is heard; the device holds 0.2 s,
+// so what b does is heard 0.2 s after it.
+TEST(ProgramSeek, BackGoesBackFromTheFileHeardAndPressedAgainFromWhereItWent) {
     TempDir tree;
     const std::string a = tree / "a", shortFile = tree / "short", b = tree / "b";
     writeFile(a, numberedFrames(0, 20 * kRate));
@@ -271,25 +272,33 @@ TEST(ProgramSeek, BackGoesBackFromTheFileHeardPastShortFiles) {
     ProgramRun run(std::vector<std::string>{a, shortFile, b});
     ASSERT_NE(run.window(), 0u);
     std::this_thread::sleep_for(2s);
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n"}));
+    // b while the short file is heard (0.2 s to 0.5 s after n): back to a.
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n", "b"}, 350ms));
     std::this_thread::sleep_for(2s);
+    // b at the first file: its own start.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"b"}));
     std::this_thread::sleep_for(2s);
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"b", "b"}, 330ms));
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n"}));
+    std::this_thread::sleep_for(2s);
+    // b while b is heard: the short file, then b for a moment; b again
+    // (0.75 s later) goes back from the short file: a.
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"b", "b"}, 750ms));
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
 
+    // What the device still held when the first b came is heard after it:
+    // the rest of the short file and, at most, a moment of b, which is left
+    // out here (whether any of it is heard depends on the key's timing).
     size_t foreign = 0;
-    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
+    std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
     EXPECT_EQ(foreign, 0u);
-    // a; n: the short file whole, then b; b: the short file, then b again,
-    // partly; b b: the short file for a moment, then a.
-    ASSERT_GE(runs.size(), 6u) << describe(runs);
-    const std::vector<int64_t> starts = {0, 1000000, 2000000, 1000000, 2000000};
+    if (runs.size() > 2 && runs[2].first == 2000000 && runs[2].last - runs[2].first < kRate / 4)
+        runs.erase(runs.begin() + 2);
+    const std::vector<int64_t> starts = {0, 1000000, 0, 0, 1000000, 2000000, 1000000, 2000000, 0};
+    ASSERT_EQ(runs.size(), starts.size()) << describe(runs);
     for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(runs[i].first, starts[i]) << describe(runs);
-    EXPECT_EQ(runs[1].last, 1000000 + kRate * 3 / 10 - 1) << "the short file was not heard whole";
-    EXPECT_EQ(runs.back().first, 0) << "b b did not go two files back: " << describe(runs);
+    for (size_t i : {1, 4, 6}) EXPECT_EQ(runs[i].last, 1000000 + kRate * 3 / 10 - 1) << "the short file was not heard whole";
 }
 
 // Paused, Page Down moves and stays paused: the picture at the new place
