@@ -161,7 +161,8 @@ public:
     // The map band is shown across the top (the t key, or --map); what it
     // shows: the columns measured so far, the file's size and the byte
     // being heard, where the marker stands. And what the band on the screen
-    // was drawn from, so that it is drawn again only when that changes.
+    // was drawn from, and when (SDL_GetTicks), so that it is drawn again
+    // only when that changes.
     int32_t mapShown;
     MapSampler* map;
     uint64_t mapFileSize;
@@ -171,6 +172,7 @@ public:
         int measured = -1;
         uint64_t fileId = 0;
         int columns = 0;
+        uint32_t at = 0;
     } mapDrawn;
     int32_t fullscreen;
     uint32_t videoFlags;

@@ -73,6 +73,7 @@ void DrawColumns(DataVideo* video, const BandState& state, int first, int end) {
 }
 
 void Remember(DataVideo* video, const BandState& state) {
+    video->mapDrawn.at = SDL_GetTicks();
     video->mapDrawn.marker = state.marker;
     video->mapDrawn.measured = state.measured;
     video->mapDrawn.fileId = state.fileId;
@@ -116,8 +117,8 @@ void RemoveMapBand(DataVideo* video) {
 bool MapBandOutOfDate(const DataVideo* video) {
     const BandState now = StateNow(video);
     const auto& drawn = video->mapDrawn;
-    return now.marker != drawn.marker || now.measured != drawn.measured || now.fileId != drawn.fileId ||
-           now.columns != drawn.columns;
+    if (now.measured != drawn.measured || now.fileId != drawn.fileId || now.columns != drawn.columns) return true;
+    return now.marker != drawn.marker && SDL_GetTicks() - drawn.at >= kMapMarkerStepMs;
 }
 
 int MapColumnAtPoint(const DataVideo* video, int x, int y) {

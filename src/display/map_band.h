@@ -18,6 +18,10 @@ constexpr int kMapBandRows = 8;
 constexpr int kMapMarkerColumns = 2;
 // The colour of a column not yet measured.
 constexpr Uint8 kMapUnmeasuredGrey = 64;
+// The marker is moved on screen at most this often: each move is pushed to
+// the X server on its own, and a file of a few MB would have it move many
+// times a second.
+constexpr Uint32 kMapMarkerStepMs = 500;
 
 // The band's place on the screen: the top rows, the whole width.
 SDL_Rect MapBandArea(const SDL_Surface* screen);
@@ -33,9 +37,9 @@ void DrawMapBand(DataVideo* video);
 SDL_Rect RedrawMapBand(DataVideo* video);
 // Puts back the picture's rows that the band covered.
 void RemoveMapBand(DataVideo* video);
-// True when the band on the screen no longer shows what it would now: the
-// marker has moved to another column, more columns are measured, the file
-// or the width has changed.
+// True when the band on the screen no longer shows what it would now: more
+// columns are measured, the file or the width has changed, or the marker
+// has moved to another column and the last drawing is kMapMarkerStepMs old.
 bool MapBandOutOfDate(const DataVideo* video);
 // The column of the band under a point of the window, or -1 when the point
 // is not on the band.

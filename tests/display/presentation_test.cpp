@@ -750,7 +750,8 @@ TEST_F(PresentationTest, MapBandShowsTheMeasuredColumnsAndWherePlayIsOverThePict
     EXPECT_EQ("", differenceFromScreen(expectedBand(picture, 360, true)));
     EXPECT_FALSE(MapBandOutOfDate(&video));
     video.mapPlace = bytes.size();  // the end: the marker stays within the window
-    UpdateMapBand(&video);
+    SDL_Delay(kMapMarkerStepMs);     // the marker moves at most this often
+    EXPECT_TRUE(UpdateMapBand(&video));
     EXPECT_EQ("", differenceFromScreen(expectedBand(picture, kWidth - 2, true)));
 
     pushKey(SDLK_t);
