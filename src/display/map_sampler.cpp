@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <SDL_mutex.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
+#include "mutex_lock.h"
 #include "picture_style.h"
 
 namespace {
@@ -71,9 +72,21 @@ size_t ReadSample(int fd, const Sample& sample, unsigned char* bytes) {
 
 }  // namespace
 
+// The thread waits on SDL's condition variable, as the file list's scanner
+// uses SDL's mutex: the C++ library's would raise the version of it the
+// program needs.
 struct MapSampler::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
+    Shared() : mutex(SDL_CreateMutex()), wake(SDL_CreateCond()) {}
+    ~Shared() {
+        if (wake) SDL_DestroyCond(wake);
+        if (mutex) SDL_DestroyMutex(mutex);
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    bool Made() const { return mutex && wake; }
+
+    SDL_mutex* mutex;
+    SDL_cond* wake;
     // Under the mutex: the job waiting for the thread, and whether the
     // sampler is gone.
     Job waiting;
@@ -109,8 +122,8 @@ void MapSampler::Shared::Run(std::shared_ptr<Shared> shared) {
     for (;;) {
         Job job;
         {
-            std::unique_lock<std::mutex> lock(shared->mutex);
-            shared->wake.wait(lock, [&] { return shared->gone || shared->jobWaiting; });
+            MutexLock lock(shared->mutex);
+            while (!shared->gone && !shared->jobWaiting) SDL_CondWait(shared->wake, shared->mutex);
             if (shared->gone) {
                 if (shared->jobWaiting) close(shared->waiting.fd);
                 return;
@@ -139,11 +152,11 @@ int MapColumnOf(uint64_t place, uint64_t size, int columns) {
 }
 
 MapSampler::~MapSampler() {
-    if (!shared_) return;
+    if (!shared_ || !shared_->Made()) return;
     shared_->stopping.store(true, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     shared_->gone = true;
-    shared_->wake.notify_one();
+    SDL_CondSignal(shared_->wake);
 }
 
 void MapSampler::Measure(int fd, uint64_t size, uint64_t fileId, int columns) {
@@ -155,17 +168,19 @@ void MapSampler::Measure(int fd, uint64_t size, uint64_t fileId, int columns) {
     generation_ = NextGeneration(generation_);
     if (!shared_) {
         shared_ = std::make_shared<Shared>();
-        std::thread(Shared::Run, shared_).detach();
+        // Without its lock the sampler never reads: the map stays grey.
+        if (shared_->Made()) std::thread(Shared::Run, shared_).detach();
     }
+    if (!shared_->Made()) return;
     Job job{-1, size, columns, generation_};
     if (size > 0 && columns > 0) job.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    std::lock_guard<std::mutex> lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     shared_->current.store(generation_, std::memory_order_relaxed);
     if (shared_->jobWaiting) close(shared_->waiting.fd);
     shared_->jobWaiting = job.fd >= 0;
     if (!shared_->jobWaiting) return;
     shared_->waiting = job;
-    shared_->wake.notify_one();
+    SDL_CondSignal(shared_->wake);
 }
 
 int MapSampler::Level(int column) const {
