@@ -1,9 +1,13 @@
-// playback_bench [SECONDS] [ROUNDS] [PROGRAM]: what steady playback costs.
+// playback_bench [SECONDS] [ROUNDS] [PROGRAM] | playback_bench --map-only:
+// what steady playback costs, and how soon the map of a large file is
+// complete (--map-only: that alone).
 //
 // Plays a generated tree with the real program in a private X server on a
 // private sound server and, at the same time, the same kind of bytes through
 // aplay (S16_BE, 2 channels, 44100 Hz) to the same device, so that both meet
-// the same machine. After both have settled it measures ROUNDS (default 5)
+// the same machine; a second run of the program with the map shown (--map)
+// plays the same tree beside them, in a second window, so that the map's
+// cost is measured against the same machine too. After both have settled it measures ROUNDS (default 5)
 // windows of SECONDS (default 10) each: the CPU time of every thread of each
 // player per wall second. Prints each round, then the median and range of the
 // two shares, of the program's main thread alone (the thread whose id is the
@@ -12,12 +16,20 @@
 // system calls that block, such as a round trip to the X server: each ends
 // in a wake-up), and the program's threads by name. PROGRAM (default: this
 // build's noisebox) lets another build be measured the same way.
+//
+// Then the map's sampler on its own: the time from asking for the map of a
+// 4 GB sparse file, and of a 1 GB file of noise on disk (written for the
+// purpose and dropped from the page cache), at 480 and 800 columns, until
+// every column is measured; against the same samples read one after another
+// on one thread, without asking the kernel for them first.
+#include "map_sampler.h"
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
 #include "x_display.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,9 +130,107 @@ void printSpread(const char* what, const Spread& spread, double scale, const cha
                 spread.high * scale, unit);
 }
 
+// ---- the map's sampler ----
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Milliseconds from asking for the map of the file open on `fd` until every
+// column is measured.
+double mapMs(int fd, uint64_t size, int columns) {
+    MapSampler map;
+    const auto start = Clock::now();
+    map.Measure(fd, size, 1, columns);
+    map.WaitUntilComplete(std::chrono::seconds(120));
+    return msSince(start);
+}
+
+// The same samples read one after another on this thread, without asking
+// the kernel for them first: the reference the sampler is measured against.
+double plainReadsMs(int fd, uint64_t size, int columns) {
+    static unsigned char sample[MapSampler::kSampleBytes];
+    const auto start = Clock::now();
+    for (int column = 0; column < columns; ++column) {
+        const uint64_t first = MapColumnStart(uint64_t(column), uint64_t(columns), size) / 256 * 256;
+        if (pread(fd, sample, size_t(std::min<uint64_t>(sizeof sample, size - first)), off_t(first)) < 0) break;
+    }
+    return msSince(start);
+}
+
+// The file's pages out of the page cache, so that the next reads go to disk.
+void dropFromCache(int fd) {
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+// A file of `size` bytes of noise, written in large pieces.
+bool writeNoise(const std::string& path, uint64_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::vector<uint64_t> piece(1 << 20);
+    uint64_t x = 88172645463325252ull;
+    bool ok = true;
+    for (uint64_t written = 0; ok && written < size; written += piece.size() * 8) {
+        for (uint64_t& word : piece) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            word = x;
+        }
+        ok = write(fd, piece.data(), piece.size() * 8) == ssize_t(piece.size() * 8);
+    }
+    close(fd);
+    return ok;
+}
+
+// Each file, each width: the median of `rounds` maps and of as many plain
+// reads, taken in turn, each from a cold cache where the file is on disk.
+void measureMaps(const TempDir& dir, int rounds) {
+    const std::string sparse = dir / "sparse-4GB", onDisk = dir / "noise-1GB";
+    const uint64_t sparseSize = 4000000000ull, diskSize = 1000000000ull;
+    const int sparseFd = open(sparse.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (sparseFd < 0 || ftruncate(sparseFd, off_t(sparseSize)) != 0 || !writeNoise(onDisk, diskSize)) {
+        std::fprintf(stderr, "the map's files could not be made in %s\n", dir.path().c_str());
+        return;
+    }
+    const int diskFd = open(onDisk.c_str(), O_RDONLY | O_CLOEXEC);
+    struct File {
+        const char* name;
+        int fd;
+        uint64_t size;
+        bool cold;
+    };
+    std::printf("the map complete, ms (median of %d, range), against the same reads one after another:\n", rounds);
+    for (const File& file : {File{"4 GB sparse file", sparseFd, sparseSize, false},
+                             File{"1 GB file on disk, not cached", diskFd, diskSize, true}}) {
+        for (int columns : {480, 800}) {
+            std::vector<double> maps, reads;
+            for (int round = 0; round < rounds; ++round) {
+                if (file.cold) dropFromCache(file.fd);
+                maps.push_back(mapMs(file.fd, file.size, columns));
+                if (file.cold) dropFromCache(file.fd);
+                reads.push_back(plainReadsMs(file.fd, file.size, columns));
+            }
+            const Spread map = spreadOf(maps), plain = spreadOf(reads);
+            std::printf("  %-30s %d columns: map %.1f (%.1f to %.1f), plain reads %.1f (%.1f to %.1f), ratio %.2f\n",
+                        file.name, columns, map.median, map.low, map.high, plain.median, plain.low, plain.high,
+                        map.median / plain.median);
+        }
+    }
+    std::printf("  goal: the map complete within 1000 ms\n");
+    close(sparseFd);
+    close(diskFd);
+    unlink(sparse.c_str());
+    unlink(onDisk.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--map-only") {
+        TempDir dir;
+        measureMaps(dir, 5);
+        return 0;
+    }
     const double seconds = argc > 1 ? std::stod(argv[1]) : 10;
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 5;
     const std::string programPath = argc > 3 ? argv[3] : NOISEBOX_BINARY;
@@ -139,12 +249,14 @@ int main(int argc, char** argv) {
     }
     Process program(std::vector<std::string>{programPath, tree.path()},
                     ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", "", ""});
+    Process mapped(std::vector<std::string>{programPath, "--map", tree.path()},
+                   ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", "", ""});
     Process aplay(std::vector<std::string>{"aplay", "-q", "-t", "raw", "-f", "S16_BE", "-c", "2", "-r", "44100",
                                            tree.path() + ".raw"},
                   ProcessOptions{sound.clientEnv(), "", "", ""});
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
 
-    std::vector<double> programShares, mainShares, mainWaits, aplayShares, ratios;
+    std::vector<double> programShares, mainShares, mainWaits, aplayShares, ratios, mappedShares, mapRatios;
     std::map<std::string, double> programThreads;
     double wallTotal = 0;
     std::printf("steady play, CPU seconds per wall second (%% of one core), %d rounds of %.0f s:\n", rounds, seconds);
@@ -152,13 +264,15 @@ int main(int argc, char** argv) {
         const auto programBefore = threadSeconds(program.pid());
         const double waitsBefore = waitsOf(program.pid());
         const double aplayBefore = total(threadSeconds(aplay.pid()));
+        const double mappedBefore = total(threadSeconds(mapped.pid()));
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const auto programAfter = threadSeconds(program.pid());
         const double waitsAfter = waitsOf(program.pid());
         const double aplayAfter = total(threadSeconds(aplay.pid()));
+        const double mappedAfter = total(threadSeconds(mapped.pid()));
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!program.running() || !aplay.running() || programAfter.empty()) {
+        if (!program.running() || !aplay.running() || !mapped.running() || programAfter.empty()) {
             std::fprintf(stderr, "a player ended before the measurement did\n");
             return 1;
         }
@@ -172,11 +286,15 @@ int main(int argc, char** argv) {
         mainWaits.push_back((waitsAfter - waitsBefore) / wall);
         aplayShares.push_back((aplayAfter - aplayBefore) / wall);
         ratios.push_back(programShares.back() / aplayShares.back());
-        std::printf("  round %d: noisebox %.3f%% (main thread %.3f%%, %.1f waits a second), aplay %.3f%%, ratio %.2f\n",
+        mappedShares.push_back((mappedAfter - mappedBefore) / wall);
+        mapRatios.push_back(mappedShares.back() / programShares.back());
+        std::printf("  round %d: noisebox %.3f%% (main thread %.3f%%, %.1f waits a second), aplay %.3f%%, ratio %.2f;"
+                    " with the map %.3f%%, %.2f times\n",
                     round + 1, 100 * programShares.back(), 100 * mainShares.back(), mainWaits.back(),
-                    100 * aplayShares.back(), ratios.back());
+                    100 * aplayShares.back(), ratios.back(), 100 * mappedShares.back(), mapRatios.back());
     }
     program.stop();
+    mapped.stop();
     aplay.stop();
     unlink((tree.path() + ".raw").c_str());
 
@@ -185,9 +303,12 @@ int main(int argc, char** argv) {
     printSpread("its waits a second:", spreadOf(mainWaits), 1, "");
     printSpread("aplay (sound only):", spreadOf(aplayShares), 100, "%");
     printSpread("ratio noisebox / aplay:", spreadOf(ratios), 1, "");
-    std::printf("  goals: the main thread at most 0.050%%, the ratio at most 2 (medians)\n");
+    printSpread("noisebox with the map:", spreadOf(mappedShares), 100, "%");
+    printSpread("with the map / without:", spreadOf(mapRatios), 1, "");
+    std::printf("  goals: the main thread at most 0.050%%, the ratio at most 2, the map at most 1.10 times (medians)\n");
     std::printf("  noisebox by thread, over all rounds:\n");
     for (const auto& entry : programThreads)
         std::printf("    %-30s %.3f%%\n", entry.first.c_str(), 100 * entry.second / wallTotal);
+    measureMaps(tree, 5);
     return 0;
 }

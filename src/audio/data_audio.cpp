@@ -242,9 +242,11 @@ int32_t DataAudio::FifoRead(void* destination, unsigned int& length) {
     return 0;
 }
 
-void DataAudio::Flush() {
+unsigned int DataAudio::Flush() {
     MutexLock lock(mutex);
+    const unsigned int dropped = fifo.UsedSpace();
     fifo.Flush();
+    return dropped;
 }
 
 bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {

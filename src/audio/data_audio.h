@@ -93,9 +93,11 @@ public:
     // so play resumes exactly where it stopped. Takes effect at the next
     // device buffer; what the device already holds still plays.
     void SetPaused(bool paused) { this->paused.store(paused, std::memory_order_relaxed); }
-    // Discards everything queued. The device buffer being played is finished
-    // first, so what follows starts on a device buffer and the sample grid.
-    void Flush();
+    // Discards everything queued and returns how many bytes that was. The
+    // device buffer being played is finished first, so what follows starts
+    // on a device buffer and the sample grid; the count, taken under the same
+    // lock, says exactly where in the stream the device stopped taking.
+    unsigned int Flush();
 
     // The bytes from the next device buffer on are heard as `format`.
     void SetFormat(const SampleFormat& format) { heard.store(&format, std::memory_order_release); }

@@ -39,6 +39,10 @@ DataVideo::DataVideo()
       volumeSteps(0),
       muteRequested(0),
       helpShown(0),
+      mapShown(0),
+      map(new MapSampler),
+      mapFileSize(0),
+      mapPlace(0),
       fullscreen(0),
       videoFlags(0),
       fifo(nullptr),
@@ -49,6 +53,7 @@ DataVideo::DataVideo()
       fontSurface(nullptr),
       stripUnderlay(nullptr),
       helpUnderlay(nullptr),
+      mapUnderlay(nullptr),
       pictureSurface(nullptr) {
     failure = SetUpStorageAndFont();
 }
@@ -85,6 +90,8 @@ DataVideo::~DataVideo() {
     std::free(pictureInput);
     SDL_FreeSurface(stripUnderlay);
     SDL_FreeSurface(helpUnderlay);
+    SDL_FreeSurface(mapUnderlay);
+    delete map;
     SDL_FreeSurface(pictureSurface);
 }
 

@@ -4,9 +4,11 @@
 // bytes' entropy is measured in (entropy_level_queue.h), the picture style
 // (how bytes become pixels, picture_style.h) and layout (where the pixels go,
 // with the curve's table, picture_layout.h), the frame pixel buffer sized
-// for the largest frame, the path shown in the
-// filename strip, the quit and fullscreen flags, and the window (Init opens
-// it, ReInit and ToggleFullscreen set new modes).
+// for the largest frame, the path shown in the filename strip, the quit and
+// fullscreen flags, the map of the file being played (map_sampler.h
+// measures it, map_band.h draws it), the moves through the file that keys
+// and clicks ask for, and the window (Init opens it, ReInit and
+// ToggleFullscreen set new modes).
 //
 // Main thread only: the queue and the fields have no lock. The program makes
 // one record before SDL is initialised and keeps it until the process ends.
@@ -20,9 +22,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "entropy_level_queue.h"
 #include "fifo.h"
+#include "map_sampler.h"
 #include "messages.h"
 #include "picture_layout.h"
 #include "picture_style.h"
@@ -46,6 +50,20 @@ constexpr int kFilenameBytes = 1024;
 // Written before the path in the strip while play is paused.
 constexpr char kPausedMarker[] = "|| ";
 constexpr int kStripTextBytes = kFilenameBytes + sizeof kPausedMarker - 1;
+
+// A move through the file or the list, asked for by a key or a click in the
+// map, for the main loop to follow in the order asked.
+struct MoveRequest {
+    enum class Kind {
+        BySeconds,     // `amount` seconds of sound on (back when negative)
+        ToStart,       // to the file's first byte
+        ToColumn,      // to where column `amount` of a band `of` columns wide begins
+        PreviousFile,  // to the file before this one, from its first byte
+    };
+    Kind kind;
+    int64_t amount = 0;
+    int64_t of = 0;
+};
 
 class DataVideo {
 public:
@@ -143,8 +161,26 @@ public:
     int32_t formatRequested;
     int32_t volumeSteps;
     int32_t muteRequested;
+    // Moves asked for since the loop last looked, oldest first.
+    std::vector<MoveRequest> moveRequests;
     // The key table is shown over the picture (the h key).
     int32_t helpShown;
+    // The map band is shown across the top (the t key, or --map); what it
+    // shows: the columns measured so far, the file's size and the byte
+    // being heard, where the marker stands. And what the band on the screen
+    // was drawn from, and when (SDL_GetTicks), so that it is drawn again
+    // only when that changes.
+    int32_t mapShown;
+    MapSampler* map;
+    uint64_t mapFileSize;
+    uint64_t mapPlace;
+    struct {
+        int marker = -1;
+        int measured = -1;
+        uint64_t fileId = 0;
+        int columns = 0;
+        uint32_t at = 0;
+    } mapDrawn;
     int32_t fullscreen;
     uint32_t videoFlags;
     Fifo* fifo;
@@ -161,6 +197,9 @@ public:
     SDL_Surface* stripUnderlay;
     // What lies under the help panel while it is shown; owned by the record.
     SDL_Surface* helpUnderlay;
+    // The picture's own rows under the map band, as last drawn; owned by the
+    // record.
+    SDL_Surface* mapUnderlay;
     // The pixel buffer seen as a picture of the present size; owned by the
     // record and made again only when the size or depth changes, so that
     // showing a picture allocates nothing.

@@ -5,6 +5,7 @@
 #include "font.h"
 #include "frame_surface.h"
 #include "key_table.h"
+#include "map_band.h"
 #include "presentation.h"
 
 namespace {
@@ -57,8 +58,8 @@ Layout MeasureLayout() {
     return layout;
 }
 
-void DrawColumn(SDL_Surface* screen, const Column& column) {
-    int y = kMargin;
+void DrawColumn(SDL_Surface* screen, const Column& column, int top) {
+    int y = top + kMargin;
     for (int row = column.first; row < column.end; ++row, y += kLineHeight) {
         PutString(screen, column.x, y, kKeyRows[row].name);
         PutString(screen, column.x + column.nameWidth + kNameGap, y, PanelText(kKeyRows[row]));
@@ -81,15 +82,18 @@ void KeepUnderlay(DataVideo* video, SDL_Rect area) {
 
 }  // namespace
 
-SDL_Rect HelpPanelArea(const SDL_Surface* screen) {
+SDL_Rect HelpPanelArea(const DataVideo* video) {
+    const SDL_Surface* screen = video->screen;
     const Layout layout = MeasureLayout();
-    const int roomAbove = std::max(0, screen->h - kFilenameStripRows);
-    return SDL_Rect{0, 0, Uint16(std::min(layout.width, int(screen->w))), Uint16(std::min(layout.height, roomAbove))};
+    const int top = video->mapShown ? MapBandArea(screen).h : 0;
+    const int roomAbove = std::max(0, screen->h - kFilenameStripRows - top);
+    return SDL_Rect{0, Sint16(top), Uint16(std::min(layout.width, int(screen->w))),
+                    Uint16(std::min(layout.height, roomAbove))};
 }
 
 void DrawHelpPanel(DataVideo* video) {
     SDL_Surface* screen = video->screen;
-    SDL_Rect area = HelpPanelArea(screen);
+    SDL_Rect area = HelpPanelArea(video);
     if (area.w == 0 || area.h == 0) return;
     KeepUnderlay(video, area);
     SDL_FillRect(screen, &area, SDL_MapRGB(screen->format, 0, 0, 0));
@@ -97,14 +101,14 @@ void DrawHelpPanel(DataVideo* video) {
     // spill over the picture or into the strip.
     SDL_SetClipRect(screen, &area);
     const Layout layout = MeasureLayout();
-    DrawColumn(screen, layout.left);
-    DrawColumn(screen, layout.right);
+    DrawColumn(screen, layout.left, area.y);
+    DrawColumn(screen, layout.right, area.y);
     SDL_SetClipRect(screen, nullptr);
 }
 
 void RemoveHelpPanel(DataVideo* video) {
     SDL_Surface* underlay = video->helpUnderlay;
     if (!underlay || !video->screen) return;
-    SDL_Rect at{0, 0, 0, 0};
+    SDL_Rect at{0, HelpPanelArea(video).y, 0, 0};
     SDL_UpperBlit(underlay, nullptr, video->screen, &at);
 }

@@ -8,6 +8,7 @@
 #include "frame_surface.h"
 #include "help_panel.h"
 #include "key_table.h"
+#include "map_band.h"
 #include "messages.h"
 
 namespace {
@@ -22,6 +23,12 @@ constexpr int kResizeStep = 16;
 constexpr unsigned int kMostPicturesWaiting = 8;
 
 void ToggleHelp(DataVideo* video);
+void ToggleMap(DataVideo* video);
+
+// The seek keys: the main loop follows each move in the order asked.
+void AskToMove(DataVideo* video, MoveRequest::Kind kind, int64_t amount = 0) {
+    video->moveRequests.push_back(MoveRequest{kind, amount, 0});
+}
 
 // What each row of the key table does. The window's own keys redraw the whole
 // window from the frame surface afterwards, as every other key does; those of
@@ -48,6 +55,16 @@ const KeyBinding kKeyBindings[] = {
     // The main loop follows these requests within the cycle.
     {KeyAction::Pause, [](DataVideo* video) { video->paused = !video->paused; }, Redraw::None},
     {KeyAction::Next, [](DataVideo* video) { ++video->nextRequested; }, Redraw::None},
+    {KeyAction::PreviousFile, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::PreviousFile); },
+     Redraw::None},
+    {KeyAction::Forward, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::BySeconds, 10); }, Redraw::None},
+    {KeyAction::Back, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::BySeconds, -10); }, Redraw::None},
+    {KeyAction::ForwardMinute, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::BySeconds, 60); },
+     Redraw::None},
+    {KeyAction::BackMinute, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::BySeconds, -60); },
+     Redraw::None},
+    {KeyAction::ToStart, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::ToStart); }, Redraw::None},
+    {KeyAction::ToggleMap, ToggleMap, Redraw::None},
     {KeyAction::Save, [](DataVideo* video) { ++video->saveRequested; }, Redraw::None},
     {KeyAction::Record, [](DataVideo* video) { ++video->recordRequested; }, Redraw::None},
     {KeyAction::Help, ToggleHelp, Redraw::None},
@@ -162,8 +179,10 @@ bool StripIsCurrent(const DataVideo* video) {
 }
 
 // Draws what goes over a picture that has just been put in the whole window:
-// the help panel, if shown, and the strip.
+// the map band and the help panel, if shown, and the strip.
 void DrawOverPicture(DataVideo* video) {
+    KeepMapUnderlay(video);
+    if (video->mapShown) DrawMapBand(video);
     if (video->helpShown) DrawHelpPanel(video);
     RememberStrip(video);
     DrawFilename(video);
@@ -174,7 +193,24 @@ void ToggleHelp(DataVideo* video) {
     if (!video->screen) return;
     if (video->helpShown) DrawHelpPanel(video);
     else RemoveHelpPanel(video);
-    PushArea(video->screen, HelpPanelArea(video->screen));
+    PushArea(video->screen, HelpPanelArea(video));
+}
+
+// The help panel sits below the band while the band is shown: it is taken
+// off before the band comes or goes, and put back in its new place.
+void ToggleMap(DataVideo* video) {
+    SDL_Surface* screen = video->screen;
+    if (screen && video->helpShown) RemoveHelpPanel(video);
+    video->mapShown = !video->mapShown;
+    if (!screen) return;
+    if (video->mapShown) {
+        KeepMapUnderlay(video);
+        DrawMapBand(video);
+    } else {
+        RemoveMapBand(video);
+    }
+    if (video->helpShown) DrawHelpPanel(video);
+    PushWhole(screen);
 }
 
 // The record's surface over the pixel buffer at the present size, made
@@ -234,15 +270,26 @@ void ShowFrameFromPixels(DataVideo* video) {
 int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
     // While paused the picture holds: the next frame waits in the queue.
     if (video->paused || !video->PictureReady()) return UpdateFilename(video, frameSurface);
+    ShowNextPicture(video);
+    return 1;
+}
+
+void ShowNextPicture(DataVideo* video) {
     while (video->PicturesQueued() > kMostPicturesWaiting + 1) video->SkipPicture();
     // The frame is taken even without a display surface, so that pictures
     // keep pace with the byte stream and resume where it has got to.
     video->FifoRead();
-    if (!video->screen) return 1;
+    if (!video->screen) return;
     ShowFrameFromPixels(video);
     DrawOverPicture(video);
     PushWhole(video->screen);
-    return 1;
+}
+
+bool UpdateMapBand(DataVideo* video) {
+    SDL_Surface* screen = video->screen;
+    if (!screen || !video->mapShown || !MapBandOutOfDate(video)) return false;
+    PushArea(screen, RedrawMapBand(video));
+    return true;
 }
 
 int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
@@ -258,10 +305,20 @@ int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
 
 namespace {
 
+// A left click on the map band asks to play from where its column begins;
+// a click anywhere else does nothing.
+void ActOnClick(DataVideo* video, const SDL_MouseButtonEvent& click) {
+    if (click.button != SDL_BUTTON_LEFT) return;
+    const int column = MapColumnAtPoint(video, click.x, click.y);
+    if (column >= 0) video->moveRequests.push_back(MoveRequest{MoveRequest::Kind::ToColumn, column, video->screen->w});
+}
+
 // Acts on one event: a key press by the key table, after which the window's
 // own keys and every key without an action redraw the whole window from the
-// frame surface; every other event is dropped. Returns 1 for a key press.
+// frame surface; a mouse button pressed on the map band; every other event
+// is dropped. Returns 1 for a key press.
 int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN) ActOnClick(video, event.button);
     if (event.type != SDL_KEYDOWN) return 0;
     return ActOnKeyPress(video, frameSurface, event.key.keysym.sym);
 }

@@ -1,6 +1,7 @@
 // Frame presentation and keys: puts whole pictures from the video queue on
 // the screen, in the record's style and layout, keeps the current path written in the
-// strip along the bottom, and acts on the keys by the key table.
+// strip along the bottom and the map band (map_band.h) along the top, and
+// acts on the keys by the key table and on clicks in the map band.
 //
 // Main thread only (the thread that set the video mode). The functions keep no
 // state; frameSurface is the main loop's surface over the pixel buffer with the
@@ -22,6 +23,13 @@ constexpr int kFilenameStripRows = 20;
 // waiting means the pictures fall behind the sound: the oldest are passed
 // over. Returns 1.
 int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface);
+// Shows the next whole picture now, paused or not: for a move made while
+// paused, whose picture is shown at once.
+void ShowNextPicture(DataVideo* video);
+// Draws the map band again, and pushes it, when it no longer shows where
+// play is or what has been measured; nothing while it is hidden. True when
+// it was drawn.
+bool UpdateMapBand(DataVideo* video);
 // Redraws the strip from frameSurface with the current path and pushes only
 // the strip to the display. Returns 1.
 int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface);
@@ -31,7 +39,8 @@ int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface);
 // frameSurface, when there is a window. Returns 1.
 int ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key);
 // Takes at most one event. A key press acts by the key table and redraws the
-// whole window from frameSurface; every other event is dropped.
+// whole window from frameSurface; a left click on the map band asks for a
+// move there; every other event is dropped.
 // Returns 1 when a key press was handled, else 0.
 int DoEvents(DataVideo* video, SDL_Surface* frameSurface);
 // Fetches new events from the window system once and handles every event

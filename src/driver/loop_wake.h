@@ -11,7 +11,9 @@
 //   - the title's next second, which may wait a little for another wake-up;
 //   - the end of the list playing out;
 //   - on a short cycle, as before: the walk listing the next file when play
-//     has caught up with it, and a change of the device's sample type.
+//     has caught up with it, and a change of the device's sample type;
+//   - on a short cycle too, paused or not: the map's columns being measured,
+//     which the band shows as they come.
 // While paused there is nothing to do but follow the keys, and the title
 // while the walk goes on.
 //
@@ -48,6 +50,8 @@ struct LoopState {
     // After the end of the list: when the device has played all it was
     // given, once the queue has emptied; 0 before.
     uint32_t playedOutAt = 0;
+    // The map is shown and its sampler has columns left to measure.
+    bool mapMeasuring = false;
 };
 
 // How long the title's next second may wait for a wake-up that comes anyway.

@@ -12,13 +12,15 @@
 //             device thread turns the bytes into samples (sample_format) at
 //             the volume (volume_control) and taps them for a recording.
 //   display   DataVideo (window, pixel buffer, video queue), the picture
-//             styles and layouts, presentation of frames, strip, keys and
-//             help panel; main thread.
+//             styles and layouts, presentation of frames, strip, keys, help
+//             panel and map band; main thread. The map's sampler reads the
+//             file on a thread of its own (map_sampler).
 //   writers   sound files (libsndfile) and video files (FFmpeg); main thread.
 //   options   the option table, its parsing and --help; the play options.
 //   play      the pipeline both clocks use: the player and its reading, the
-//             play order and roots, the sound output with the clock that
-//             stands in for a missing device, the recording; main thread.
+//             play order and roots, the moves through the list and the file
+//             (seeking), the sound output with the clock that stands in for
+//             a missing device, the recording; main thread.
 //   driver    this file: start-up, the live loop (loop_wake says when it next
 //             has work, loop_wait sleeps until then, terminal_keys takes keys
 //             without a window, terminal_display draws the pictures in the
@@ -54,6 +56,7 @@
 #include "progress_title.h"
 #include "render.h"
 #include "sample_format.h"
+#include "seeking.h"
 #include "sound_output.h"
 #include "terminal_display.h"
 #include "terminal_keys.h"
@@ -105,22 +108,6 @@ void SetPaused(Player& p, bool paused) {
     p.sound.SetPaused(paused);
 }
 
-// n: what is left of the file being read is dropped, its bytes still queued
-// for sound and pictures included, and the next listed file that opens
-// follows at once: in the sound from the next device buffer, in the pictures
-// at the top left of the next frame. At the list's last path the run ends as
-// at the end of the list.
-void SkipToNextFile(Player& p) {
-    p.audio.Flush();
-    p.video.FlushQueue();
-    if (!p.reading) return;
-    if (p.fd >= 0) close(p.fd);
-    p.fd = -1;
-    const Turn turn = OpenNextFile(p);
-    if (turn == Turn::End) StopReading(p);
-    if (turn == Turn::Path) p.video.setFilename(p.path.c_str());
-}
-
 // s: the window's picture as it stands, in a PNG file of its own; in the
 // terminal, the picture itself at its full size.
 void SavePicture(Player& p) {
@@ -142,11 +129,13 @@ void FollowSoundKeys(Player& p) {
     if (changed) p.nextTitleAt = SDL_GetTicks();
 }
 
-// Pause, next file, save, record and the sound's keys, as the keys of this
-// cycle asked: each press of n, s, r, e, 9, 0 or m acts once.
+// Pause, next file, the moves through the list and the file, save, record
+// and the sound's keys, as the keys of this cycle asked: each press of n, b,
+// a seek key, s, r, e, 9, 0 or m, and each click in the map, acts once.
 void FollowKeys(Player& p) {
     if (bool(p.video.paused) != p.paused) SetPaused(p, p.video.paused);
     for (; p.video.nextRequested > 0; --p.video.nextRequested) SkipToNextFile(p);
+    FollowMoves(p);
     for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
     for (; p.video.recordRequested > 0; --p.video.recordRequested) p.recorder.Toggle();
     FollowSoundKeys(p);
@@ -201,16 +190,19 @@ bool TakeKeys(Player& p) {
 }
 
 // The next whole picture, when its time has come; else the strip, which
-// shows the path of a file that has just begun.
+// shows the path of a file that has just begun. The map band, when shown,
+// follows where play is and what has been measured.
 void ShowPicture(Player& p) {
+    FollowMap(p);
     const Uint32 now = SDL_GetTicks();
     if (p.paused || !p.video.PictureReady() || Sint32(now - p.nextPictureAt) < 0) {
         UpdateFilename(&p.video, p.frameSurface);
-        return;
+    } else {
+        UpdateVideo(&p.video, p.frameSurface);
+        if (p.display == Display::Terminal) p.terminal.PictureTaken();
+        p.nextPictureAt = now + kCycleMs;
     }
-    UpdateVideo(&p.video, p.frameSurface);
-    if (p.display == Display::Terminal) p.terminal.PictureTaken();
-    p.nextPictureAt = now + kCycleMs;
+    UpdateMapBand(&p.video);
 }
 
 // Sleeps for at most `timeoutMs` (negative: with no limit), and less when a
@@ -255,6 +247,7 @@ LoopState StateOf(Player& p) {
     state.sampleTypeChanging = p.sound.HasSound() && p.audio.SampleTypeChanging();
     state.nextTitleAt = p.nextTitleAt;
     state.playedOutAt = p.playedOutAt;
+    state.mapMeasuring = p.video.mapShown && !p.video.map->Complete();
     return state;
 }
 
@@ -306,6 +299,7 @@ bool WaitForFirstFile(Player& p) {
     for (;;) {
         if (!TakeKeys(p)) return false;
         p.video.nextRequested = 0;
+        p.video.moveRequests.clear();
         for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
         for (; p.video.recordRequested > 0; --p.video.recordRequested) p.recorder.Toggle();
         if (Sint32(SDL_GetTicks() - pickFrom) >= 0) {
@@ -398,6 +392,7 @@ int SDL_main(const PlayOptions& options) {
     PictureLayout layout = PictureLayout::Rows;
     FindPictureLayout(options.layout, layout);
     video.SetLayout(layout);
+    video.mapShown = options.map;
 
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());

@@ -5,6 +5,7 @@
 #include "play_pace.h"
 #include "presentation.h"
 #include "process_changes.h"
+#include "seeking.h"
 #include "video_file_writer.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::seconds(1);
 // While the walk has yet to list the next file, the render looks again this often.
 constexpr auto kWalkWait = std::chrono::milliseconds(2);
+// The most a picture waits for the map of a new file to be measured whole.
+constexpr auto kMapWait = std::chrono::seconds(10);
 
 // The render's clock, in the sound card's place: it takes whole device
 // buffers from the audio queue through the card's own call, and hands their
@@ -173,14 +176,20 @@ void ReadAheadOfTheClock(RenderRun& run) {
 }
 
 // What the live loop would show in this cycle, drawn by the same code; a
-// new picture in the file when the picture or the strip has changed.
+// new picture in the file when the picture, the strip or the map band has
+// changed. With the map shown, a picture waits for the map of its file to
+// be complete, so that what the render holds does not depend on how fast
+// the disk is.
 bool Show(RenderRun& run, std::string& reason) {
     DataVideo& video = run.p.video;
+    FollowMap(run.p);
+    if (video.mapShown) video.map->WaitUntilComplete(kMapWait);
     const unsigned int queuedBefore = video.UsedSpace();
     std::memcpy(run.stripBefore, video.shownStrip, sizeof run.stripBefore);
     UpdateVideo(&video, run.p.frameSurface);
+    const bool bandDrawn = UpdateMapBand(&video);
     const bool pictureTaken = video.UsedSpace() < queuedBefore;
-    if (!pictureTaken && std::strcmp(run.stripBefore, video.shownStrip) == 0) return true;
+    if (!pictureTaken && !bandDrawn && std::strcmp(run.stripBefore, video.shownStrip) == 0) return true;
     ++run.pictures;
     return run.writer.AddPicture(run.screenPixels.data(), video.width * int(kPixelBytes), int64_t(run.clock.Frames()),
                                  reason);

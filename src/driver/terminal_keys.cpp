@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -76,32 +77,52 @@ void PutTerminalBackAtExit() {
     ReleaseTerminalKeys();
 }
 
-// The byte after ESC [ or ESC O that names an arrow: A up, B down, C right, D left.
-SDLKey ArrowKey(char final) {
+// The key a sequence's final byte names after ESC [ or ESC O: the arrows
+// (A up, B down, C right, D left) and Home (H).
+SDLKey KeyOfFinalByte(char final) {
     switch (final) {
     case 'A': return SDLK_UP;
     case 'B': return SDLK_DOWN;
     case 'C': return SDLK_RIGHT;
     case 'D': return SDLK_LEFT;
+    case 'H': return SDLK_HOME;
     default: return SDLK_UNKNOWN;
     }
 }
 
+// The key of ESC [ NUMBER ~, as VT220 terminals and xterm send them: 1 and
+// 7 Home (the console, rxvt), 5 Page Up, 6 Page Down.
+SDLKey KeyOfNumber(std::string_view number) {
+    if (number == "1" || number == "7") return SDLK_HOME;
+    if (number == "5") return SDLK_PAGEUP;
+    if (number == "6") return SDLK_PAGEDOWN;
+    return SDLK_UNKNOWN;
+}
+
+// The key a control sequence names from its parameters and final byte. A
+// sequence with a modifier (ESC [ 1 ; 5 H, Ctrl+Home) names none, as before
+// for the arrows.
+SDLKey KeyOfControlSequence(std::string_view parameters, char final) {
+    if (final == '~') return KeyOfNumber(parameters);
+    return parameters.empty() ? KeyOfFinalByte(final) : SDLK_UNKNOWN;
+}
+
 // Skips the escape sequence that begins at `at` (an ESC); returns the index
-// after it and the arrow it names, if any. A control sequence is ESC [, then
-// parameter and intermediate bytes, then one final byte from 0x40 to 0x7E.
-size_t TakeEscapeSequence(std::string_view bytes, size_t at, SDLKey& arrow) {
-    arrow = SDLK_UNKNOWN;
+// after it and the key it names, if any. A control sequence is ESC [, then
+// parameter and intermediate bytes, then one final byte from 0x40 to 0x7E;
+// ESC O and one byte is what terminals in application mode send.
+size_t TakeEscapeSequence(std::string_view bytes, size_t at, SDLKey& key) {
+    key = SDLK_UNKNOWN;
     if (at + 1 >= bytes.size()) return at + 1;
     const char kind = bytes[at + 1];
     if (kind == 'O') {
-        if (at + 2 < bytes.size()) arrow = ArrowKey(bytes[at + 2]);
+        if (at + 2 < bytes.size()) key = KeyOfFinalByte(bytes[at + 2]);
         return at + 3;
     }
     if (kind != '[') return at + 2;
     size_t end = at + 2;
     while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
-    if (end < bytes.size() && end == at + 2) arrow = ArrowKey(bytes[end]);
+    if (end < bytes.size()) key = KeyOfControlSequence(bytes.substr(at + 2, end - at - 2), bytes[end]);
     return end + 1;
 }
 

@@ -50,6 +50,9 @@ void PutTerminalBackOnEveryWayOut();
 // The SDL keys that bytes typed on a terminal stand for, as the window would
 // have them: a printable character is the key of its lower-case self ("Q" is
 // q, " " is space: SDL 1.2 names these keys by their characters); the
-// arrows' escape sequences (ESC [ A, or ESC O A, to D) are the arrow keys.
-// Other escape sequences, control bytes and bytes from 128 up stand for no key.
+// arrows' escape sequences (ESC [ A, or ESC O A, to D) are the arrow keys;
+// ESC [ 5 ~ and ESC [ 6 ~ are Page Up and Page Down; ESC [ H, ESC O H,
+// ESC [ 1 ~ and ESC [ 7 ~ are Home. Other escape sequences (those with a
+// modifier, such as ESC [ 1 ; 5 A, among them), control bytes and bytes from
+// 128 up stand for no key.
 std::vector<SDLKey> KeysFromTerminalBytes(std::string_view bytes);

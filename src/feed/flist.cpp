@@ -58,6 +58,10 @@ std::string Flist::getFirstItem() {
     return publishedCount() == 0 ? std::string() : store.path(0);
 }
 
+std::string Flist::getItem(size_t index) {
+    return index < publishedCount() ? store.path(index) : std::string();
+}
+
 void Flist::PrintList() {
     MutexLock lock(mutex);
     const size_t known = publishedCount();

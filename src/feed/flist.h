@@ -5,8 +5,8 @@
 //
 // Threads:
 //   main thread    construction, Run (once), getNextItem, getLastItem,
-//                  getFirstItem, scanFinished, waitForScan, size, pathBytes,
-//                  memoryBytes, destruction.
+//                  getFirstItem, getItem, setCursor, scanFinished,
+//                  waitForScan, size, pathBytes, memoryBytes, destruction.
 //   scanner thread flist_thread_func and the walk, started by Run; the only
 //                  thread that adds paths.
 //   any thread     PrintList.
@@ -71,8 +71,13 @@ public:
     std::string getNextItem();
     // Main thread. The last path found so far; "" while the list is empty.
     std::string getLastItem();
-    // Main thread. The first path; "" while the list is empty. Unused by the program.
+    // Main thread. The first path; "" while the list is empty.
     std::string getFirstItem();
+    // Main thread. The path at `index`; "" when the list holds no such path yet.
+    std::string getItem(size_t index);
+    // Main thread. Puts the cursor on `index`, so that getNextItem hands out
+    // the path after it: for going back in the list without a new walk.
+    void setCursor(size_t index) { current = int64_t(index); }
     // Any thread. Under the mutex, writes every path published so far to
     // standard output, each followed by a newline and a flush. Unused by the
     // program.

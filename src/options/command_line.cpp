@@ -151,6 +151,11 @@ bool Overwrite(CommandLine& line, std::string_view) {
     return true;
 }
 
+bool Map(CommandLine& line, std::string_view) {
+    line.options.map = true;
+    return true;
+}
+
 bool Format(CommandLine& line, std::string_view value) {
     const std::string name = UpperCase(value);
     if (!OneOf(name, kFormatNames)) return false;

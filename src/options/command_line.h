@@ -51,6 +51,7 @@ bool Volume(CommandLine& line, std::string_view value);
 bool Style(CommandLine& line, std::string_view value);
 bool Layout(CommandLine& line, std::string_view value);
 bool Display(CommandLine& line, std::string_view value);
+bool Map(CommandLine& line, std::string_view value);
 bool Record(CommandLine& line, std::string_view value);
 bool Render(CommandLine& line, std::string_view value);
 bool Seconds(CommandLine& line, std::string_view value);
@@ -83,6 +84,8 @@ inline constexpr OptionRow kOptionRows[] = {
      "could open) or none (the sound only); default: a window where one opens, else the terminal when standard "
      "output is one",
      "one of window, terminal, none", option_values::Display},
+    {0, "map", nullptr, "show the map of the whole file across the top from the start (the t key)", "",
+     option_values::Map},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
      option_values::OneFileSystem},
     {'H', nullptr, nullptr,

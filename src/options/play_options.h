@@ -30,6 +30,7 @@ struct PlayOptions {
     std::string style = "rgbx";
     std::string layout = "rows";
     DisplayChoice display = DisplayChoice::Automatic;
+    bool map = false;  // the map of the file across the top from the start
 
     // Keeping what is played.
     std::string record;   // a sound file to record into; empty: none

@@ -2,6 +2,8 @@
 
 #include "flist.h"
 
+#include <algorithm>
+
 Turn PlayOrder::Next(std::string& path) {
     if (ended_) return Turn::End;
     const Turn turn = ends_ == ListEnds::Skipped ? NextSkippingEnds(path) : NextOfAll(path);
@@ -34,4 +36,17 @@ Turn PlayOrder::NextOfAll(std::string& path) {
     if (list_.size() <= handedOut_) return walkEnded ? Turn::End : Turn::NotYet;
     path = handedOut_ == 0 ? list_.getFirstItem() : list_.getNextItem();
     return Turn::Path;
+}
+
+// The list's cursor is put on the path handed out now, and the count of
+// turns set as if the order had just handed it out: the next turn takes the
+// path after it, by the same rule as ever.
+bool PlayOrder::Back(size_t from, std::string& path) {
+    if (handedOut_ == 0 || ended_) return false;
+    from = std::min(from, LastIndex());
+    const size_t index = from > FirstIndex() ? from - 1 : FirstIndex();
+    list_.setCursor(index);
+    path = list_.getItem(index);
+    handedOut_ = ends_ == ListEnds::Skipped ? index : index + 1;
+    return true;
 }

@@ -44,8 +44,22 @@ public:
     // The next path to play, into `path` when the turn is Turn::Path. Once
     // Turn::End has come, every later call brings it again.
     Turn Next(std::string& path);
+    // Going back: the path before the one at list index `from` (a path
+    // handed out already), into `path`; the first path to play, when `from`
+    // is that one. The turns after it go on from there, as the list has it,
+    // without a new walk. False, with nothing changed, before the first turn
+    // and after the end.
+    bool Back(size_t from, std::string& path);
+    // Where in the list the path handed out last stands.
+    size_t LastIndex() const { return ends_ == ListEnds::Skipped ? handedOut_ : handedOut_ - 1; }
+    // True when the path handed out last is the first the order plays.
+    bool AtFirst() const { return handedOut_ > 0 && LastIndex() == FirstIndex(); }
 
 private:
+    // Where in the list the first path to play stands: under
+    // ListEnds::Skipped, turn k hands out the path at index k; under
+    // ListEnds::Played, the one at k - 1.
+    size_t FirstIndex() const { return ends_ == ListEnds::Skipped ? 1 : 0; }
     Turn NextSkippingEnds(std::string& path);
     Turn NextOfAll(std::string& path);
 

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 // Where the pictures go: the window, or the terminal; or nowhere. Without a
@@ -55,6 +56,21 @@ struct Player {
     uint64_t fileRead = 0;
     size_t filesOpened = 0;  // files opened for play so far
     uint64_t bytesRead = 0;  // of all the files, for play so far
+    // Bytes written to the audio queue so far, and the files opened since
+    // the one being heard, oldest first: where each stands in the list and
+    // where its first byte went into that stream. What the queue and the
+    // device still hold may be the end of a file before the one being read
+    // (short files, many of them): b goes back from the one being heard.
+    struct QueuedFile {
+        size_t listIndex;
+        uint64_t streamStart;
+    };
+    uint64_t streamWritten = 0;
+    std::deque<QueuedFile> queuedFiles;
+    // Where the last b landed in the list, and when: b pressed again soon
+    // after goes on back from there, however short that file was.
+    size_t backLandedAt = 0;
+    Uint32 backPressedAt = 0;
     bool reading = true;
     bool paused = false;
     // When the device will have played all it was given; 0 until the queue
@@ -84,6 +100,10 @@ enum class Report { Silently, EachFailure };
 // Moves on to the next path the play order hands out that opens: Turn::Path
 // with it open, or Turn::NotYet or Turn::End as the order says.
 Turn OpenNextFile(Player& p, Report report = Report::Silently);
+// Opens p.path for play, from its first byte: true when it opened and is
+// still a regular file. The open never blocks (a FIFO may have taken a
+// listed file's place).
+bool OpenPlayable(Player& p);
 
 // Tops the audio queue up while it has room for a chunk, one piece of a file
 // at a time, and gives the video queue the same bytes in the same order.
@@ -93,6 +113,10 @@ bool TopUp(Player& p);
 // At the end of the list: nothing more is read, and what is queued is played
 // to its end.
 void StopReading(Player& p);
+// Where in the list the file being heard stands: the last one opened whose
+// first byte the device has played (it still holds its latency's worth of
+// what it took), or the oldest one remembered.
+size_t FileHeard(const Player& p);
 
 // The steps both clocks take the same way:
 // One look for the first file to play, each listed path that does not open

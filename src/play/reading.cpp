@@ -17,8 +17,25 @@ namespace {
 // write to each queue a piece, so a cycle costs a few system calls.
 constexpr unsigned int kPieceBytes = 128000;
 
-// Opens a listed path for play. The open never blocks (a FIFO may have taken a
-// listed file's place), and only what is still a regular file is played.
+// Where in the stream the byte being heard lies: what the device has taken
+// less what it still holds (its latency's worth, while it runs).
+uint64_t StreamHeard(const Player& p) {
+    const uint64_t taken = p.streamWritten - p.audio.UsedSpace();
+    const uint64_t held = p.sound.HasSound() ? uint64_t(p.audio.DeviceDelayMs()) * p.audio.BytesPerSecond() / 1000 : 0;
+    return taken > held ? taken - held : 0;
+}
+
+// A file opened joins those the queue or the device may hold; the files
+// before the one being heard are forgotten.
+void RememberOpened(Player& p) {
+    const uint64_t heard = StreamHeard(p);
+    while (p.queuedFiles.size() >= 2 && p.queuedFiles[1].streamStart <= heard) p.queuedFiles.pop_front();
+    p.queuedFiles.push_back({p.order.LastIndex(), p.streamWritten});
+}
+
+}  // namespace
+
+// Only what is still a regular file is played.
 bool OpenPlayable(Player& p) {
     p.fd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (p.fd < 0) return false;
@@ -31,10 +48,17 @@ bool OpenPlayable(Player& p) {
     p.fileSize = uint64_t(status.st_size);
     p.fileRead = 0;
     ++p.filesOpened;
+    RememberOpened(p);
     return true;
 }
 
-}  // namespace
+size_t FileHeard(const Player& p) {
+    const uint64_t heard = StreamHeard(p);
+    size_t index = p.queuedFiles.empty() ? p.order.LastIndex() : p.queuedFiles.front().listIndex;
+    for (const Player::QueuedFile& file : p.queuedFiles)
+        if (file.streamStart <= heard) index = file.listIndex;
+    return index;
+}
 
 Turn OpenNextFile(Player& p, Report report) {
     for (;;) {
@@ -62,26 +86,22 @@ bool TopUp(Player& p) {
         }
         const unsigned int wanted = std::min(room, kPieceBytes);
         const ssize_t n = read(p.fd, piece, wanted);
+        // The last piece of a file follows directly, even the list's last one.
         if (n > 0) {
             p.fileRead += uint64_t(n);
             p.bytesRead += uint64_t(n);
-        }
-        const bool fileEnded = n < ssize_t(wanted);
-        Turn next = Turn::Path;
-        if (fileEnded) {
-            close(p.fd);
-            p.fd = -1;
-            next = OpenNextFile(p);
-        }
-        // The last piece of a file follows directly, even the list's last one.
-        if (n > 0) {
             p.audio.FifoWrite(piece, unsigned(n));
             p.video.FifoWrite(piece, unsigned(n));
+            p.streamWritten += uint64_t(n);
         }
-        if (fileEnded) p.video.EndOfFile();
+        if (n == ssize_t(wanted)) continue;
+        close(p.fd);
+        p.fd = -1;
+        p.video.EndOfFile();
+        const Turn next = OpenNextFile(p);
         if (next == Turn::End) return false;
         if (next == Turn::NotYet) return true;
-        if (fileEnded) p.video.setFilename(p.path.c_str());
+        p.video.setFilename(p.path.c_str());
     }
     return true;
 }

@@ -4,19 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data_video.h"
 #include "display_test_support.h"
 #include "frame_surface.h"
 #include "key_table.h"
+#include "map_band.h"
 #include "picture_layout.h"
 #include "picture_style.h"
 #include "presentation.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -713,6 +719,124 @@ TEST_F(PresentationTest, WithoutADisplaySurfaceNothingIsDrawnAndKeysStillAct) {
     pushKey(SDLK_q);
     EXPECT_EQ(DoEvents(&video, frameSurface), 1);
     EXPECT_EQ(video.shouldQuit(), 1);
+}
+
+// ---- moves and the map band ----
+
+// The seek keys and b ask the main loop for a move, in the order pressed,
+// each press once; a left click on the band asks to play from its column.
+// A click below the band, another button, or a click while the band is
+// hidden asks for nothing. None of them draws.
+TEST_F(PresentationTest, SeekKeysAndClicksOnTheBandAskForMovesInOrder) {
+    using Kind = MoveRequest::Kind;
+    auto pushClick = [](int x, int y, Uint8 button) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = button;
+        event.button.state = SDL_PRESSED;
+        event.button.x = Uint16(x);
+        event.button.y = Uint16(y);
+        ASSERT_EQ(SDL_PushEvent(&event), 0);
+    };
+    paintScreen(0, 0, 255);
+    for (SDLKey key : {SDLK_PERIOD, SDLK_COMMA, SDLK_PAGEDOWN, SDLK_PAGEUP, SDLK_HOME, SDLK_b, SDLK_PERIOD})
+        pushKey(key);
+    pushClick(360, 4, SDL_BUTTON_LEFT);  // the band is hidden
+    EXPECT_EQ(DoAllEvents(&video, frameSurface), 7);
+    video.mapShown = 1;
+    pushClick(360, 4, SDL_BUTTON_LEFT);
+    pushClick(0, 0, SDL_BUTTON_LEFT);
+    pushClick(479, 7, SDL_BUTTON_LEFT);
+    pushClick(200, 8, SDL_BUTTON_LEFT);   // below the band
+    pushClick(200, 3, SDL_BUTTON_RIGHT);  // another button
+    EXPECT_EQ(DoAllEvents(&video, frameSurface), 0);
+    const std::vector<std::tuple<Kind, int64_t, int64_t>> expected = {
+        {Kind::BySeconds, 10, 0}, {Kind::BySeconds, -10, 0}, {Kind::BySeconds, 60, 0},   {Kind::BySeconds, -60, 0},
+        {Kind::ToStart, 0, 0},    {Kind::PreviousFile, 0, 0}, {Kind::BySeconds, 10, 0},  {Kind::ToColumn, 360, kWidth},
+        {Kind::ToColumn, 0, kWidth}, {Kind::ToColumn, 479, kWidth},
+    };
+    std::vector<std::tuple<Kind, int64_t, int64_t>> asked;
+    for (const MoveRequest& move : video.moveRequests) asked.emplace_back(move.kind, move.amount, move.of);
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ("", differenceFromScreen(filledPicture(kWidth, kHeight, 0, 0, 255))) << "a move key drew";
+}
+
+// The band over the picture: each column in the entropy ramp's colour of its
+// measured level (grey while not measured for this width), the marker two
+// white columns where play is heard; the picture's own rows come back when
+// t hides it, and the help panel sits below it while it is shown.
+TEST_F(PresentationTest, MapBandShowsTheMeasuredColumnsAndWherePlayIsOverThePicture) {
+    testing_support::TempDir dir;
+    std::vector<unsigned char> bytes(2000000, 0);
+    const std::vector<unsigned char> noise = makeStream(1200000, 31);
+    std::copy(noise.begin(), noise.end(), bytes.begin() + 800000);
+    testing_support::writeFile(dir / "file", std::string(bytes.begin(), bytes.end()));
+    const int fd = open((dir / "file").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    // The band as it must look: `levels` from the sampler (which its own
+    // test checks), the marker at `markerColumn`.
+    auto expectedBand = [&](RgbImage picture, int markerColumn, bool measured) {
+        for (int x = 0; x < kWidth; ++x) {
+            unsigned char rgb[3] = {64, 64, 64};
+            if (measured) display_testing::rampColour(video.map->Level(x), rgb);
+            if (x == markerColumn || x == markerColumn + 1) rgb[0] = rgb[1] = rgb[2] = 255;
+            for (int y = 0; y < 8; ++y) std::copy_n(rgb, 3, picture.at(x, y));
+        }
+        return picture;
+    };
+    const std::vector<unsigned char> stream = makeStream(2 * kFrameBytes, 37);
+    queue(stream, 0, kFrameBytes);
+    video.mapShown = 1;
+    video.mapFileSize = bytes.size();
+    video.mapPlace = 1500000;  // three quarters: column 360
+    video.map->Measure(fd, bytes.size(), 1, 100);  // measured for another width: grey
+    ASSERT_TRUE(video.map->WaitUntilComplete(std::chrono::seconds(60)));
+    UpdateVideo(&video, frameSurface);
+    const RgbImage picture = expectedWindow(stream, 0, "AB");
+    EXPECT_EQ("", differenceFromScreen(expectedBand(picture, 360, false))) << "not measured for this width";
+
+    video.map->Measure(fd, bytes.size(), 1, kWidth);
+    ASSERT_TRUE(video.map->WaitUntilComplete(std::chrono::seconds(60)));
+    EXPECT_EQ(video.map->Level(10), 0) << "zeros";
+    EXPECT_GE(video.map->Level(400), 200) << "noise";
+    EXPECT_TRUE(MapBandOutOfDate(&video));
+    UpdateMapBand(&video);
+    EXPECT_EQ("", differenceFromScreen(expectedBand(picture, 360, true)));
+    EXPECT_FALSE(MapBandOutOfDate(&video));
+    video.mapPlace = bytes.size();  // the end: the marker stays within the window
+    SDL_Delay(kMapMarkerStepMs);     // the marker moves at most this often
+    EXPECT_TRUE(UpdateMapBand(&video));
+    EXPECT_EQ("", differenceFromScreen(expectedBand(picture, kWidth - 2, true)));
+
+    pushKey(SDLK_t);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ(video.mapShown, 0);
+    EXPECT_EQ("", differenceFromScreen(picture)) << "hiding the band put the picture back";
+
+    // Shown again, with the help panel below it.
+    pushKey(SDLK_h);
+    pushKey(SDLK_t);
+    EXPECT_EQ(DoAllEvents(&video, frameSurface), 2);
+    const RgbImage panel = display_testing::expectedHelpPanel();
+    RgbImage withBoth = expectedBand(picture, kWidth - 2, true);
+    // Below the band the panel is cut at the strip's top when it is taller
+    // than the room left.
+    const int panelRows = std::min(panel.height, kHeight - 20 - 8);
+    for (int y = 0; y < panelRows; ++y)
+        std::copy_n(panel.at(0, y), size_t(panel.width) * 3, withBoth.at(0, y + 8));
+    EXPECT_EQ("", differenceFromScreen(withBoth));
+    queue(stream, kFrameBytes, kFrameBytes);
+    UpdateVideo(&video, frameSurface);  // the next picture: both drawn over it again
+    RgbImage next = expectedBand(expectedWindow(stream, kFrameBytes, "AB"), kWidth - 2, true);
+    for (int y = 0; y < panelRows; ++y) std::copy_n(panel.at(0, y), size_t(panel.width) * 3, next.at(0, y + 8));
+    EXPECT_EQ("", differenceFromScreen(next));
+    pushKey(SDLK_t);
+    pushKey(SDLK_h);
+    EXPECT_EQ(DoAllEvents(&video, frameSurface), 2);
+    EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, kFrameBytes, "AB"))) << "both hidden";
+    close(fd);
 }
 
 // SDL's video could not start at all: every call must come back without drawing.

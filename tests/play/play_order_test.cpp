@@ -101,6 +101,59 @@ TEST(PlayOrder, WhileTheWalkGoesOnNothingYetThenEveryPathListed) {
     }
 }
 
+// Going back (the b key): the path before a path handed out (the last, or
+// the one before it, which may still be the one heard), or the first one
+// played again at the first; the turns after it go on from there, to the
+// same end, without a new walk. Nothing before the first turn or after the
+// end.
+TEST(PlayOrder, BackHandsOutThePathBeforeAndTheTurnsGoOnFromThere) {
+    TempDir dir;
+    for (int i = 0; i < 5; ++i) makeFile(dir / ("f" + std::to_string(i)));
+    const std::vector<std::string> walked = plainWalk(dir.path());
+    enum Step { Next, Back, BackBeforeLast };
+    struct Row {
+        const char* name;
+        std::vector<std::string> roots;
+        ListEnds ends;
+        // Each step and the index of the path it must bring, -1 for none
+        // (Back refused, or Next at the end).
+        std::vector<std::pair<Step, int>> steps;
+    };
+    const Row rows[] = {
+        {"one directory: the list's ends are not played", {dir.path()}, ListEnds::Skipped,
+         {{Back, -1}, {Next, 1}, {Back, 1}, {Next, 2}, {Next, 3}, {Back, 2}, {Back, 1}, {Back, 1}, {Next, 2},
+          {Next, 3}, {BackBeforeLast, 1}, {Next, 2}, {Next, 3}, {Next, -1}, {Back, -1}}},
+        // The directory twice: the sixth path is the first again.
+        {"every path played", {dir.path(), dir.path()}, ListEnds::Played,
+         {{Back, -1}, {Next, 0}, {Back, 0}, {Next, 1}, {Next, 2}, {Back, 1}, {Next, 2}, {Next, 3}, {Next, 4},
+          {Back, 3}, {Next, 4}, {BackBeforeLast, 2}, {Next, 3}, {Next, 4}, {Next, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Flist list;
+        list.Run(row.roots);
+        list.waitForScan();
+        PlayOrder order(list, row.ends);
+        for (size_t i = 0; i < row.steps.size(); ++i) {
+            const auto [step, index] = row.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i));
+            std::string path;
+            if (step != Next) {
+                const size_t last = order.LastIndex(), from = step == Back ? last : last - 1;
+                ASSERT_EQ(order.Back(from, path), index >= 0);
+                if (index >= 0) {
+                    EXPECT_EQ(order.AtFirst(), index == (row.ends == ListEnds::Skipped ? 1 : 0));
+                }
+            } else {
+                ASSERT_EQ(order.Next(path), index >= 0 ? Turn::Path : Turn::End);
+            }
+            if (index >= 0) {
+                EXPECT_EQ(path, walked[size_t(index)]);
+            }
+        }
+    }
+}
+
 // The user's paths: those that can be walked, in order, and the rule; each
 // one left out is told in one line on standard error. -H lets a link given
 // as a path count as what it leads to; -a plays one directory's ends too.

@@ -175,4 +175,12 @@ bool XServer::sendKeys(WindowId window, const std::vector<std::string>& keys, st
     return runCommand(argv, {"DISPLAY=" + display_}).status == 0;
 }
 
+bool XServer::click(WindowId window, int x, int y) {
+    const std::string id = std::to_string(window);
+    return runCommand({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "windowfocus",
+                       "--sync", id, "click", "1"},
+                      {"DISPLAY=" + display_})
+               .status == 0;
+}
+
 }  // namespace testing_support

@@ -1,7 +1,8 @@
 // A private X server for tests that need a real window: Xvfb started on a free
 // display (it picks the number itself) and stopped by its process id, plus the
 // few things a test does with a client's window: find it by title, read its
-// size, take a screenshot as RGB pixels and send it key presses (xdotool).
+// size, take a screenshot as RGB pixels and send it key presses and clicks
+// (xdotool).
 //
 // One XServer per test; it keeps one connection of its own to the server.
 // Main test thread only.
@@ -71,6 +72,9 @@ public:
     // xdotool failed.
     bool sendKeys(WindowId window, const std::vector<std::string>& keys,
                   std::chrono::milliseconds gap = std::chrono::milliseconds(12));
+    // Moves the pointer to (x, y) in the window, gives it focus and clicks
+    // the left button there. False when xdotool failed.
+    bool click(WindowId window, int x, int y);
 
 private:
     struct Connection;

@@ -1,0 +1,128 @@
+#include "map_band.h"
+
+#include <algorithm>
+
+#include "frame_surface.h"
+#include "picture_style.h"
+
+namespace {
+
+// What the band shows now, as it would be drawn.
+struct BandState {
+    int marker;
+    int measured;
+    uint64_t fileId;
+    int columns;
+};
+
+// The marker's first column: the column that holds the byte heard, moved
+// left at the right edge so that both its columns stay in the window.
+int MarkerColumn(const DataVideo* video, int columns) {
+    const int column = MapColumnOf(video->mapPlace, video->mapFileSize, columns);
+    return std::max(0, std::min(column, columns - kMapMarkerColumns));
+}
+
+BandState StateNow(const DataVideo* video) {
+    const int columns = video->screen->w;
+    const MapSampler& map = *video->map;
+    const int measured = map.Columns() == columns ? map.Measured() : 0;
+    return {MarkerColumn(video, columns), measured, map.FileId(), columns};
+}
+
+Uint32 ColumnColour(const SDL_PixelFormat* format, int level) {
+    if (level < 0) return SDL_MapRGB(format, kMapUnmeasuredGrey, kMapUnmeasuredGrey, kMapUnmeasuredGrey);
+    const RampColour colour = EntropyRampColour(static_cast<unsigned char>(level));
+    return SDL_MapRGB(format, colour.red, colour.green, colour.blue);
+}
+
+}  // namespace
+
+SDL_Rect MapBandArea(const SDL_Surface* screen) {
+    return SDL_Rect{0, 0, Uint16(screen->w), Uint16(std::min(kMapBandRows, int(screen->h)))};
+}
+
+void KeepMapUnderlay(DataVideo* video) {
+    SDL_Surface* screen = video->screen;
+    SDL_Rect area = MapBandArea(screen);
+    SDL_Surface* underlay = video->mapUnderlay;
+    if (!underlay || underlay->w != area.w || underlay->h != area.h ||
+        underlay->format->BitsPerPixel != screen->format->BitsPerPixel ||
+        underlay->format->Rmask != screen->format->Rmask) {
+        SDL_FreeSurface(underlay);
+        video->mapUnderlay = CreateSurfaceLike(screen, area.w, area.h);
+    }
+    if (video->mapUnderlay) SDL_UpperBlit(screen, &area, video->mapUnderlay, nullptr);
+}
+
+namespace {
+
+// Draws columns [first, end) of the band as `state` has it: each in its
+// level's colour, or grey, and the marker's columns white.
+void DrawColumns(DataVideo* video, const BandState& state, int first, int end) {
+    SDL_Surface* screen = video->screen;
+    const MapSampler& map = *video->map;
+    const bool measuredForThisWidth = map.Columns() == state.columns;
+    const Uint16 rows = MapBandArea(screen).h;
+    const Uint32 white = SDL_MapRGB(screen->format, 255, 255, 255);
+    for (int column = std::max(0, first); column < std::min(end, state.columns); ++column) {
+        const bool marker = column >= state.marker && column < state.marker + kMapMarkerColumns;
+        const int level = measuredForThisWidth ? map.Level(column) : -1;
+        SDL_Rect line{Sint16(column), 0, 1, rows};
+        SDL_FillRect(screen, &line, marker ? white : ColumnColour(screen->format, level));
+    }
+}
+
+void Remember(DataVideo* video, const BandState& state) {
+    video->mapDrawn.at = SDL_GetTicks();
+    video->mapDrawn.marker = state.marker;
+    video->mapDrawn.measured = state.measured;
+    video->mapDrawn.fileId = state.fileId;
+    video->mapDrawn.columns = state.columns;
+}
+
+}  // namespace
+
+void DrawMapBand(DataVideo* video) {
+    const BandState state = StateNow(video);
+    DrawColumns(video, state, 0, state.columns);
+    Remember(video, state);
+}
+
+SDL_Rect RedrawMapBand(DataVideo* video) {
+    const BandState state = StateNow(video);
+    const auto& drawn = video->mapDrawn;
+    const bool onlyTheMarkerMoved = state.measured == drawn.measured && state.fileId == drawn.fileId &&
+                                    state.columns == drawn.columns && drawn.marker >= 0;
+    if (!onlyTheMarkerMoved) {
+        DrawMapBand(video);
+        return MapBandArea(video->screen);
+    }
+    const int first = std::min(state.marker, drawn.marker);
+    const int end = std::max(state.marker, drawn.marker) + kMapMarkerColumns;
+    DrawColumns(video, state, first, end);
+    Remember(video, state);
+    SDL_Rect area = MapBandArea(video->screen);
+    area.x = Sint16(first);
+    area.w = Uint16(std::min(end, state.columns) - first);
+    return area;
+}
+
+void RemoveMapBand(DataVideo* video) {
+    SDL_Surface* underlay = video->mapUnderlay;
+    if (!underlay || !video->screen || underlay->w != video->screen->w) return;
+    SDL_Rect at{0, 0, 0, 0};
+    SDL_UpperBlit(underlay, nullptr, video->screen, &at);
+}
+
+bool MapBandOutOfDate(const DataVideo* video) {
+    const BandState now = StateNow(video);
+    const auto& drawn = video->mapDrawn;
+    if (now.measured != drawn.measured || now.fileId != drawn.fileId || now.columns != drawn.columns) return true;
+    return now.marker != drawn.marker && SDL_GetTicks() - drawn.at >= kMapMarkerStepMs;
+}
+
+int MapColumnAtPoint(const DataVideo* video, int x, int y) {
+    const SDL_Surface* screen = video->screen;
+    if (!screen || !video->mapShown || x < 0 || x >= screen->w || y < 0 || y >= MapBandArea(screen).h) return -1;
+    return x;
+}

@@ -1,0 +1,577 @@
+// Moving through a file, end to end on the real program: the seek keys, b,
+// a click in the map, from the window and from the terminal, paused or
+// playing, with and without a sound device. The files' sample frames number
+// themselves (frame i carries i), so the recorded sound says exactly where
+// play went, and the pictures, whose pixels are the same frames, say where
+// the window went.
+#include "byte_stream.h"
+#include "capture_check.h"
+#include "program_run.h"
+#include "writers_test_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+using namespace program_testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int64_t kRate = 44100;
+constexpr int64_t kTenSeconds = 10 * kRate, kMinute = 60 * kRate;
+constexpr int64_t kFrameBytes4 = 4;  // a frame of the default format: two 16-bit samples
+// The fourth byte of every numbered frame: no numbered frame is silence.
+constexpr unsigned char kMark = 0x5A;
+// Sound frames a picture of the first size takes: one a pixel.
+constexpr int64_t kPictureFrames = int64_t(kWidth) * kHeight;
+
+// Frames that number themselves: frame i carries first + i in its first
+// three bytes, big-endian, and kMark in its fourth. Heard as S16_BE stereo,
+// the left sample is the number's top 16 bits and the right one its low 8
+// bits and the mark; seen as rgbx, a pixel's red, green and blue are the
+// number. Numbers below 2^24.
+std::string numberedFrames(int64_t first, int64_t count) {
+    std::string bytes(size_t(count * kFrameBytes4), '\0');
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t number = first + i;
+        char* frame = &bytes[size_t(i * kFrameBytes4)];
+        frame[0] = char(number >> 16);
+        frame[1] = char(number >> 8);
+        frame[2] = char(number);
+        frame[3] = char(kMark);
+    }
+    return bytes;
+}
+
+constexpr int64_t kSilent = -1, kForeign = -2;
+
+// The numbers a recording (16-bit little-endian stereo, as the test's sound
+// server records it) holds, frame by frame: the number, kSilent for a silent
+// frame, kForeign for a frame that is neither.
+std::vector<int64_t> heardNumbers(const std::string& recording) {
+    std::vector<int64_t> numbers;
+    for (size_t at = 0; at + 4 <= recording.size(); at += 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&recording[at]);
+        if ((b[0] | b[1] | b[2] | b[3]) == 0) numbers.push_back(kSilent);
+        else if (b[2] != kMark) numbers.push_back(kForeign);
+        else numbers.push_back(int64_t(b[1]) << 16 | int64_t(b[0]) << 8 | b[3]);
+    }
+    return numbers;
+}
+
+// A run of consecutive numbers heard, the frame of the recording it begins
+// at, and the one after its last.
+struct HeardRun {
+    int64_t first, last;
+    size_t at, end;
+};
+
+// The runs of a recording, silence between and within them passed over (the
+// start, a pause, an underrun); `foreign` counts the frames that are neither
+// silence nor numbered.
+std::vector<HeardRun> heardRuns(const std::vector<int64_t>& numbers, size_t& foreign) {
+    std::vector<HeardRun> runs;
+    foreign = 0;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const int64_t number = numbers[i];
+        if (number == kForeign) ++foreign;
+        if (number < 0) continue;
+        if (!runs.empty() && number == runs.back().last + 1) {
+            runs.back().last = number;
+            runs.back().end = i + 1;
+        } else {
+            runs.push_back({number, number, i, i + 1});
+        }
+    }
+    return runs;
+}
+
+std::string describe(const std::vector<HeardRun>& runs) {
+    std::string text;
+    for (const HeardRun& run : runs)
+        text += "[" + std::to_string(run.first) + ".." + std::to_string(run.last) + " at " + std::to_string(run.at) + "] ";
+    return text;
+}
+
+// The number the picture on screen starts with, when the window above the
+// strip shows numbered frames from it, pixel for pixel; -1 otherwise (no
+// picture of numbered frames, or one caught while it was being drawn).
+int64_t pictureStart(const RgbImage& shot) {
+    if (shot.width != kWidth || shot.height != kHeight) return -1;
+    const unsigned char* first = shot.at(0, 0);
+    const int64_t number = int64_t(first[0]) << 16 | int64_t(first[1]) << 8 | first[2];
+    return frameMismatches(shot, numberedFrames(number, kPictureFrames)) == 0 ? number : -1;
+}
+
+// Polls the window until it shows a picture of numbered frames whose start
+// `wanted` accepts; that start, or -1 at the deadline.
+int64_t waitForPicture(ProgramRun& run, const std::function<bool(int64_t)>& wanted, std::chrono::milliseconds timeout,
+                       std::chrono::milliseconds poll = 50ms) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int64_t start = pictureStart(run.x().screenshot(run.window()));
+        if (start >= 0 && wanted(start)) return start;
+        std::this_thread::sleep_for(poll);
+    }
+    return -1;
+}
+
+int64_t pictureNow(ProgramRun& run) {
+    return waitForPicture(run, [](int64_t) { return true; }, 5s);
+}
+
+// A picture of the region a seek lands in, told from those play was showing
+// before it by how far it lies: a seek moves by 10 s (441,000 frames) or
+// more, the pictures on screen at a key press lie at most two pictures
+// (230,400 frames) behind what is heard, and one ahead.
+std::function<bool(int64_t)> landedAfter(int64_t shownBefore, bool forward) {
+    if (forward) return [shownBefore](int64_t start) { return start > shownBefore + 300000; };
+    return [shownBefore](int64_t start) { return start < shownBefore - 150000; };
+}
+
+size_t recordedFrames(ProgramRun& run) { return run.recordedBytes() / 4; }
+
+bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (run.out().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Each seek key, pressed while play goes on: the sound jumps from the frame
+// heard to exactly the frame the key's seconds of sound away (the file's
+// first for Home), at the next device buffer, and the next picture starts
+// at the frame the sound starts at. A recording made meanwhile holds what
+// was heard, in the order heard.
+TEST(ProgramSeek, EachSeekKeyJumpsByItsFramesAndTheNextPictureStartsWhereTheSoundDoes) {
+    TempDir tree, here;
+    const std::string file = tree / "numbered", kept = here / "kept.wav";
+    writeFile(file, numberedFrames(0, 100 * kRate));
+    ProgramRun run(std::vector<std::string>{"--record", kept, file});
+    ASSERT_NE(run.window(), 0u);
+    ASSERT_EQ(waitForPicture(run, [](int64_t start) { return start == 0; }, 10s), 0) << "the first picture never came";
+    std::this_thread::sleep_for(500ms);
+
+    struct Step {
+        const char* key;
+        int64_t frames;  // the jump from the frame heard; for Home, none
+        bool toStart;
+    };
+    const Step steps[] = {
+        {"Next", kMinute, false}, {"period", kTenSeconds, false}, {"comma", -kTenSeconds, false},
+        {"Prior", -kMinute, false}, {"Home", 0, true},
+    };
+    std::vector<int64_t> shown;
+    std::vector<size_t> pressedAt;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key);
+        const int64_t before = pictureNow(run);
+        ASSERT_GE(before, 0);
+        pressedAt.push_back(recordedFrames(run));
+        ASSERT_TRUE(run.x().sendKeys(run.window(), {step.key}));
+        shown.push_back(waitForPicture(run, landedAfter(before, step.frames > 0), 8s));
+        EXPECT_GE(shown.back(), 0) << "no picture of the new place came";
+        std::this_thread::sleep_for(700ms);
+    }
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+
+    size_t foreign = 0;
+    const std::vector<int64_t> heard = heardNumbers(run.recording());
+    const std::vector<HeardRun> runs = heardRuns(heard, foreign);
+    EXPECT_EQ(foreign, 0u) << "frames that are neither the file's nor silence were heard";
+    ASSERT_EQ(runs.size(), std::size(steps) + 1) << describe(runs);
+    EXPECT_EQ(runs[0].first, 0);
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        SCOPED_TRACE(steps[k].key);
+        const HeardRun &before = runs[k], &after = runs[k + 1];
+        const int64_t expected = steps[k].toStart ? 0 : before.last + 1 + steps[k].frames;
+        EXPECT_EQ(after.first, expected) << describe(runs);
+        EXPECT_EQ(shown[k], after.first) << "the picture does not start where the sound does";
+        // Heard at the next device buffer: the key's own way to the program
+        // and the device's 0.2 s come on top of that, never a second more.
+        EXPECT_GE(after.at + 2205, pressedAt[k]) << "the jump was heard before the key was pressed";
+        EXPECT_LT(after.at, pressedAt[k] + size_t(kRate) / 2) << "the jump came late";
+        std::printf("%s heard %.3f s after the key's press was recorded\n", steps[k].key,
+                    (double(after.at) - double(pressedAt[k])) / kRate);
+    }
+
+    // The recording holds what the device was handed, in order, silence
+    // left out: what was heard, and at its end what the device still held
+    // when q closed it (at most its 0.2 s), which was never heard.
+    const std::string wav = writers_testing::decodeAudio(kept, "s16le");
+    std::vector<int64_t> inFile, onDevice;
+    for (int64_t number : heardNumbers(wav))
+        if (number != kSilent) inFile.push_back(number);
+    for (int64_t number : heard)
+        if (number != kSilent) onDevice.push_back(number);
+    ASSERT_GE(inFile.size(), onDevice.size()) << "the recording lacks what was heard";
+    EXPECT_LE(inFile.size() - onDevice.size(), size_t(kRate) / 4) << "the recording holds more than the device held";
+    const auto differs = std::mismatch(onDevice.begin(), onDevice.end(), inFile.begin()).first;
+    EXPECT_TRUE(differs == onDevice.end()) << "the recording differs from what was heard at frame "
+                                           << (differs - onDevice.begin()) << " of " << onDevice.size();
+}
+
+// n, b and the end of a file: b goes back to the file before from its first
+// byte, and at the list's first file to its own start; a seek past a file's
+// end plays the next file from its start, as n does, also when the file
+// has just been cut short.
+TEST(ProgramSeek, BackPlaysTheFileBeforeAndPastTheEndPlaysTheNext) {
+    TempDir tree;
+    const std::string a = tree / "a", b = tree / "b", c = tree / "c";
+    writeFile(a, numberedFrames(0, 20 * kRate));
+    writeFile(b, numberedFrames(2000000, 20 * kRate));
+    writeFile(c, numberedFrames(4000000, 20 * kRate));
+    ProgramRun run(std::vector<std::string>{a, b, c});
+    ASSERT_NE(run.window(), 0u);
+    std::this_thread::sleep_for(2s);
+    for (const char* key : {"n", "b", "b", "Next"}) {
+        ASSERT_TRUE(run.x().sendKeys(run.window(), {key}));
+        std::this_thread::sleep_for(2s);
+    }
+    // b is being played, some 2 s in, read some 0.7 s further: cut to 5 s,
+    // it ends before the 10 s the next key asks for.
+    ASSERT_EQ(truncate(b.c_str(), off_t(5 * kRate * kFrameBytes4)), 0);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"period"}));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+
+    size_t foreign = 0;
+    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
+    EXPECT_EQ(foreign, 0u);
+    const std::vector<int64_t> starts = {0, 2000000, 0, 0, 2000000, 4000000};
+    ASSERT_EQ(runs.size(), starts.size()) << describe(runs);
+    for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(runs[i].first, starts[i]) << describe(runs);
+    EXPECT_LT(runs[4].last, 2000000 + 5 * kRate) << "b was heard past its new end";
+    EXPECT_GT(runs[5].last, 4000000 + kRate) << "c did not play on";
+}
+
+// b goes back from the file being heard, not from the one being read ahead
+// of it, and pressed again within a second, from the file the last b went
+// to, however short. The short file (0.3 s) is read whole at once, so the
+// reading is in the file after it while it is heard; the device holds 0.2 s,
+// so what b does is heard 0.2 s after it.
+TEST(ProgramSeek, BackGoesBackFromTheFileHeardAndPressedAgainFromWhereItWent) {
+    TempDir tree;
+    const std::string a = tree / "a", shortFile = tree / "short", b = tree / "b";
+    writeFile(a, numberedFrames(0, 20 * kRate));
+    writeFile(shortFile, numberedFrames(1000000, kRate * 3 / 10));
+    writeFile(b, numberedFrames(2000000, 20 * kRate));
+    ProgramRun run(std::vector<std::string>{a, shortFile, b});
+    ASSERT_NE(run.window(), 0u);
+    std::this_thread::sleep_for(2s);
+    // b while the short file is heard (0.2 s to 0.5 s after n): back to a.
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n", "b"}, 350ms));
+    std::this_thread::sleep_for(2s);
+    // b at the first file: its own start.
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"b"}));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n"}));
+    std::this_thread::sleep_for(2s);
+    // b while b is heard: the short file, then b for a moment; b again
+    // (0.75 s later) goes back from the short file: a.
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"b", "b"}, 750ms));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+
+    // What the device still held when the first b came is heard after it:
+    // the rest of the short file and, at most, a moment of b, which is left
+    // out here (whether any of it is heard depends on the key's timing).
+    size_t foreign = 0;
+    std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
+    EXPECT_EQ(foreign, 0u);
+    if (runs.size() > 2 && runs[2].first == 2000000 && runs[2].last - runs[2].first < kRate / 4)
+        runs.erase(runs.begin() + 2);
+    const std::vector<int64_t> starts = {0, 1000000, 0, 0, 1000000, 2000000, 1000000, 2000000, 0};
+    ASSERT_EQ(runs.size(), starts.size()) << describe(runs);
+    for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(runs[i].first, starts[i]) << describe(runs);
+    for (size_t i : {1, 4, 6}) EXPECT_EQ(runs[i].last, 1000000 + kRate * 3 / 10 - 1) << "the short file was not heard whole";
+}
+
+// Paused, Page Down moves and stays paused: the picture at the new place
+// is shown at once, from that place's bytes, and nothing is heard; Page
+// Down again moves another minute; played on, the sound starts there.
+TEST(ProgramSeek, PausedPageDownShowsTheNewPlaceAtOnceAndAddsNoSound) {
+    TempDir tree;
+    const std::string file = tree / "numbered";
+    writeFile(file, numberedFrames(0, 200 * kRate));
+    ProgramRun run(std::vector<std::string>{file});
+    ASSERT_NE(run.window(), 0u);
+    ASSERT_EQ(waitForPicture(run, [](int64_t start) { return start == 0; }, 10s), 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+    std::this_thread::sleep_for(800ms);  // the device plays out what it holds
+    std::vector<int64_t> shown;
+    for (int press = 0; press < 2; ++press) {
+        const int64_t before = pictureNow(run);
+        ASSERT_GE(before, 0);
+        const auto pressed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(run.x().sendKeys(run.window(), {"Next"}));
+        shown.push_back(waitForPicture(run, landedAfter(before, true), 2s, 5ms));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+        ASSERT_GE(shown.back(), 0) << "no picture of the new place while paused";
+        std::printf("paused Page Down: the new picture seen %.3f s after the key was sent\n", seconds);
+    }
+    const size_t pausedAt = recordedFrames(run);
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+
+    size_t foreign = 0;
+    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
+    EXPECT_EQ(foreign, 0u);
+    ASSERT_EQ(runs.size(), 2u) << describe(runs);
+    EXPECT_LT(runs[0].end, pausedAt) << "sound was heard while paused";
+    EXPECT_GT(runs[1].at, pausedAt) << "the moves while paused were heard";
+    const int64_t place = runs[0].last + 1;
+    EXPECT_EQ(shown[0], place + kMinute);
+    EXPECT_EQ(shown[1], place + 2 * kMinute);
+    EXPECT_EQ(runs[1].first, place + 2 * kMinute) << "play did not go on from the new place";
+}
+
+// Without a sound device the pictures' clock paces play, and the keys move
+// it all the same: the next picture starts a minute on, then at the start.
+TEST(ProgramSeek, WithoutASoundDeviceTheKeysMoveThePictures) {
+    TempDir tree;
+    const std::string file = tree / "numbered";
+    writeFile(file, numberedFrames(0, 100 * kRate));
+    ProgramRun run(std::vector<std::string>{file}, Sound::NoDevice);
+    ASSERT_NE(run.window(), 0u);
+    ASSERT_EQ(waitForPicture(run, [](int64_t start) { return start == 0; }, 10s), 0);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"Next"}));
+    const int64_t onward = waitForPicture(run, landedAfter(0, true), 8s);
+    EXPECT_GE(onward, kMinute);
+    EXPECT_LT(onward, kMinute + 4 * kRate) << "more than the minute and the few seconds played";
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"Home"}));
+    EXPECT_EQ(waitForPicture(run, landedAfter(onward, false), 8s), 0);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    EXPECT_EQ(run.waitExit(3s), std::optional<int>(1));
+}
+
+
+// Twenty seeks pressed within a second, none lost: the jumps heard add up
+// to the twenty keys' 200 s, each one a whole number of them (presses that
+// a cycle takes together are heard as one jump), and the picture after the
+// last starts where the sound does.
+TEST(ProgramSeek, TwentySeeksInASecondLoseNone) {
+    TempDir tree;
+    const std::string file = tree / "numbered";
+    writeFile(file, numberedFrames(0, 240 * kRate));
+    ProgramRun run(std::vector<std::string>{file});
+    ASSERT_NE(run.window(), 0u);
+    ASSERT_EQ(waitForPicture(run, [](int64_t start) { return start == 0; }, 10s), 0);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), repeated("period", 20), 45ms));
+    const int64_t shown = waitForPicture(run, landedAfter(0, true), 8s);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+
+    size_t foreign = 0;
+    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
+    EXPECT_EQ(foreign, 0u);
+    ASSERT_GE(runs.size(), 2u) << describe(runs);
+    int64_t keys = 0;
+    for (size_t k = 1; k < runs.size(); ++k) {
+        const int64_t jump = runs[k].first - (runs[k - 1].last + 1);
+        EXPECT_EQ(jump % kTenSeconds, 0) << describe(runs);
+        keys += jump / kTenSeconds;
+    }
+    EXPECT_EQ(keys, 20) << describe(runs);
+    EXPECT_EQ(shown, runs.back().first) << "the picture after the last seek does not start where its sound does";
+}
+
+// The map: the file from its first byte (left) to its last (right), zeros
+// black and noise bright, a white marker two pixels wide where play is,
+// moving as play goes on; s saves it with the window; a click at three
+// quarters of the band plays from three quarters of the file.
+TEST(ProgramMap, ShowsTheWholeFileAndAClickPlaysFromWhereItsColumnBegins) {
+    TempDir tree, here;
+    const size_t half = 30 * 176400;
+    const std::string noise = writers_testing::bytesOf(writers_testing::randomBytes(half, 17));
+    const std::string bytes = std::string(half, '\0') + noise;
+    const std::string file = tree / "zeros-then-noise";
+    writeFile(file, bytes);
+    RunSetup setup;
+    setup.options = {"--map"};
+    setup.workingDirectory = here.path();
+    ProgramRun run(file, setup);
+    ASSERT_NE(run.window(), 0u);
+    std::this_thread::sleep_for(3s);
+
+    // The marker's first column, when the band is as it must be; else -1.
+    auto bandMarker = [](const RgbImage& shot, std::string& problem) {
+        int marker = -1;
+        for (int x = 0; x < kWidth && problem.empty(); ++x) {
+            const unsigned char* p = shot.at(x, 0);
+            const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            for (int y = 1; y < 8; ++y)
+                if (std::memcmp(shot.at(x, y), p, 3) != 0) problem = "column " + std::to_string(x) + " is not one colour";
+            if (white && (marker < 0 || x == marker + 1)) {
+                if (marker < 0) marker = x;
+                continue;
+            }
+            // Column 240 begins where the noise does: its sample, from the
+            // block that holds that byte, holds some zeros too.
+            const int luma = (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+            if (x < kWidth / 2 && luma != 0) problem = "column " + std::to_string(x) + " of zeros is not black";
+            if (x > kWidth / 2 && luma < 200) problem = "column " + std::to_string(x) + " of noise is not bright";
+        }
+        if (problem.empty() && marker < 0) problem = "no marker";
+        return problem.empty() ? marker : -1;
+    };
+    std::string problem;
+    const RgbImage first = run.x().screenshot(run.window());
+    const int markerBefore = bandMarker(first, problem);
+    ASSERT_GE(markerBefore, 0) << problem << ": " << run.savePng(first, "map");
+    EXPECT_LT(markerBefore, 40) << "play has heard some 2 s of 60";
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+    std::this_thread::sleep_for(300ms);
+    const RgbImage later = run.x().screenshot(run.window());
+    const int markerLater = bandMarker(later, problem);
+    EXPECT_GT(markerLater, markerBefore) << problem << ": the marker did not move";
+
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"s"}));
+    ASSERT_TRUE(waitForOut(run, "saved ", 5s)) << run.out();
+    const std::string out = run.out();
+    const RgbImage saved = readPng(here / out.substr(6, out.find('\n') - 6));
+    EXPECT_TRUE(saved.rgb == later.rgb) << "the saved picture is not the window as shown";
+
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+    ASSERT_TRUE(run.x().click(run.window(), kWidth * 3 / 4, 4));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+
+    // The zeros were heard as silence: the first sound is where the click
+    // landed. Its bytes, back in the file's order, are found in the file.
+    const std::string recording = run.recording();
+    const size_t sound = recording.find_first_not_of('\0');
+    ASSERT_NE(sound, std::string::npos) << "nothing after the click was heard";
+    const std::string heard = toRecordingOrder(recording.substr(sound / 4 * 4, 64));
+    const size_t landed = bytes.find(heard);
+    ASSERT_NE(landed, std::string::npos);
+    const size_t column = bytes.size() / kWidth, target = bytes.size() * 3 / 4;
+    EXPECT_GE(landed, target);
+    EXPECT_LT(landed, target + column) << "more than a column's bytes from where the column begins";
+}
+
+// --render with --map draws the band into the video's pictures, measured
+// whole from the first picture on: zeros black, noise bright, the marker at
+// the file's first byte.
+TEST(ProgramMap, ARenderDrawsTheMapIntoItsPictures) {
+    TempDir tree, here;
+    const size_t half = 5 * 176400;
+    const std::string file = tree / "zeros-then-noise", video = here / "mapped.mkv";
+    writeFile(file, std::string(half, '\0') + writers_testing::bytesOf(writers_testing::randomBytes(half, 3)));
+    RunSetup setup;
+    setup.options = {"--render", video, "--seconds", "2", "--map"};
+    ProgramRun run(file, setup);
+    ASSERT_EQ(run.waitExit(60s), std::optional<int>(0)) << run.err();
+    const std::string pictures = writers_testing::decodePictures(video);
+    const size_t pictureBytes = size_t(kWidth) * kHeight * 3;
+    ASSERT_GE(pictures.size(), pictureBytes);
+    for (int x = 0; x < kWidth; ++x) {
+        SCOPED_TRACE("column " + std::to_string(x));
+        // The column's sample: 4 KiB from the 256-byte block that holds its
+        // first byte; one that holds zeros and noise is left out.
+        const size_t sample = size_t(x) * 2 * half / kWidth / 256 * 256;
+        for (int y = 0; y < 8; ++y) {
+            const auto* p = reinterpret_cast<const unsigned char*>(&pictures[(size_t(y) * kWidth + size_t(x)) * 3]);
+            const int sum = p[0] + p[1] + p[2];
+            if (x < 2) {
+                EXPECT_EQ(sum, 3 * 255) << "the marker";
+            } else if (sample + 4096 <= half) {
+                EXPECT_EQ(sum, 0) << "zeros";
+            } else if (sample >= half) {
+                EXPECT_GT(sum, 500) << "noise";
+            }
+        }
+    }
+}
+
+// A sparse file of 5 GiB whose numbered frames lie at nine tenths: the map
+// shows them at once in their column, a click there plays them from their
+// first frame, a seek goes on from there, and the title tells the place.
+TEST(ProgramMap, ASparseFileLargerThanFourGiB) {
+    TempDir tree;
+    const std::string file = tree / "sparse";
+    const uint64_t size = 5ull << 30, dataAt = size / 10 * 9;
+    {
+        const std::string frames = numberedFrames(0, 30 * kRate);
+        const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
+        ASSERT_EQ(pwrite(fd, frames.data(), frames.size(), off_t(dataAt)), ssize_t(frames.size()));
+        close(fd);
+    }
+    RunSetup setup;
+    setup.options = {"--map"};
+    ProgramRun run(file, setup);
+    ASSERT_NE(run.window(), 0u);
+    std::this_thread::sleep_for(2s);
+    const RgbImage band = run.x().screenshot(run.window());
+    const unsigned char* data = band.at(432, 4);
+    EXPECT_GT(data[0] + data[1] + data[2], 0) << "the numbered frames' column is black: " << run.savePng(band, "sparse");
+    for (int x : {100, 300, 431, 433, 470}) {
+        const unsigned char* hole = band.at(x, 4);
+        EXPECT_EQ(hole[0] + hole[1] + hole[2], 0) << "column " << x << " of the hole";
+    }
+    ASSERT_TRUE(run.x().click(run.window(), 432, 3));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"period"}));
+    std::this_thread::sleep_for(1500ms);
+    const std::string title = run.x().windowName(run.window());
+    EXPECT_EQ(title.rfind("Noisebox - 90% of 5.4 GB - 1 file", 0), 0u) << title;
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+
+    size_t foreign = 0;
+    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
+    EXPECT_EQ(foreign, 0u);
+    ASSERT_EQ(runs.size(), 2u) << describe(runs);
+    EXPECT_EQ(runs[0].first, 0) << "the click did not land on the column's first byte";
+    EXPECT_EQ(runs[1].first, runs[0].last + 1 + kTenSeconds);
+}
+
+// The terminal's Page Down, Page Up and Home, as a terminal sends them,
+// move as the window's keys do.
+TEST(ProgramWithoutDisplay, TheTerminalsPageDownPageUpAndHomeMoveThroughTheFile) {
+    TempDir tree;
+    const std::string file = tree / "numbered";
+    writeFile(file, numberedFrames(0, 100 * kRate));
+    TerminalRun run({file});
+    ASSERT_TRUE(run.waitForOutput("No display", 10s)) << run.output();
+    std::this_thread::sleep_for(2s);
+    for (const char* key : {"\x1b[6~", "\x1b[5~", "\x1b[H"}) {
+        run.type(key);
+        std::this_thread::sleep_for(1500ms);
+    }
+    run.type("q");
+    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+
+    size_t foreign = 0;
+    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
+    EXPECT_EQ(foreign, 0u);
+    ASSERT_EQ(runs.size(), 4u) << describe(runs);
+    EXPECT_EQ(runs[1].first, runs[0].last + 1 + kMinute) << "Page Down";
+    EXPECT_EQ(runs[2].first, runs[1].last + 1 - kMinute) << "Page Up";
+    EXPECT_EQ(runs[3].first, 0) << "Home";
+}
+
+}  // namespace
