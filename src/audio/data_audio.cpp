@@ -6,6 +6,7 @@
 #include <pa_linux_alsa.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,18 @@ constexpr uint32_t kPlayOutMarginMs = 150;
 uint32_t QueueFrames(int rate) {
     const uint64_t perBuffers = uint64_t(44100) * DataAudio::kFramesPerBuffer;
     return uint32_t((uint64_t(rate) * 32000 + perBuffers - 1) / perBuffers * DataAudio::kFramesPerBuffer);
+}
+
+uint64_t NowNs() {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+void KeepLongest(std::atomic<uint64_t>& longest, uint64_t value) {
+    uint64_t seen = longest.load(std::memory_order_relaxed);
+    while (value > seen && !longest.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
 }
 
 }  // namespace
@@ -218,9 +231,13 @@ unsigned int DataAudio::QueueLimit() const { return queueFrames * BytesPerFrame(
 
 int32_t DataAudio::FifoWrite(const void* source, unsigned int length) {
     MutexLock lock(mutex);
+    const bool timed = timingLock.load(std::memory_order_relaxed);
+    const uint64_t heldFrom = timed ? NowNs() : 0;
     const unsigned int limit = QueueLimit();
     if (fifo.UsedSpace() > limit || length > limit - fifo.UsedSpace()) return -1;
-    return fifo.Write(source, length);
+    const int32_t written = fifo.Write(source, length);
+    if (timed) KeepLongest(longestLockHoldNs, NowNs() - heldFrom);
+    return written;
 }
 
 // After a change to a format of fewer bytes a frame the queue may hold more
@@ -236,10 +253,9 @@ unsigned int DataAudio::UsedSpace() {
     return fifo.UsedSpace();
 }
 
-int32_t DataAudio::FifoRead(void* destination, unsigned int& length) {
+void DataAudio::FifoRead(void* destination, unsigned int& length) {
     MutexLock lock(mutex);
     fifo.Read(destination, length);
-    return 0;
 }
 
 void DataAudio::Flush() {
@@ -247,23 +263,34 @@ void DataAudio::Flush() {
     fifo.Flush();
 }
 
-bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {
-    MutexLock lock(mutex);
-    if (fifo.UsedSpace() < length) return false;
-    fifo.Read(destination, length);
-    return true;
+DataAudio::LockTimes DataAudio::LockTimesSoFar() const {
+    LockTimes times;
+    times.waits = lockWaits.load(std::memory_order_relaxed);
+    times.longestWaitNs = longestLockWaitNs.load(std::memory_order_relaxed);
+    times.waitsOver10Us = lockWaitsOver10Us.load(std::memory_order_relaxed);
+    times.longestHoldNs = longestLockHoldNs.load(std::memory_order_relaxed);
+    return times;
 }
 
 // Device thread: one device buffer taken from the queue whole, or, once the
 // end is being played out, what is left; nothing at an underrun, so that the
 // queued bytes are played later, whole and on the same frame grid. Returns
-// the count taken.
+// the count taken. This is the device thread's one hold of the lock for
+// each device buffer.
 unsigned int DataAudio::TakeBuffer(unsigned char* bytes, unsigned int size) {
-    if (FifoReadWhole(bytes, size)) return size;
-    if (!Finishing()) return 0;
-    unsigned int delivered = size;
-    FifoRead(bytes, delivered);
-    return delivered;
+    const bool timed = timingLock.load(std::memory_order_relaxed);
+    const uint64_t askedAt = timed ? NowNs() : 0;
+    MutexLock lock(mutex);
+    if (timed) KeepWait(NowNs() - askedAt);
+    unsigned int taken = fifo.UsedSpace() >= size || Finishing() ? size : 0;
+    fifo.Read(bytes, taken);
+    return taken;
+}
+
+void DataAudio::KeepWait(uint64_t waitedNs) {
+    lockWaits.fetch_add(1, std::memory_order_relaxed);
+    if (waitedNs > 10000) lockWaitsOver10Us.fetch_add(1, std::memory_order_relaxed);
+    KeepLongest(longestLockWaitNs, waitedNs);
 }
 
 // Device thread: stages the next device buffer of the sound, in the format
