@@ -45,12 +45,11 @@ unsigned int Fifo::Peek(void* destination, unsigned int length) const {
     return n;
 }
 
-void* Fifo::Read(void* destination, unsigned int& length) {
+void Fifo::Read(void* destination, unsigned int& length) {
     length = Peek(destination, length);
     used -= length;
     readPos += length;
     if (readPos >= size) readPos -= size;
-    return destination;
 }
 
 int32_t Fifo::Write(const void* source, unsigned int length) {

@@ -26,7 +26,7 @@ public:
 
     // Moves up to `length` bytes, oldest first, into `destination`;
     // `length` comes back as the count delivered.
-    void* Read(void* destination, unsigned int& length);
+    void Read(void* destination, unsigned int& length);
     // Copies up to `length` of the oldest bytes into `destination` and leaves
     // them queued; returns the count copied.
     unsigned int Peek(void* destination, unsigned int length) const;

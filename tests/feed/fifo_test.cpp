@@ -148,7 +148,7 @@ void runCase(const Case& c) {
         } else if (s.op == Op::Read) {
             std::vector<unsigned char> out(s.length + 1, 0xEE);
             unsigned int length = s.length;
-            EXPECT_EQ(fifo.Read(out.data(), length), out.data());
+            fifo.Read(out.data(), length);
             EXPECT_EQ(length, s.expected);
             counter.check(out, length);
             EXPECT_EQ(out[length], 0xEE) << "wrote past the delivered count";
