@@ -27,9 +27,9 @@ namespace {
 const std::string kProgram = NOISEBOX_BINARY;
 const std::string kUsage = "Usage: noisebox [OPTION]... [--] [PATH]...\n";
 const std::string kHelpStart = kUsage +
-    "Plays every regular file at or below each PATH (default /), one after another, as\n"
-    "sound and as pictures: the bytes as sound samples (by default 16-bit big-endian\n"
-    "stereo at 44100 Hz) and as raw pixels.\n"
+    "Plays every regular file at or below each PATH (default /), one after another,\n"
+    "as sound and as pictures: the bytes as sound samples (by default 16-bit\n"
+    "big-endian stereo at 44100 Hz) and as raw pixels.\n"
     "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
     "\n"
     "Options:\n"
