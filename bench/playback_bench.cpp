@@ -14,12 +14,14 @@
 // build's noisebox) lets another build be measured the same way.
 //
 // Then, while both still play, for twice SECONDS: how long the device thread
-// of a player in this process, playing to the same device, waits for its
-// queue's lock while this thread writes the queue as the program's reading
-// does (each time the queue has fallen to half full, one write of what fits,
-// at most the reading's piece of 128,000 bytes). Prints the longest wait,
-// beside the time one device buffer plays, how many waits took longer than
-// 10 microseconds, and the longest a write held the lock.
+// of a player in this process, playing to the same device from its start,
+// waits for its queue's lock while this thread writes the queue as the
+// program's reading does (each time the queue has fallen to half full, one
+// write of what fits, at most the reading's piece of 128,000 bytes). Prints
+// the longest wait, beside the time one device buffer plays, how many waits
+// took longer than 10 microseconds, and the longest a write held the lock.
+// On a busy machine the longest wait is mostly the device thread's own
+// stops by the scheduler, which happen alike whatever holds the lock.
 #include "data_audio.h"
 #include "process.h"
 #include "sound_server.h"
@@ -144,7 +146,6 @@ LockFigures measureLockWaits(const SoundServer& sound, double seconds) {
     audio.TimeTheLock();
     if (!audio.Run()) return figures;
     const std::string piece = noise(kReadingPieceBytes);
-    const double bytesPerSecond = audio.BytesPerSecond();
     const unsigned int half = audio.QueueLimitBytes() / 2;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
@@ -154,7 +155,8 @@ LockFigures measureLockWaits(const SoundServer& sound, double seconds) {
             ++figures.writes;
             continue;
         }
-        std::this_thread::sleep_for(std::chrono::duration<double>((half - room) / bytesPerSecond + 0.001));
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>((half - room) / double(audio.BytesPerSecond()) + 0.001));
     }
     figures.times = audio.LockTimesSoFar();
     figures.played = true;
@@ -168,7 +170,8 @@ void printLockFigures(const LockFigures& figures, double seconds) {
     std::printf("the device thread's waits for the queue's lock, %.0f s of play beside both players,\n"
                 "%lu writes of up to %u bytes:\n",
                 seconds, figures.writes, kReadingPieceBytes);
-    std::printf("  longest wait %.1f us (%.2f%% of the %.0f us a device buffer plays), %llu of %llu waits over 10 us\n",
+    std::printf("  longest wait %.1f us (%.2f%% of the %.0f us a device buffer plays), %llu of %llu waits over "
+                "10 us\n",
                 times.longestWaitNs / 1e3, 100 * times.longestWaitNs / 1e3 / bufferUs, bufferUs,
                 (unsigned long long)times.waitsOver10Us, (unsigned long long)times.waits);
     std::printf("  longest hold of the lock by a write %.1f us\n", times.longestHoldNs / 1e3);

@@ -79,7 +79,10 @@ DataAudio::DataAudio(const SampleFormat& format, int channels, int rate)
       queueFrames(QueueFrames(rate)),
       fifo(queueFrames * this->channels * LargestBytesPerSampleReachable(format)),
       mutex(SDL_CreateMutex()),
-      heard(&format) {}
+      heard(&format) {
+    // A write's first touch of a page would be made while it holds the lock.
+    fifo.TouchStorage();
+}
 
 // Without its queue the player could neither play nor pace the reading, and
 // the program would wait for room that never comes: it cannot be used.
@@ -229,15 +232,29 @@ unsigned int DataAudio::DeviceDelayMs() {
 
 unsigned int DataAudio::QueueLimit() const { return queueFrames * BytesPerFrame(Format()); }
 
-int32_t DataAudio::FifoWrite(const void* source, unsigned int length) {
+// Whether the queue takes a write of `length` bytes now.
+bool DataAudio::Takes(unsigned int length) {
     MutexLock lock(mutex);
-    const bool timed = timingLock.load(std::memory_order_relaxed);
-    const uint64_t heldFrom = timed ? NowNs() : 0;
     const unsigned int limit = QueueLimit();
-    if (fifo.UsedSpace() > limit || length > limit - fifo.UsedSpace()) return -1;
-    const int32_t written = fifo.Write(source, length);
-    if (timed) KeepLongest(longestLockHoldNs, NowNs() - heldFrom);
-    return written;
+    return fifo.UsedSpace() <= limit && length <= limit - fifo.UsedSpace();
+}
+
+// The room found stays until the write is done: only this thread adds to
+// the queue, and the device thread only takes from it in between. So every
+// piece fits, and the device thread may play the first pieces meanwhile.
+int32_t DataAudio::FifoWrite(const void* source, unsigned int length) {
+    if (!Takes(length)) return -1;
+    const auto* bytes = static_cast<const unsigned char*>(source);
+    const bool timed = timingLock.load(std::memory_order_relaxed);
+    for (unsigned int done = 0; done < length;) {
+        const unsigned int piece = std::min(length - done, kMostBytesALock);
+        MutexLock lock(mutex);
+        const uint64_t heldFrom = timed ? NowNs() : 0;
+        fifo.Write(bytes + done, piece);
+        if (timed) KeepLongest(longestLockHoldNs, NowNs() - heldFrom);
+        done += piece;
+    }
+    return int32_t(length);
 }
 
 // After a change to a format of fewer bytes a frame the queue may hold more

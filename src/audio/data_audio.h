@@ -37,6 +37,9 @@ class DataAudio {
 public:
     static constexpr int kMaxChannels = 8;
     static constexpr uint32_t kFramesPerBuffer = 64;
+    // The most bytes a write copies into the queue under one hold of its
+    // lock: a few microseconds of copying.
+    static constexpr unsigned int kMostBytesALock = 16384;
 
     // Signed 16-bit big-endian stereo at 44100 Hz.
     DataAudio();
@@ -80,7 +83,9 @@ public:
 
     // The queue takes a write only while the sound queued, at the format
     // heard, stays within 0.73 s; FreeSpace says how much more it takes.
-    // A write goes in whole or not at all: `length`, or -1.
+    // A write goes in whole or not at all (`length`, or -1), copied in
+    // pieces of at most kMostBytesALock, each under a hold of the lock of
+    // its own, so that the device thread never waits long for the lock.
     int32_t FifoWrite(const void* source, unsigned int length);
     unsigned int FreeSpace();
     unsigned int UsedSpace();
@@ -152,6 +157,7 @@ public:
 private:
     unsigned int BytesPerFrame(const SampleFormat& format) const { return format.bytesPerSample * channels; }
     unsigned int QueueLimit() const;
+    bool Takes(unsigned int length);
     unsigned int TakeBuffer(unsigned char* bytes, unsigned int size);
     void KeepWait(uint64_t waitedNs);
     void StageNextBuffer();

@@ -29,6 +29,10 @@ void Fifo::Flush() {
     used = 0;
 }
 
+void Fifo::TouchStorage() {
+    if (used == 0 && buffer) std::memset(buffer, 0, size);
+}
+
 int32_t Fifo::ReAlloc(unsigned int capacity) {
     Release();
     Allocate(capacity);

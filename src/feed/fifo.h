@@ -20,6 +20,10 @@ public:
 
     // Discards everything held; storage and capacity stay.
     void Flush();
+    // Writes over the whole storage of an empty queue once, so that no later
+    // write first touches a page of it: in a virtual machine that touch may
+    // cost tens of microseconds a page. Does nothing while bytes are held.
+    void TouchStorage();
     // Replaces the storage with a new, empty one; 0, or -1 when none could be had
     // (the queue is then left without storage).
     int32_t ReAlloc(unsigned int capacity);
