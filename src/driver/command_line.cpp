@@ -264,14 +264,25 @@ std::string HelpText() {
 
 std::string VersionLine() { return std::string("noisebox ") + NOISEBOX_VERSION + "\n"; }
 
+namespace {
+
+// Writes an answer on standard output: 0, or 1 after saying why it could not
+// be written. The flush makes a full disk show here, not unseen at exit.
+int PrintAnswer(const std::string& text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    Say(Message::CannotWriteOutput, {std::strerror(errno)});
+    return 1;
+}
+
+}  // namespace
+
 int AnswerWithoutPlaying(const CommandLine& line) {
     switch (line.request) {
     case Request::Help:
-        std::fputs(HelpText().c_str(), stdout);
-        return 0;
+        return PrintAnswer(HelpText());
     case Request::Version:
-        std::fputs(VersionLine().c_str(), stdout);
-        return 0;
+        return PrintAnswer(VersionLine());
     case Request::UnknownOption:
         Say(Message::UnknownOption, {line.option});
         break;

@@ -90,6 +90,7 @@ std::string HelpText();     // usage, what it does, options and keys
 std::string VersionLine();  // "noisebox X.Y.Z\n", the project's version
 
 // Answers a request that is not Play (help, version, a bad option or value)
-// on the right stream and returns the exit status: 0, or 2 for a bad one.
+// on the right stream and returns the exit status: 0; 1 when standard output
+// did not take the help or the version; 2 for a bad option or value.
 int AnswerWithoutPlaying(const CommandLine& line);
 

@@ -29,6 +29,7 @@ enum class Message {
     UnknownOption,
     BadOptionValue,
     MissingOptionValue,
+    CannotWriteOutput,
     StreamError,
     StreamErrorNumber,
     StreamErrorText,
@@ -86,6 +87,9 @@ inline constexpr MessageRow kMessageRows[] = {
      "an option's value is not one it accepts; the usage follows and the exit status is 2."},
     {Message::MissingOptionValue, Stream::Err, "noisebox: {OPTION} needs a value: {ACCEPTED}",
      "an option that takes a value came last, without one; the usage follows and the exit status is 2."},
+    {Message::CannotWriteOutput, Stream::Err, "noisebox: cannot write to standard output: {REASON}",
+     "the answer to --help or --version could not be written (standard output is closed, or its disk is full); "
+     "the exit status is 1."},
     {Message::StreamError, Stream::Err, "An error occured while using the portaudio stream",
      "the sound output could not be opened or started; the two lines below follow it."},
     {Message::StreamErrorNumber, Stream::Err, "Error number: {NUMBER}", "PortAudio's error number."},

@@ -167,6 +167,28 @@ TEST_F(CommandLine, RefusesBadValuesInOneLineWithTheUsage) {
     checkRows(rows);
 }
 
+// --help and --version that standard output does not take (a full disk, a
+// closed stream) fail with the reason in one line, as GNU tools do.
+TEST_F(CommandLine, AnAnswerThatCannotBeWrittenIsAFailureWithItsReason) {
+    const struct {
+        const char* option;
+        const char* redirection;
+        const char* reason;
+    } rows[] = {
+        {"--help", ">/dev/full", "No space left on device"},
+        {"--version", ">/dev/full", "No space left on device"},
+        {"--help", ">&-", "Bad file descriptor"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.option) + " " + row.redirection);
+        const CommandResult result =
+            runCommand({"sh", "-c", std::string("exec \"$0\" \"$1\" ") + row.redirection, kProgram, row.option}, {},
+                       20s);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, std::string("noisebox: cannot write to standard output: ") + row.reason + "\n");
+    }
+}
+
 TEST_F(CommandLine, SaysWhatAValueLeftOutWouldHaveBeen) {
     const Row rows[] = {
         {"value missing", {"--rate"}, 2, "", "noisebox: --rate needs a value: a number from 8000 to 192000\n" + kUsage},
