@@ -195,13 +195,11 @@ TEST(ProgramRecord, KilledOutrightTheFileOpensAndHoldsAllButTheLastSecond) {
 // the second after the first, and the pause added nothing: the first holds
 // about the three seconds played, not the four that passed.
 TEST(ProgramRecord, RStartsAndStopsRecordingsInNewFilesAndAPauseAddsNothing) {
-    TempDir tree, here;
-    const std::string heard = toRecordingOrder(makeLongTree(tree, 30));
-    RunSetup setup;
-    setup.workingDirectory = here.path();
-    ProgramRun run(tree.path(), setup);
-    ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(1s);
+    TempDir here;
+    LongTreeRun playing(30, inFolder(here.path()));
+    ProgramRun& run = playing.run;
+    const std::string heard = toRecordingOrder(playing.stream);
+    ASSERT_TRUE(playing.started(1s));
     const std::pair<const char*, std::chrono::milliseconds> presses[] = {
         {"r", 1500ms}, {"space", 1000ms}, {"space", 1500ms}, {"r", 500ms}, {"r", 1500ms}, {"r", 500ms}, {"q", 0ms}};
     for (const auto& [key, wait] : presses) {

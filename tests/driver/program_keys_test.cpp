@@ -143,9 +143,7 @@ TEST(ProgramPlayerKeys, NextPlaysTheNextFileFromItsStartAndEndsTheRunAtTheLast) 
 // goes on.
 TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
     TempDir here;
-    RunSetup inHere;
-    inHere.workingDirectory = here.path();
-    LongTreeRun playing(30, inHere);
+    LongTreeRun playing(30, inFolder(here.path()));
     ProgramRun& run = playing.run;
     ASSERT_TRUE(playing.started(3s));
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));  // the picture holds while it is compared

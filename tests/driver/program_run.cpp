@@ -149,6 +149,12 @@ bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseco
     return waitUntil([&] { return run.err().find(text) != std::string::npos; }, timeout);
 }
 
+RunSetup inFolder(const std::string& folder) {
+    RunSetup setup;
+    setup.workingDirectory = folder;
+    return setup;
+}
+
 LongTreeRun::LongTreeRun(double seconds, const RunSetup& setup)
     : stream(makeLongTree(tree, seconds)), run(tree.path(), setup) {}
 

@@ -54,6 +54,9 @@ struct RunSetup {
     std::string workingDirectory;
 };
 
+// A run in `folder` as its working directory, where the s and r keys write.
+RunSetup inFolder(const std::string& folder);
+
 // One run of the program under a fresh X server and sound server; the sound
 // device is recorded from before the program starts until after it ends.
 class ProgramRun {

@@ -151,9 +151,7 @@ TEST(ProgramStyles, EntropyShowsZerosBlackAndRandomBytesBrighterThanText) {
 // goes on unchanged throughout.
 TEST(ProgramStyles, VStepsThroughTheStylesInOrderFromTheNextPicture) {
     TempDir here;
-    RunSetup inHere;
-    inHere.workingDirectory = here.path();
-    LongTreeRun playing(30, inHere);
+    LongTreeRun playing(30, inFolder(here.path()));
     ProgramRun& run = playing.run;
     const std::string& stream = playing.stream;
     ASSERT_TRUE(playing.started());
