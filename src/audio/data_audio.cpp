@@ -115,7 +115,8 @@ bool DataAudio::Start() {
     err = Pa_Initialize();
     if (err != paNoError) return false;
     initialised = true;
-    PaAlsa_SetNumPeriods(kDevicePeriods);
+    err = PaAlsa_SetNumPeriods(kDevicePeriods);
+    if (err != paNoError) return false;
     err = OpenAndStart();
     return err == paNoError;
 }
@@ -206,12 +207,17 @@ bool DataAudio::FollowSampleType(const char*& why) {
     const uint32_t now = SDL_GetTicks();
     if (awaitingSeenAt == 0) awaitingSeenAt = now;
     if (now - awaitingSeenAt < DeviceDelayMs() + kPlayOutMarginMs) return true;
-    Pa_CloseStream(stream);
+    // A stream that would not close is not used again either: the sound is lost.
+    const PaError closed = Pa_CloseStream(stream);
     stream = nullptr;
     streamOpen = false;
     staged.left = 0;
     awaitingSampleType = false;
     awaitingSeenAt = 0;
+    if (closed != paNoError) {
+        why = Pa_GetErrorText(closed);
+        return false;
+    }
     const PaError result = OpenAndStart();
     if (result == paNoError) return true;
     why = Pa_GetErrorText(result);
