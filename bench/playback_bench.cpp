@@ -23,6 +23,16 @@
 // every column is measured; against the same samples read one after another
 // on one thread, without asking the kernel for them first.
 #include "map_sampler.h"
+// Then, while both still play, for twice SECONDS: how long the device thread
+// of a player in this process, playing to the same device from its start,
+// waits for its queue's lock while this thread writes the queue as the
+// program's reading does (each time the queue has fallen to half full, one
+// write of what fits, at most the reading's piece of 128,000 bytes). Prints
+// the longest wait, beside the time one device buffer plays, how many waits
+// took longer than 10 microseconds, and the longest a write held the lock.
+// On a busy machine the longest wait is mostly the device thread's own
+// stops by the scheduler, which happen alike whatever holds the lock.
+#include "data_audio.h"
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
@@ -47,6 +57,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kBytesPerSecond = 176400;
+// The reading's largest piece: one read and one write to each queue.
+constexpr unsigned int kReadingPieceBytes = 128000;
 // Start-up is not steady play. The program's first 17 s also touch its video
 // queue's 2.88 MB for the first time, which costs page faults only once.
 constexpr double kSettleSeconds = 17;
@@ -223,6 +235,52 @@ void measureMaps(const TempDir& dir, int rounds) {
     unlink(onDisk.c_str());
 }
 
+struct LockFigures {
+    bool played = false;
+    unsigned long writes = 0;
+    DataAudio::LockTimes times;
+};
+
+// Plays `seconds` through a player of this process on `sound`'s device while
+// this thread writes its queue as the program's reading does.
+LockFigures measureLockWaits(const SoundServer& sound, double seconds) {
+    sound.useInThisProcess();
+    LockFigures figures;
+    DataAudio audio;
+    audio.TimeTheLock();
+    if (!audio.Run()) return figures;
+    const std::string piece = noise(kReadingPieceBytes);
+    const unsigned int half = audio.QueueLimitBytes() / 2;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        const unsigned int room = audio.FreeSpace();
+        if (room >= half) {
+            audio.FifoWrite(piece.data(), std::min(room, kReadingPieceBytes));
+            ++figures.writes;
+            continue;
+        }
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>((half - room) / double(audio.BytesPerSecond()) + 0.001));
+    }
+    figures.times = audio.LockTimesSoFar();
+    figures.played = true;
+    audio.Quit();
+    return figures;
+}
+
+void printLockFigures(const LockFigures& figures, double seconds) {
+    const DataAudio::LockTimes& times = figures.times;
+    const double bufferUs = 1e6 * DataAudio::kFramesPerBuffer / 44100;
+    std::printf("the device thread's waits for the queue's lock, %.0f s of play beside both players,\n"
+                "%lu writes of up to %u bytes:\n",
+                seconds, figures.writes, kReadingPieceBytes);
+    std::printf("  longest wait %.1f us (%.2f%% of the %.0f us a device buffer plays), %llu of %llu waits over "
+                "10 us\n",
+                times.longestWaitNs / 1e3, 100 * times.longestWaitNs / 1e3 / bufferUs, bufferUs,
+                (unsigned long long)times.waitsOver10Us, (unsigned long long)times.waits);
+    std::printf("  longest hold of the lock by a write %.1f us\n", times.longestHoldNs / 1e3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,7 +292,8 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::stod(argv[1]) : 10;
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 5;
     const std::string programPath = argc > 3 ? argv[3] : NOISEBOX_BINARY;
-    const size_t played = size_t((kSettleSeconds + seconds * rounds + 10) * kBytesPerSecond);
+    const double lockSeconds = 2 * seconds;
+    const size_t played = size_t((kSettleSeconds + seconds * rounds + lockSeconds + 10) * kBytesPerSecond);
     TempDir tree;
     // The list's first and last files are never played, and which file is in
     // the middle depends on the directory's order: all three are long enough.
@@ -293,6 +352,7 @@ int main(int argc, char** argv) {
                     round + 1, 100 * programShares.back(), 100 * mainShares.back(), mainWaits.back(),
                     100 * aplayShares.back(), ratios.back(), 100 * mappedShares.back(), mapRatios.back());
     }
+    const LockFigures lock = measureLockWaits(sound, lockSeconds);
     program.stop();
     mapped.stop();
     aplay.stop();
@@ -309,6 +369,11 @@ int main(int argc, char** argv) {
     std::printf("  noisebox by thread, over all rounds:\n");
     for (const auto& entry : programThreads)
         std::printf("    %-30s %.3f%%\n", entry.first.c_str(), 100 * entry.second / wallTotal);
+    if (!lock.played) {
+        std::fprintf(stderr, "the player in this process could not play\n");
+        return 1;
+    }
+    printLockFigures(lock, lockSeconds);
     measureMaps(tree, 5);
     return 0;
 }

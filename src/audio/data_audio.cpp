@@ -6,6 +6,7 @@
 #include <pa_linux_alsa.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -54,6 +55,18 @@ uint32_t QueueFrames(int rate) {
     return uint32_t((uint64_t(rate) * 32000 + perBuffers - 1) / perBuffers * DataAudio::kFramesPerBuffer);
 }
 
+uint64_t NowNs() {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+void KeepLongest(std::atomic<uint64_t>& longest, uint64_t value) {
+    uint64_t seen = longest.load(std::memory_order_relaxed);
+    while (value > seen && !longest.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
+
 }  // namespace
 
 DataAudio::DataAudio() : DataAudio(DefaultSampleFormat(), kDefaultChannels, kDefaultRate) {}
@@ -66,7 +79,10 @@ DataAudio::DataAudio(const SampleFormat& format, int channels, int rate)
       queueFrames(QueueFrames(rate)),
       fifo(queueFrames * this->channels * LargestBytesPerSampleReachable(format)),
       mutex(SDL_CreateMutex()),
-      heard(&format) {}
+      heard(&format) {
+    // A write's first touch of a page would be made while it holds the lock.
+    fifo.TouchStorage();
+}
 
 // Without its queue the player could neither play nor pace the reading, and
 // the program would wait for room that never comes: it cannot be used.
@@ -99,7 +115,8 @@ bool DataAudio::Start() {
     err = Pa_Initialize();
     if (err != paNoError) return false;
     initialised = true;
-    PaAlsa_SetNumPeriods(kDevicePeriods);
+    err = PaAlsa_SetNumPeriods(kDevicePeriods);
+    if (err != paNoError) return false;
     err = OpenAndStart();
     return err == paNoError;
 }
@@ -190,12 +207,17 @@ bool DataAudio::FollowSampleType(const char*& why) {
     const uint32_t now = SDL_GetTicks();
     if (awaitingSeenAt == 0) awaitingSeenAt = now;
     if (now - awaitingSeenAt < DeviceDelayMs() + kPlayOutMarginMs) return true;
-    Pa_CloseStream(stream);
+    // A stream that would not close is not used again either: the sound is lost.
+    const PaError closed = Pa_CloseStream(stream);
     stream = nullptr;
     streamOpen = false;
     staged.left = 0;
     awaitingSampleType = false;
     awaitingSeenAt = 0;
+    if (closed != paNoError) {
+        why = Pa_GetErrorText(closed);
+        return false;
+    }
     const PaError result = OpenAndStart();
     if (result == paNoError) return true;
     why = Pa_GetErrorText(result);
@@ -216,11 +238,29 @@ unsigned int DataAudio::DeviceDelayMs() {
 
 unsigned int DataAudio::QueueLimit() const { return queueFrames * BytesPerFrame(Format()); }
 
-int32_t DataAudio::FifoWrite(const void* source, unsigned int length) {
+// Whether the queue takes a write of `length` bytes now.
+bool DataAudio::Takes(unsigned int length) {
     MutexLock lock(mutex);
     const unsigned int limit = QueueLimit();
-    if (fifo.UsedSpace() > limit || length > limit - fifo.UsedSpace()) return -1;
-    return fifo.Write(source, length);
+    return fifo.UsedSpace() <= limit && length <= limit - fifo.UsedSpace();
+}
+
+// The room found stays until the write is done: only this thread adds to
+// the queue, and the device thread only takes from it in between. So every
+// piece fits, and the device thread may play the first pieces meanwhile.
+int32_t DataAudio::FifoWrite(const void* source, unsigned int length) {
+    if (!Takes(length)) return -1;
+    const auto* bytes = static_cast<const unsigned char*>(source);
+    const bool timed = timingLock.load(std::memory_order_relaxed);
+    for (unsigned int done = 0; done < length;) {
+        const unsigned int piece = std::min(length - done, kMostBytesALock);
+        MutexLock lock(mutex);
+        const uint64_t heldFrom = timed ? NowNs() : 0;
+        fifo.Write(bytes + done, piece);
+        if (timed) KeepLongest(longestLockHoldNs, NowNs() - heldFrom);
+        done += piece;
+    }
+    return int32_t(length);
 }
 
 // After a change to a format of fewer bytes a frame the queue may hold more
@@ -236,10 +276,9 @@ unsigned int DataAudio::UsedSpace() {
     return fifo.UsedSpace();
 }
 
-int32_t DataAudio::FifoRead(void* destination, unsigned int& length) {
+void DataAudio::FifoRead(void* destination, unsigned int& length) {
     MutexLock lock(mutex);
     fifo.Read(destination, length);
-    return 0;
 }
 
 unsigned int DataAudio::Flush() {
@@ -249,23 +288,34 @@ unsigned int DataAudio::Flush() {
     return dropped;
 }
 
-bool DataAudio::FifoReadWhole(void* destination, unsigned int length) {
-    MutexLock lock(mutex);
-    if (fifo.UsedSpace() < length) return false;
-    fifo.Read(destination, length);
-    return true;
+DataAudio::LockTimes DataAudio::LockTimesSoFar() const {
+    LockTimes times;
+    times.waits = lockWaits.load(std::memory_order_relaxed);
+    times.longestWaitNs = longestLockWaitNs.load(std::memory_order_relaxed);
+    times.waitsOver10Us = lockWaitsOver10Us.load(std::memory_order_relaxed);
+    times.longestHoldNs = longestLockHoldNs.load(std::memory_order_relaxed);
+    return times;
 }
 
 // Device thread: one device buffer taken from the queue whole, or, once the
 // end is being played out, what is left; nothing at an underrun, so that the
 // queued bytes are played later, whole and on the same frame grid. Returns
-// the count taken.
+// the count taken. This is the device thread's one hold of the lock for
+// each device buffer.
 unsigned int DataAudio::TakeBuffer(unsigned char* bytes, unsigned int size) {
-    if (FifoReadWhole(bytes, size)) return size;
-    if (!Finishing()) return 0;
-    unsigned int delivered = size;
-    FifoRead(bytes, delivered);
-    return delivered;
+    const bool timed = timingLock.load(std::memory_order_relaxed);
+    const uint64_t askedAt = timed ? NowNs() : 0;
+    MutexLock lock(mutex);
+    if (timed) KeepWait(NowNs() - askedAt);
+    unsigned int taken = fifo.UsedSpace() >= size || Finishing() ? size : 0;
+    fifo.Read(bytes, taken);
+    return taken;
+}
+
+void DataAudio::KeepWait(uint64_t waitedNs) {
+    lockWaits.fetch_add(1, std::memory_order_relaxed);
+    if (waitedNs > 10000) lockWaitsOver10Us.fetch_add(1, std::memory_order_relaxed);
+    KeepLongest(longestLockWaitNs, waitedNs);
 }
 
 // Device thread: stages the next device buffer of the sound, in the format

@@ -37,6 +37,9 @@ class DataAudio {
 public:
     static constexpr int kMaxChannels = 8;
     static constexpr uint32_t kFramesPerBuffer = 64;
+    // The most bytes a write copies into the queue under one hold of its
+    // lock: a few microseconds of copying.
+    static constexpr unsigned int kMostBytesALock = 16384;
 
     // Signed 16-bit big-endian stereo at 44100 Hz.
     DataAudio();
@@ -80,14 +83,17 @@ public:
 
     // The queue takes a write only while the sound queued, at the format
     // heard, stays within 0.73 s; FreeSpace says how much more it takes.
+    // A write goes in whole or not at all (`length`, or -1), copied in
+    // pieces of at most kMostBytesALock, each under a hold of the lock of
+    // its own, so that the device thread never waits long for the lock.
     int32_t FifoWrite(const void* source, unsigned int length);
     unsigned int FreeSpace();
     unsigned int UsedSpace();
     // The most the queue holds at the format heard, 0.73 s of sound.
     unsigned int QueueLimitBytes() const { return QueueLimit(); }
-    int32_t FifoRead(void* destination, unsigned int& length);
-    // Reads exactly `length` bytes, or nothing when fewer are queued.
-    bool FifoReadWhole(void* destination, unsigned int length);
+    // Moves up to `length` of the oldest queued bytes into `destination`;
+    // `length` comes back as the count moved.
+    void FifoRead(void* destination, unsigned int& length);
 
     // While paused the device plays silence and takes nothing from the queue,
     // so play resumes exactly where it stopped. Takes effect at the next
@@ -134,6 +140,18 @@ public:
     // would, taking the same bytes, with nowhere to put the samples.
     void PlayWithoutDevice(unsigned long frames);
 
+    // For the playback benchmark: how long the queue's lock was waited for
+    // by the device thread and held by a write of the main thread, in ns.
+    // Nothing is timed until TimeTheLock; play then reads no clock.
+    struct LockTimes {
+        uint64_t waits = 0;          // the device thread's turns for the lock
+        uint64_t longestWaitNs = 0;  // of those, the longest
+        uint64_t waitsOver10Us = 0;  // and how many took longer than 10 us
+        uint64_t longestHoldNs = 0;  // the longest a write held the lock
+    };
+    void TimeTheLock() { timingLock.store(true, std::memory_order_relaxed); }
+    LockTimes LockTimesSoFar() const;
+
     // Every buffer of samples the device is handed, underrun silence
     // included, is also kept here while a recording is open; the pause's
     // silence is not, nor the silence played while the device waits to be
@@ -144,7 +162,9 @@ public:
 private:
     unsigned int BytesPerFrame(const SampleFormat& format) const { return format.bytesPerSample * channels; }
     unsigned int QueueLimit() const;
+    bool Takes(unsigned int length);
     unsigned int TakeBuffer(unsigned char* bytes, unsigned int size);
+    void KeepWait(uint64_t waitedNs);
     void StageNextBuffer();
     // Whether a buffer being made is played or stands for the pause.
     enum class Playback { Playing, Paused };
@@ -166,6 +186,9 @@ private:
     std::atomic<bool> finishing{false};
     std::atomic<bool> paused{false};
     std::atomic<uint32_t> callbacks{0};
+    // The lock's times, kept only once TimeTheLock was called.
+    std::atomic<bool> timingLock{false};
+    std::atomic<uint64_t> lockWaits{0}, longestLockWaitNs{0}, lockWaitsOver10Us{0}, longestLockHoldNs{0};
     // The sample type the running stream was opened with, and whether one
     // runs; written by the main thread while no callback can run.
     DeviceSample streamSample = DeviceSample::Int16;

@@ -267,11 +267,13 @@ void ShowFrameFromPixels(DataVideo* video) {
 
 }  // namespace
 
-int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
+void UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
     // While paused the picture holds: the next frame waits in the queue.
-    if (video->paused || !video->PictureReady()) return UpdateFilename(video, frameSurface);
+    if (video->paused || !video->PictureReady()) {
+        UpdateFilename(video, frameSurface);
+        return;
+    }
     ShowNextPicture(video);
-    return 1;
 }
 
 void ShowNextPicture(DataVideo* video) {
@@ -292,15 +294,13 @@ bool UpdateMapBand(DataVideo* video) {
     return true;
 }
 
-int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
+void UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
     SDL_Surface* screen = video->screen;
-    if (!screen) return 1;
-    if (StripIsCurrent(video)) return 1;
+    if (!screen || StripIsCurrent(video)) return;
     // Putting the picture back first keeps a new path from landing on the old one.
     RestoreStrip(video, frameSurface);
     DrawFilename(video);
     PushArea(screen, SDL_Rect{0, Sint16(StripTop(screen)), Uint16(screen->w), Uint16(kFilenameStripRows)});
-    return 1;
 }
 
 namespace {
@@ -320,18 +320,18 @@ void ActOnClick(DataVideo* video, const SDL_MouseButtonEvent& click) {
 int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& event) {
     if (event.type == SDL_MOUSEBUTTONDOWN) ActOnClick(video, event.button);
     if (event.type != SDL_KEYDOWN) return 0;
-    return ActOnKeyPress(video, frameSurface, event.key.keysym.sym);
+    ActOnKeyPress(video, frameSurface, event.key.keysym.sym);
+    return 1;
 }
 
 }  // namespace
 
-int ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key) {
+void ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key) {
     // A mode change replaces screen, so read it only after the key has acted.
-    if (ActOnKey(video, key) == Redraw::None || !video->screen) return 1;
+    if (ActOnKey(video, key) == Redraw::None || !video->screen) return;
     if (frameSurface) BlitToTopLeft(frameSurface, video->screen);
     DrawOverPicture(video);
     PushWhole(video->screen);
-    return 1;
 }
 
 int DoEvents(DataVideo* video, SDL_Surface* frameSurface) {

@@ -21,8 +21,8 @@ constexpr int kFilenameStripRows = 20;
 // Shows the next whole picture and flips, or, while no whole picture is
 // queued, refreshes only the filename strip. More than a few whole pictures
 // waiting means the pictures fall behind the sound: the oldest are passed
-// over. Returns 1.
-int UpdateVideo(DataVideo* video, SDL_Surface* frameSurface);
+// over.
+void UpdateVideo(DataVideo* video, SDL_Surface* frameSurface);
 // Shows the next whole picture now, paused or not: for a move made while
 // paused, whose picture is shown at once.
 void ShowNextPicture(DataVideo* video);
@@ -31,13 +31,13 @@ void ShowNextPicture(DataVideo* video);
 // it was drawn.
 bool UpdateMapBand(DataVideo* video);
 // Redraws the strip from frameSurface with the current path and pushes only
-// the strip to the display. Returns 1.
-int UpdateFilename(DataVideo* video, SDL_Surface* frameSurface);
+// the strip to the display.
+void UpdateFilename(DataVideo* video, SDL_Surface* frameSurface);
 // Acts on one key press by the key table, as the window's keys do, from the
 // window or from elsewhere (the terminal's keys): the window's own keys and
 // every key without an action then redraw the whole window from
-// frameSurface, when there is a window. Returns 1.
-int ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key);
+// frameSurface, when there is a window.
+void ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key);
 // Takes at most one event. A key press acts by the key table and redraws the
 // whole window from frameSurface; a left click on the map band asks for a
 // move there; every other event is dropped.

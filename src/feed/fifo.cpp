@@ -29,6 +29,10 @@ void Fifo::Flush() {
     used = 0;
 }
 
+void Fifo::TouchStorage() {
+    if (used == 0 && buffer) std::memset(buffer, 0, size);
+}
+
 int32_t Fifo::ReAlloc(unsigned int capacity) {
     Release();
     Allocate(capacity);
@@ -45,12 +49,11 @@ unsigned int Fifo::Peek(void* destination, unsigned int length) const {
     return n;
 }
 
-void* Fifo::Read(void* destination, unsigned int& length) {
+void Fifo::Read(void* destination, unsigned int& length) {
     length = Peek(destination, length);
     used -= length;
     readPos += length;
     if (readPos >= size) readPos -= size;
-    return destination;
 }
 
 int32_t Fifo::Write(const void* source, unsigned int length) {

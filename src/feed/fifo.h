@@ -20,13 +20,17 @@ public:
 
     // Discards everything held; storage and capacity stay.
     void Flush();
+    // Writes over the whole storage of an empty queue once, so that no later
+    // write first touches a page of it: in a virtual machine that touch may
+    // cost tens of microseconds a page. Does nothing while bytes are held.
+    void TouchStorage();
     // Replaces the storage with a new, empty one; 0, or -1 when none could be had
     // (the queue is then left without storage).
     int32_t ReAlloc(unsigned int capacity);
 
     // Moves up to `length` bytes, oldest first, into `destination`;
     // `length` comes back as the count delivered.
-    void* Read(void* destination, unsigned int& length);
+    void Read(void* destination, unsigned int& length);
     // Copies up to `length` of the oldest bytes into `destination` and leaves
     // them queued; returns the count copied.
     unsigned int Peek(void* destination, unsigned int length) const;

@@ -52,9 +52,15 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporaryPath) {
     buffer.push_back('\0');
     const int fd = mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) return -1;
-    temporaryPath = buffer.data();
     // mkostemp makes the file private; the finished one is an ordinary file.
-    fchmod(fd, 0644);
+    if (fchmod(fd, 0644) != 0) {
+        const int error = errno;
+        close(fd);
+        unlink(buffer.data());
+        errno = error;
+        return -1;
+    }
+    temporaryPath = buffer.data();
     return fd;
 }
 

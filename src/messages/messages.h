@@ -32,6 +32,7 @@ enum class Message {
     BadOptionValue,
     MissingOptionValue,
     FileExists,
+    CannotWriteOutput,
     StreamError,
     StreamErrorNumber,
     StreamErrorText,
@@ -99,6 +100,9 @@ inline constexpr MessageRow kMessageRows[] = {
      "the FILE of --render or --record is there already (a file, a folder or a link): nothing starts and nothing "
      "is written, the usage follows and the exit status is 2. With -y the file is replaced, once the new one is "
      "complete."},
+    {Message::CannotWriteOutput, Stream::Err, "noisebox: cannot write to standard output: {REASON}",
+     "the answer to --help or --version could not be written (standard output is closed, or its disk is full); "
+     "the exit status is 1."},
     {Message::StreamError, Stream::Err, "An error occured while using the portaudio stream",
      "the sound output could not be opened or started; the two lines below follow it."},
     {Message::StreamErrorNumber, Stream::Err, "Error number: {NUMBER}", "PortAudio's error number."},

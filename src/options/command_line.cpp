@@ -14,15 +14,49 @@
 
 namespace {
 
-constexpr int kNameColumn = 24;  // help lines: two spaces, the names padded to this, the meaning
+// Help entries: two spaces, the names padded to kNameColumn, the meaning.
+constexpr size_t kNameColumn = 24;
+constexpr size_t kMeaningColumn = kNameColumn + 2;
+// The widest a help line gets, as in GNU tools' help: an 80-column terminal
+// shows each line whole without reaching its last column.
+constexpr size_t kHelpWidth = 79;
 
 // "-" alone names a path; anything else that begins with "-" is an option.
 bool looksLikeOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
 
-std::string helpLine(const std::string& name, const char* meaning) {
-    std::string line = "  " + name;
-    line.append(line.size() < kNameColumn + 2u ? kNameColumn + 2u - line.size() : 1u, ' ');
-    return line + meaning + "\n";
+// Columns a UTF-8 text takes: one a character.
+size_t Columns(std::string_view text) {
+    return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// One entry of the help: the names, then the meaning from its column, its
+// words wrapped within kHelpWidth on lines indented to that column. Names
+// that reach the column have the meaning start on the next line.
+std::string helpEntry(const std::string& names, std::string_view meaning) {
+    std::string text = "  " + names;
+    size_t lineStart = 0;
+    if (text.size() + 1 > kMeaningColumn) {
+        text += "\n";
+        lineStart = text.size();
+    }
+    text.append(kMeaningColumn - (text.size() - lineStart), ' ');
+    bool lineEmpty = true;  // nothing of the meaning on the line yet
+    for (size_t start = 0; start < meaning.size();) {
+        const size_t end = std::min(meaning.find(' ', start), meaning.size());
+        const std::string_view word = meaning.substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) continue;
+        if (!lineEmpty && Columns(std::string_view(text).substr(lineStart)) + 1 + Columns(word) > kHelpWidth) {
+            text += "\n";
+            lineStart = text.size();
+            text.append(kMeaningColumn, ' ');
+            lineEmpty = true;
+        }
+        if (!lineEmpty) text += ' ';
+        text += word;
+        lineEmpty = false;
+    }
+    return text + "\n";
 }
 
 // A whole decimal number within [low, high], nothing before or after it.
@@ -269,30 +303,41 @@ std::string UsageLine() { return "Usage: noisebox [OPTION]... [--] [PATH]...\n";
 
 std::string HelpText() {
     std::string text = UsageLine();
-    text += "Plays the regular files at or below each PATH (default /), one after another, as\n"
-            "sound and as pictures: the bytes as sound samples (by default 16-bit big-endian\n"
-            "stereo at 44100 Hz) and as raw pixels. A directory given alone plays without\n"
-            "its first and last files (-a plays them too); symbolic links are not followed\n"
-            "(-H follows those given as a PATH).\n"
+    text += "Plays the regular files at or below each PATH (default /), one after another,\n"
+            "as sound and as pictures: the bytes as sound samples (by default 16-bit\n"
+            "big-endian stereo at 44100 Hz) and as raw pixels. A directory given alone\n"
+            "plays without its first and last files (-a plays them too); symbolic links\n"
+            "are not followed (-H follows those given as a PATH).\n"
             "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
             "\nOptions:\n";
-    for (const OptionRow& row : kOptionRows) text += helpLine(OptionNames(row), row.meaning);
+    for (const OptionRow& row : kOptionRows) text += helpEntry(OptionNames(row), row.meaning);
     text += "\nKeys in the window:\n";
-    for (const KeyRow& row : kKeyRows) text += helpLine(row.name, row.meaning);
+    for (const KeyRow& row : kKeyRows) text += helpEntry(row.name, row.meaning);
     text += "\nMessages, exit status and examples: man noisebox\n";
     return text;
 }
 
 std::string VersionLine() { return std::string("noisebox ") + NOISEBOX_VERSION + "\n"; }
 
+namespace {
+
+// Writes an answer on standard output: 0, or 1 after saying why it could not
+// be written. The flush makes a full disk show here, not unseen at exit.
+int PrintAnswer(const std::string& text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    Say(Message::CannotWriteOutput, {std::strerror(errno)});
+    return 1;
+}
+
+}  // namespace
+
 int AnswerWithoutPlaying(const CommandLine& line) {
     switch (line.request) {
     case Request::Help:
-        std::fputs(HelpText().c_str(), stdout);
-        return 0;
+        return PrintAnswer(HelpText());
     case Request::Version:
-        std::fputs(VersionLine().c_str(), stdout);
-        return 0;
+        return PrintAnswer(VersionLine());
     case Request::UnknownOption:
         Say(Message::UnknownOption, {line.option});
         break;

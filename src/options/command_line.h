@@ -122,6 +122,7 @@ std::string VersionLine();  // "noisebox X.Y.Z\n", the project's version
 
 // Answers a request that is not Play (help, version, a bad option or value,
 // a file that would be written over) on the right stream and returns the
-// exit status: 0, or 2 for a bad one.
+// exit status: 0; 1 when standard output did not take the help or the
+// version; 2 for a bad option or value or a file that would be written over.
 int AnswerWithoutPlaying(const CommandLine& line);
 

@@ -22,6 +22,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -113,9 +114,33 @@ bool SetChannelLayout(AVChannelLayout& layout, int channels) {
 
 int RoundUpToEven(int value) { return value + (value & 1); }
 
+// Says what failed, with FFmpeg's text for `code` when it is an error code.
+std::string WithErrorText(const std::string& what, int code) { return code < 0 ? what + ": " + AvError(code) : what; }
+
+// One of an encoder's own options, by FFmpeg's names.
+struct EncoderOption {
+    const char* name;
+    const char* value;
+};
+
+bool SetEncoderOptions(AVCodecContext* encoder, std::initializer_list<EncoderOption> options, std::string& why) {
+    for (const EncoderOption& option : options) {
+        const int result = av_opt_set(encoder->priv_data, option.name, option.value, 0);
+        if (result < 0) {
+            why = WithErrorText(std::string("cannot set the ") + encoder->codec->name + " encoder's " + option.name +
+                             " to " + option.value,
+                         result);
+            return false;
+        }
+    }
+    return true;
+}
+
 // One stream of the file: its encoder, a frame to fill and a packet to take
 // what the encoder gives.
 struct OutputStream {
+    explicit OutputStream(const char* kind) : kind(kind) {}
+    const char* kind;            // "video" or "sound", as reasons name it
     AVStream* stream = nullptr;  // owned by the muxer
     AVCodecContext* encoder = nullptr;
     AVFrame* frame = nullptr;
@@ -141,13 +166,13 @@ struct VideoFileWriter::Output {
     const Container* container = nullptr;
     AVFormatContext* muxer = nullptr;
 
-    OutputStream video;
+    OutputStream video{"video"};
     SwsContext* pictureConverter = nullptr;
     bool hasPendingPicture = false;  // video.frame holds a picture not yet encoded
     int64_t lastPictureSoundFrame = 0;
     std::map<int64_t, int64_t> pictureDurations;  // by pts, in the encoder's time base
 
-    OutputStream audio;
+    OutputStream audio{"sound"};
     SwrContext* soundConverter = nullptr;
     AVAudioFifo* soundQueue = nullptr;  // converted samples waiting for a whole frame
     uint8_t** scratch = nullptr;        // converted samples on their way to the queue
@@ -176,6 +201,8 @@ struct VideoFileWriter::Output {
     }
 
     bool CreateTemporary(std::string& why);
+    bool AddStream(OutputStream& output, const char* encoderName, const AVCodec*& codec, std::string& why);
+    bool OpenEncoder(OutputStream& output, const AVCodec* codec, std::string& why);
     bool OpenVideo(std::string& why);
     bool OpenAudio(std::string& why);
     bool OpenFile(std::string& why);
@@ -202,20 +229,48 @@ bool VideoFileWriter::Output::CreateTemporary(std::string& why) {
     return false;
 }
 
-bool VideoFileWriter::Output::OpenVideo(std::string& why) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(container->videoEncoder);
+// Finds the encoder named and adds a stream to the file with that encoder, a
+// frame and a packet; the encoder is then set up and opened by OpenEncoder.
+bool VideoFileWriter::Output::AddStream(OutputStream& output, const char* encoderName, const AVCodec*& codec,
+                                        std::string& why) {
+    codec = avcodec_find_encoder_by_name(encoderName);
     if (!codec) {
-        why = std::string("this FFmpeg has no ") + container->videoEncoder + " encoder";
+        why = std::string("this FFmpeg has no ") + encoderName + " encoder";
         return false;
     }
-    video.stream = avformat_new_stream(muxer, nullptr);
-    video.encoder = avcodec_alloc_context3(codec);
-    video.frame = av_frame_alloc();
-    video.packet = av_packet_alloc();
-    if (!video.stream || !video.encoder || !video.frame || !video.packet) {
+    output.stream = avformat_new_stream(muxer, nullptr);
+    output.encoder = avcodec_alloc_context3(codec);
+    output.frame = av_frame_alloc();
+    output.packet = av_packet_alloc();
+    if (!output.stream || !output.encoder || !output.frame || !output.packet) {
         why = "out of memory";
         return false;
     }
+    return true;
+}
+
+// Opens the stream's encoder as set up and gives the stream its time base
+// and parameters.
+bool VideoFileWriter::Output::OpenEncoder(OutputStream& output, const AVCodec* codec, std::string& why) {
+    AVCodecContext* encoder = output.encoder;
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int result = avcodec_open2(encoder, codec, nullptr);
+    if (result < 0) {
+        why = std::string("cannot open the ") + codec->name + " encoder: " + AvError(result);
+        return false;
+    }
+    output.stream->time_base = encoder->time_base;
+    result = avcodec_parameters_from_context(output.stream->codecpar, encoder);
+    if (result < 0) {
+        why = std::string("cannot set up the ") + output.kind + " stream: " + AvError(result);
+        return false;
+    }
+    return true;
+}
+
+bool VideoFileWriter::Output::OpenVideo(std::string& why) {
+    const AVCodec* codec = nullptr;
+    if (!AddStream(video, container->videoEncoder, codec, why)) return false;
     AVCodecContext* encoder = video.encoder;
     const bool lossless = container->pixelFormat == AV_PIX_FMT_BGR0;
     // 4:2:0 has one colour sample for each 2 x 2 pixels.
@@ -230,12 +285,10 @@ bool VideoFileWriter::Output::OpenVideo(std::string& why) {
         encoder->slices = 4;
         encoder->thread_count = 2;
         encoder->thread_type = FF_THREAD_SLICE;
-        av_opt_set(encoder->priv_data, "coder", "rice", 0);
-        av_opt_set_int(encoder->priv_data, "slicecrc", 0, 0);
+        if (!SetEncoderOptions(encoder, {{"coder", "rice"}, {"slicecrc", "0"}}, why)) return false;
     } else {
         encoder->thread_count = 0;  // as many as libx264 sees fit for the cores
-        av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
-        av_opt_set(encoder->priv_data, "crf", "23", 0);
+        if (!SetEncoderOptions(encoder, {{"preset", "veryfast"}, {"crf", "23"}}, why)) return false;
         // Without B-frames packets leave in display order, so each picture
         // keeps the exact duration it is given and the last ends with the sound.
         encoder->max_b_frames = 0;
@@ -245,18 +298,11 @@ bool VideoFileWriter::Output::OpenVideo(std::string& why) {
         encoder->color_range = AVCOL_RANGE_MPEG;
         encoder->framerate = AVRational{1, 1};
     }
-    if (muxer->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int result = avcodec_open2(encoder, codec, nullptr);
-    if (result < 0) {
-        why = std::string("cannot open the ") + container->videoEncoder + " encoder: " + AvError(result);
-        return false;
-    }
-    video.stream->time_base = encoder->time_base;
-    result = avcodec_parameters_from_context(video.stream->codecpar, encoder);
+    if (!OpenEncoder(video, codec, why)) return false;
     video.frame->format = encoder->pix_fmt;
     video.frame->width = encoder->width;
     video.frame->height = encoder->height;
-    if (result >= 0) result = av_frame_get_buffer(video.frame, 0);
+    const int result = av_frame_get_buffer(video.frame, 0);
     if (result < 0) {
         why = "cannot set up the video stream: " + AvError(result);
         return false;
@@ -272,20 +318,8 @@ bool VideoFileWriter::Output::OpenVideo(std::string& why) {
 
 bool VideoFileWriter::Output::OpenAudio(std::string& why) {
     const bool isFloat = format.sound.kind == DeviceSample::Float32;
-    const char* name = isFloat ? container->floatEncoder : container->int16Encoder;
-    const AVCodec* codec = avcodec_find_encoder_by_name(name);
-    if (!codec) {
-        why = std::string("this FFmpeg has no ") + name + " encoder";
-        return false;
-    }
-    audio.stream = avformat_new_stream(muxer, nullptr);
-    audio.encoder = avcodec_alloc_context3(codec);
-    audio.frame = av_frame_alloc();
-    audio.packet = av_packet_alloc();
-    if (!audio.stream || !audio.encoder || !audio.frame || !audio.packet) {
-        why = "out of memory";
-        return false;
-    }
+    const AVCodec* codec = nullptr;
+    if (!AddStream(audio, isFloat ? container->floatEncoder : container->int16Encoder, codec, why)) return false;
     AVCodecContext* encoder = audio.encoder;
     encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     encoder->sample_rate = EncoderRate(codec, format.sound.rate);
@@ -298,23 +332,16 @@ bool VideoFileWriter::Output::OpenAudio(std::string& why) {
         encoder->bit_rate = int64_t(kAacBitsPerChannel) * format.sound.channels;
         // The default coder searches each frame twice over and takes five
         // times as long on noise, most of an MP4 render's time.
-        av_opt_set(encoder->priv_data, "aac_coder", "fast", 0);
+        if (!SetEncoderOptions(encoder, {{"aac_coder", "fast"}}, why)) return false;
     }
-    if (muxer->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int result = avcodec_open2(encoder, codec, nullptr);
-    if (result < 0) {
-        why = std::string("cannot open the ") + name + " encoder: " + AvError(result);
-        return false;
-    }
-    audio.stream->time_base = encoder->time_base;
+    if (!OpenEncoder(audio, codec, why)) return false;
     soundFrameSamples = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || encoder->frame_size == 0
                             ? kPcmFrameSamples
                             : encoder->frame_size;
-    result = avcodec_parameters_from_context(audio.stream->codecpar, encoder);
     audio.frame->format = encoder->sample_fmt;
     audio.frame->sample_rate = encoder->sample_rate;
     audio.frame->nb_samples = soundFrameSamples;
-    if (result >= 0) result = av_channel_layout_copy(&audio.frame->ch_layout, &encoder->ch_layout);
+    int result = av_channel_layout_copy(&audio.frame->ch_layout, &encoder->ch_layout);
     if (result >= 0) result = av_frame_get_buffer(audio.frame, 0);
     // The samples' channels are the encoder's, in order: only the sample
     // format and, where the encoder needs it, the rate change.
@@ -393,7 +420,12 @@ bool VideoFileWriter::Output::ConvertPicture(const uint8_t* pixels, int stride, 
         why = "cannot hold the picture: " + AvError(result);
         return false;
     }
-    sws_scale(pictureConverter, &pixels, &stride, 0, format.height, video.frame->data, video.frame->linesize);
+    const int rows =
+        sws_scale(pictureConverter, &pixels, &stride, 0, format.height, video.frame->data, video.frame->linesize);
+    if (rows != format.height) {
+        why = WithErrorText("cannot convert the picture", rows);
+        return false;
+    }
     // Padding for 4:2:0: repeat the last column and row of brightness; the
     // colour planes already cover the odd pixel.
     uint8_t* luma = video.frame->data[0];
@@ -450,7 +482,11 @@ bool VideoFileWriter::Output::EncodeQueuedSound(int leastSamples, std::string& w
             return false;
         }
         const int samples = std::min(soundFrameSamples, av_audio_fifo_size(soundQueue));
-        av_audio_fifo_read(soundQueue, reinterpret_cast<void**>(audio.frame->data), samples);
+        const int taken = av_audio_fifo_read(soundQueue, reinterpret_cast<void**>(audio.frame->data), samples);
+        if (taken != samples) {
+            why = WithErrorText("cannot take the sound from its queue", taken);
+            return false;
+        }
         audio.frame->nb_samples = samples;
         audio.frame->pts = nextSoundPts;
         nextSoundPts += samples;

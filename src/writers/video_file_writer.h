@@ -48,7 +48,7 @@
 #include <string>
 
 struct VideoFormat {
-    int width = 480;   // pixels, 16 to 4096
+    int width = 480;  // pixels; the width and the height 16 to 8192
     int height = 240;
     SoundFormat sound;
 };

@@ -7,6 +7,7 @@
 #include "data_audio.h"
 #include "quiet_sound_libraries.h"
 #include "sample_check.h"
+#include "sound_server.h"
 #include "temp_dir.h"
 
 #include <alsa/asoundlib.h>
@@ -278,16 +279,26 @@ TEST(AudioFormats, TheQueueHoldsAboutThreeQuartersOfASecondAtEveryFormat) {
     EXPECT_EQ(audio.FifoWrite(stream.data(), room), int32_t(room));
 }
 
-// An ALSA configuration whose only device cannot be opened: the open fails.
-const char* kBrokenAlsaConf = "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n";
-
-TEST(AudioPlayer, WithoutAUsableDeviceReportsTheStepAndStaysHarmless) {
-    TempDir dir;
-    writeFile(dir / "asound.conf", kBrokenAlsaConf);
-    ChildResult child = runInChild([&] {
-        setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+// The ALSA configuration without a device, in a folder of its own; in a
+// child process, the settings that make every open of the default output
+// use it, and fail.
+class BrokenAlsa {
+public:
+    BrokenAlsa() { writeFile(dir_ / "asound.conf", kNoDeviceAlsaConf); }
+    void UseInThisProcess() const {
+        setenv("ALSA_CONFIG_PATH", (dir_ / "asound.conf").c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         unsetenv("PULSE_SERVER");
+    }
+
+private:
+    TempDir dir_;
+};
+
+TEST(AudioPlayer, WithoutAUsableDeviceReportsTheStepAndStaysHarmless) {
+    const BrokenAlsa alsa;
+    ChildResult child = runInChild([&] {
+        alsa.UseInThisProcess();
         DataAudio audio;
         if (audio.Run()) return 10;
         // Nothing drains the queue: it fills and stays full.
@@ -387,12 +398,9 @@ LineOnRequest* lineOnRequest = nullptr;
 void RequestALineFromAlsa(const char*, int, const char*, int, const char*, ...) { lineOnRequest->Request(); }
 
 TEST(QuietSoundLibraries, AnotherThreadsLinesReachStandardErrorWhileDevicesAreLookedFor) {
-    TempDir dir;
-    writeFile(dir / "asound.conf", kBrokenAlsaConf);
+    const BrokenAlsa alsa;
     ChildResult child = runInChild([&] {
-        setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        unsetenv("PULSE_SERVER");
+        alsa.UseInThisProcess();
         LineOnRequest lines;
         lineOnRequest = &lines;
         std::thread speaker([&] { lines.SayLines(); });

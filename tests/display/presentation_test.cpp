@@ -138,7 +138,7 @@ TEST_F(PresentationTest, ShowsOneWholeFramePerCallAndOnlyWholeFrames) {
         queue(stream, 0, row.queued);
         for (size_t call = 0; call < row.usedAfterEachCall.size(); ++call) {
             SCOPED_TRACE("call " + std::to_string(call + 1));
-            EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
+            UpdateVideo(&video, frameSurface);
             EXPECT_EQ(video.UsedSpace(), row.usedAfterEachCall[call]);
             int frame = row.frameShownAfterEachCall[call];
             RgbImage expected = frame >= 0 ? framePicture(stream, frame * kFrameBytes, kWidth, kHeight)
@@ -200,7 +200,7 @@ TEST_F(PresentationTest, StripShowsTheCurrentPathWithoutTheOldOne) {
     // Less than a frame queued: only the strip is redrawn, from the frame surface.
     video.setFilename("A");
     queue(stream, kFrameBytes, 100);
-    EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
+    UpdateVideo(&video, frameSurface);
     EXPECT_EQ(video.UsedSpace(), 100u);
     EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "A")));
 }
@@ -222,7 +222,7 @@ TEST_F(PresentationTest, PathWiderThanTheWindowStaysInTheStrip) {
 
     pushKey(SDLK_x);
     EXPECT_EQ(DoEvents(&video, frameSurface), 1);
-    EXPECT_EQ(UpdateFilename(&video, frameSurface), 1);
+    UpdateFilename(&video, frameSurface);
     EXPECT_EQ("", firstDifference(frame, readSurface(video.screen), 0, kStripTop));
 }
 
@@ -235,8 +235,8 @@ TEST_F(PresentationTest, MissingFrameSurfaceCostsNoLineAndThePathIsStillDrawn) {
     testing::internal::CaptureStdout();
     for (int cycle = 0; cycle < 5; ++cycle) {
         video.setFilename(cycle % 2 ? "AB" : "CD");
-        EXPECT_EQ(UpdateFilename(&video, nullptr), 1);
-        EXPECT_EQ(UpdateVideo(&video, nullptr), 1);
+        UpdateFilename(&video, nullptr);
+        UpdateVideo(&video, nullptr);
     }
     pushKey(SDLK_x);
     EXPECT_EQ(DoEvents(&video, nullptr), 1);
@@ -698,11 +698,11 @@ TEST_F(PresentationTest, WithoutADisplaySurfaceNothingIsDrawnAndKeysStillAct) {
     std::vector<unsigned char> stream = makeStream(kFrameBytes * 2, 21);
     queue(stream, 0, kFrameBytes + 10);
     video.screen = nullptr;
-    EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
+    UpdateVideo(&video, frameSurface);
     EXPECT_EQ(video.UsedSpace(), 10u);
-    EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
-    EXPECT_EQ(UpdateFilename(&video, frameSurface), 1);
-    EXPECT_EQ(UpdateFilename(&video, nullptr), 1);
+    UpdateVideo(&video, frameSurface);
+    UpdateFilename(&video, frameSurface);
+    UpdateFilename(&video, nullptr);
     EXPECT_EQ(DoEvents(&video, frameSurface), 0);
 
     pushKey(SDLK_RIGHT);
@@ -851,9 +851,9 @@ TEST(PresentationWithoutVideo, NothingCrashesWhenVideoNeverStarted) {
     SDL_Surface* frameSurface = CreateFrameSurface(video.pixels, 480, 240, 32);
     std::vector<unsigned char> stream = makeStream(kFrameBytes, 1);
     ASSERT_EQ(video.FifoWrite(stream.data(), kFrameBytes), static_cast<int>(kFrameBytes));
-    EXPECT_EQ(UpdateVideo(&video, frameSurface), 1);
+    UpdateVideo(&video, frameSurface);
     EXPECT_EQ(video.UsedSpace(), 0u);
-    EXPECT_EQ(UpdateFilename(&video, frameSurface), 1);
+    UpdateFilename(&video, frameSurface);
     EXPECT_EQ(DoEvents(&video, frameSurface), 0);
     SDL_FreeSurface(frameSurface);
     SDL_Quit();

@@ -27,6 +27,24 @@ bool holdsLine(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
+// The meaning the help gives beside `names`: the rest of the entry's first
+// line and every further line indented past an entry's two spaces, joined
+// by single spaces; "" when no entry starts with those names.
+std::string helpMeaning(const std::string& help, const std::string& names) {
+    const std::string start = "\n  " + names;
+    size_t at = help.find(start + " ");
+    if (at == std::string::npos) at = help.find(start + "\n");
+    if (at == std::string::npos) return "";
+    std::istringstream lines(help.substr(at + start.size()));
+    std::string line, words, word;
+    std::getline(lines, line);
+    std::string entry = line;
+    while (std::getline(lines, line) && line.rfind("   ", 0) == 0) entry += " " + line;
+    std::istringstream split(entry);
+    while (split >> word) words += (words.empty() ? "" : " ") + word;
+    return words;
+}
+
 }  // namespace
 
 TEST(Documents, ReadmeShowsEveryOptionKeyAndMessageRow) {
@@ -38,22 +56,15 @@ TEST(Documents, ReadmeShowsEveryOptionKeyAndMessageRow) {
     }
 }
 
-TEST(Documents, HelpShowsEveryOptionAndKeyOnALineOfItsOwn) {
+// Each option and key has an entry of its own that gives its whole meaning,
+// wrapped as GNU tools' help is, so that no line is wider than an 80-column
+// terminal.
+TEST(Documents, HelpShowsEveryOptionAndKeyWhole) {
     const std::string help = HelpText();
-    for (const OptionRow& row : kOptionRows) {
-        const std::string names = OptionNames(row);
-        const size_t at = help.find("\n  " + names + " ");
-        ASSERT_NE(at, std::string::npos) << names;
-        const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
-        EXPECT_EQ(line.substr(line.size() - std::string(row.meaning).size()), row.meaning) << line;
-    }
-    for (const KeyRow& row : kKeyRows) {
-        const std::string name = row.name;
-        const size_t at = help.find("\n  " + name + " ");
-        ASSERT_NE(at, std::string::npos) << name;
-        const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
-        EXPECT_EQ(line.substr(line.size() - std::string(row.meaning).size()), row.meaning) << line;
-    }
+    for (const OptionRow& row : kOptionRows) EXPECT_EQ(helpMeaning(help, OptionNames(row)), row.meaning);
+    for (const KeyRow& row : kKeyRows) EXPECT_EQ(helpMeaning(help, row.name), row.meaning);
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(KeyTable, EachKeyActsThroughOneRowAndOtherKeysFindNone) {

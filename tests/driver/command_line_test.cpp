@@ -27,11 +27,11 @@ namespace {
 const std::string kProgram = NOISEBOX_BINARY;
 const std::string kUsage = "Usage: noisebox [OPTION]... [--] [PATH]...\n";
 const std::string kHelpStart = kUsage +
-    "Plays the regular files at or below each PATH (default /), one after another, as\n"
-    "sound and as pictures: the bytes as sound samples (by default 16-bit big-endian\n"
-    "stereo at 44100 Hz) and as raw pixels. A directory given alone plays without\n"
-    "its first and last files (-a plays them too); symbolic links are not followed\n"
-    "(-H follows those given as a PATH).\n"
+    "Plays the regular files at or below each PATH (default /), one after another,\n"
+    "as sound and as pictures: the bytes as sound samples (by default 16-bit\n"
+    "big-endian stereo at 44100 Hz) and as raw pixels. A directory given alone\n"
+    "plays without its first and last files (-a plays them too); symbolic links\n"
+    "are not followed (-H follows those given as a PATH).\n"
     "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
     "\n"
     "Options:\n"
@@ -176,6 +176,28 @@ TEST_F(CommandLine, RefusesBadValuesInOneLineWithTheUsage) {
         {"empty record name", {"--record="}, 2, "", refused("--record", "a file name", "")},
     };
     checkRows(rows);
+}
+
+// --help and --version that standard output does not take (a full disk, a
+// closed stream) fail with the reason in one line, as GNU tools do.
+TEST_F(CommandLine, AnAnswerThatCannotBeWrittenIsAFailureWithItsReason) {
+    const struct {
+        const char* option;
+        const char* redirection;
+        const char* reason;
+    } rows[] = {
+        {"--help", ">/dev/full", "No space left on device"},
+        {"--version", ">/dev/full", "No space left on device"},
+        {"--help", ">&-", "Bad file descriptor"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.option) + " " + row.redirection);
+        const CommandResult result =
+            runCommand({"sh", "-c", std::string("exec \"$0\" \"$1\" ") + row.redirection, kProgram, row.option}, {},
+                       20s);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, std::string("noisebox: cannot write to standard output: ") + row.reason + "\n");
+    }
 }
 
 TEST_F(CommandLine, SaysWhatAValueLeftOutWouldHaveBeen) {

@@ -88,21 +88,6 @@ std::string differenceFromDevice(const std::string& kept, const std::string& dev
     return "";
 }
 
-RunSetup withOptions(const std::vector<std::string>& options) {
-    RunSetup setup;
-    setup.options = options;
-    return setup;
-}
-
-bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (run.out().find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // Whether `text` is `shape` with each '#' in it standing for a number (digits,
 // with a point between two), whose values go into `numbers`.
 bool matchesShape(const std::string& text, const std::string& shape, std::vector<std::string>* numbers = nullptr) {
@@ -165,7 +150,7 @@ TEST(ProgramRecord, TheFileHoldsExactlyWhatTheDeviceWasHanded) {
         const std::string path = here / row.file;
         std::vector<std::string> options = row.options;
         options.insert(options.end(), {"--record", path});
-        ProgramRun run(tree.path(), withOptions(options));
+        ProgramRun run(tree.path(), RunSetup{options});
         ASSERT_EQ(run.waitExit(30s), std::optional<int>(1));
         EXPECT_EQ(run.err(), "");
         EXPECT_EQ(run.out(), "recording " + path + "\nsaved " + path + "\n");
@@ -200,7 +185,7 @@ TEST(ProgramRecord, KilledOutrightTheFileOpensAndHoldsAllButTheLastSecond) {
             writeFile(given, earlier);
             options.push_back("-y");
         }
-        ProgramRun run(tree.path(), withOptions(options));
+        ProgramRun run(tree.path(), RunSetup{options});
         ASSERT_TRUE(waitForOut(run, "recording ", 10s)) << run.out() << run.err();
         std::this_thread::sleep_for(4s);
         const size_t recordedWhenKilled = run.recordedBytes();
@@ -238,13 +223,11 @@ TEST(ProgramRecord, KilledOutrightTheFileOpensAndHoldsAllButTheLastSecond) {
 // the second after the first, and the pause added nothing: the first holds
 // about the three seconds played, not the four that passed.
 TEST(ProgramRecord, RStartsAndStopsRecordingsInNewFilesAndAPauseAddsNothing) {
-    TempDir tree, here;
-    const std::string heard = toRecordingOrder(makeLongTree(tree, 30));
-    RunSetup setup;
-    setup.workingDirectory = here.path();
-    ProgramRun run(tree.path(), setup);
-    ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(1s);
+    TempDir here;
+    LongTreeRun playing(30, inFolder(here.path()));
+    ProgramRun& run = playing.run;
+    const std::string heard = toRecordingOrder(playing.stream);
+    ASSERT_TRUE(playing.started(1s));
     const std::pair<const char*, std::chrono::milliseconds> presses[] = {
         {"r", 1500ms}, {"space", 1000ms}, {"space", 1500ms}, {"r", 500ms}, {"r", 1500ms}, {"r", 500ms}, {"q", 0ms}};
     for (const auto& [key, wait] : presses) {
@@ -304,7 +287,7 @@ TEST(ProgramRecord, TheEKeysFloatsGoIntoTheSameFileRoundedToItsType) {
     TempDir tree, here;
     makeLongTree(tree, 5);
     const std::string path = here / "both.wav";
-    RunSetup setup = withOptions({"--record", path});
+    RunSetup setup{{"--record", path}};
     setup.sink = SinkFormat{"float32le", 44100, 2};
     ProgramRun run(tree.path(), setup);
     ASSERT_NE(run.window(), 0u);
@@ -362,7 +345,7 @@ TEST(ProgramRecord, WithoutADeviceTheFileHoldsWhatWouldHaveBeenPlayed) {
     TempDir tree, here;
     const std::string stream = makeLongTree(tree, 2);
     const std::string path = here / "quiet.wav";
-    RunSetup setup = withOptions({"--record", path});
+    RunSetup setup{{"--record", path}};
     setup.sound = Sound::NoDevice;
     ProgramRun run(tree.path(), setup);
     ASSERT_EQ(run.waitExit(30s), std::optional<int>(1));
@@ -492,7 +475,7 @@ TEST(ProgramRender, MkvHoldsTheLiveRunsSoundAndTheWindowsPicturesAtTheirTimes) {
         makePlayedTree(tree, 10 * kBytesPerSecond, 31);
         TempDir here;
         const std::string path = here / "render.mkv";
-        ProgramRun run(tree.tree.path(), withOptions({"--render", path, "--seconds", "3", "--style", row.style}));
+        ProgramRun run(tree.tree.path(), RunSetup{{"--render", path, "--seconds", "3", "--style", row.style}});
         ASSERT_EQ(run.waitExit(60s), std::optional<int>(0)) << run.err();
         EXPECT_EQ(run.err(), "");
         EXPECT_TRUE(matchesShape(run.out(), "rendered " + path + ": 3.0 s of sound, # pictures, 1 file\n"))

@@ -22,16 +22,16 @@ namespace {
 // Waits until the program has written `count` lines to standard output;
 // the lines, or fewer at the deadline.
 std::vector<std::string> waitForOutLines(ProgramRun& run, size_t count, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::vector<std::string> lines;
-    do {
-        lines.clear();
-        std::string out = run.out();
-        for (size_t end; (end = out.find('\n')) != std::string::npos; out.erase(0, end + 1))
-            lines.push_back(out.substr(0, end));
-        if (lines.size() >= count) break;
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+    waitUntil(
+        [&] {
+            lines.clear();
+            std::string out = run.out();
+            for (size_t end; (end = out.find('\n')) != std::string::npos; out.erase(0, end + 1))
+                lines.push_back(out.substr(0, end));
+            return lines.size() >= count;
+        },
+        timeout, 100ms);
     return lines;
 }
 
@@ -77,10 +77,10 @@ std::string heardStart(const std::string& bytes, size_t length) { return toRecor
 // again plays on, and the sound, silent buffers left out, is the stream
 // exactly: nothing lost, nothing repeated.
 TEST(ProgramPlayerKeys, PauseHoldsSoundAndPictureAndPlaysOnFromWhereItStopped) {
-    TempDir tree;
-    const std::string stream = makeLongTree(tree, 30);
-    ProgramRun run(tree.path());
-    ASSERT_NE(run.window(), 0u);
+    LongTreeRun playing(30);
+    ProgramRun& run = playing.run;
+    const std::string& stream = playing.stream;
+    ASSERT_TRUE(playing.started());
     ASSERT_GT(waitForFrame(run, stream, 10s), 0) << "the first picture never came";
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
     std::this_thread::sleep_for(500ms);
@@ -90,7 +90,8 @@ TEST(ProgramPlayerKeys, PauseHoldsSoundAndPictureAndPlaysOnFromWhereItStopped) {
     EXPECT_EQ(before.rgb, after.rgb) << "the picture changed while paused: " << run.savePng(after, "paused");
     const size_t shownAt = frameOffset(after, stream);
     ASSERT_NE(shownAt, std::string::npos);
-    EXPECT_TRUE(stripShowsOnePath(after, frameAt(stream, shownAt, kWidth, kHeight), {"|| " + plainWalk(tree.path())[1]}))
+    EXPECT_TRUE(stripShowsOnePath(after, frameAt(stream, shownAt, kWidth, kHeight),
+                                  {"|| " + plainWalk(playing.tree.path())[1]}))
         << "the strip does not mark the pause: " << run.savePng(after, "paused-strip");
 
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"Right"}));
@@ -141,12 +142,10 @@ TEST(ProgramPlayerKeys, NextPlaysTheNextFileFromItsStartAndEndsTheRunAtTheLast) 
 // and says its name; where no file can be made, one line says so and play
 // goes on.
 TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
-    TempDir tree;
-    makeLongTree(tree, 30);
     TempDir here;
-    ProgramRun run(tree.path(), Sound::Device, {}, here.path());
-    ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(3s);
+    LongTreeRun playing(30, inFolder(here.path()));
+    ProgramRun& run = playing.run;
+    ASSERT_TRUE(playing.started(3s));
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));  // the picture holds while it is compared
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"s", "s"}));
@@ -169,7 +168,7 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
     EXPECT_EQ(run.err(), "");
 
     // No file can be made in /proc, not even by root.
-    ProgramRun cannotWrite(tree.path(), Sound::Device, {}, "/proc");
+    ProgramRun cannotWrite(playing.tree.path(), Sound::Device, {}, "/proc");
     ASSERT_NE(cannotWrite.window(), 0u);
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"s"}));
@@ -192,11 +191,9 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
 // every row of it in a window of the first size, in two columns, and h again
 // puts the picture back as it was.
 TEST(ProgramPlayerKeys, HelpShowsTheKeyTableOverThePictureAndHidesItAgain) {
-    TempDir tree;
-    makeLongTree(tree, 30);
-    ProgramRun run(tree.path());
-    ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(3s);
+    LongTreeRun playing(30);
+    ProgramRun& run = playing.run;
+    ASSERT_TRUE(playing.started(3s));
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
     std::this_thread::sleep_for(300ms);
     const RgbImage picture = run.x().screenshot(run.window());

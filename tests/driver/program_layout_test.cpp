@@ -75,12 +75,6 @@ bool titleEndsWith(ProgramRun& run, const std::string& end) {
     return title.size() >= end.size() && title.compare(title.size() - end.size(), end.size(), end) == 0;
 }
 
-RunSetup withOptions(const std::vector<std::string>& options) {
-    RunSetup setup;
-    setup.options = options;
-    return setup;
-}
-
 }  // namespace
 
 // The first picture in rgbx along the curve at 480 x 240, checked on the
@@ -120,7 +114,7 @@ TEST(ProgramLayout, HilbertPictureHoldsEachNumberOnceAlongTheCurveAndARenderHold
 
     TempDir here;
     const std::string path = here / "render.mkv";
-    ProgramRun render(tree.path(), withOptions({"--render", path, "--seconds", "3", "--layout", "hilbert"}));
+    ProgramRun render(tree.path(), RunSetup({"--render", path, "--seconds", "3", "--layout", "hilbert"}));
     ASSERT_EQ(render.waitExit(60s), std::optional<int>(0)) << render.err();
     const std::string decoded = writers_testing::decodePictures(path);
     const size_t pictureBytes = size_t(kPicturePixels) * 3;

@@ -24,7 +24,6 @@ using display_testing::firstDifference;
 
 const std::string kProgram = NOISEBOX_BINARY;
 const std::string kFaultLibrary = FAULT_INJECTION_LIBRARY;
-const char kNoDeviceAlsaConf[] = "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n";
 // What the program must play of a list: every path but the first and the last.
 std::string concatenatePlayed(const std::vector<std::string>& paths, const std::string& skip) {
     std::string stream;
@@ -92,18 +91,18 @@ bool stripHasYellowInk(const RgbImage& shot) {
 // was first seen, or a negative number at the deadline.
 double waitForFrame(ProgramRun& run, const std::string& bytes, std::chrono::seconds timeout,
                     RgbImage* shown) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
     RgbImage shot;
-    while (std::chrono::steady_clock::now() < deadline) {
-        shot = run.x().screenshot(run.window());
-        if (frameMismatches(shot, bytes) == 0) {
-            if (shown) *shown = shot;
-            return run.secondsSinceStart();
-        }
-        std::this_thread::sleep_for(100ms);
-    }
+    double seenAt = -1;
+    waitUntil(
+        [&] {
+            shot = run.x().screenshot(run.window());
+            if (frameMismatches(shot, bytes) != 0) return false;
+            seenAt = run.secondsSinceStart();
+            return true;
+        },
+        timeout, 100ms);
     if (shown) *shown = shot;
-    return -1;
+    return seenAt;
 }
 
 // Empty files first, so that their walk order is known before they get their roles.
@@ -117,22 +116,45 @@ std::vector<std::string> repeated(const std::string& key, int count) { return st
 // Polls the window's size until it is `want` or the timeout passes.
 WindowSize waitForSize(ProgramRun& run, WindowSize want, std::chrono::milliseconds timeout) {
     WindowSize size;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        size = run.x().windowSize(run.window());
-        if (size.width == want.width && size.height == want.height) break;
-        std::this_thread::sleep_for(100ms);
-    }
+    waitUntil(
+        [&] {
+            size = run.x().windowSize(run.window());
+            return size.width == want.width && size.height == want.height;
+        },
+        timeout, 100ms);
     return size;
 }
 
-// Waits until the program's standard error holds `text`; false at the deadline.
-bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds interval) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (run.err().find(text) == std::string::npos) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(interval);
     }
+    return true;
+}
+
+bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
+    return waitUntil([&] { return run.out().find(text) != std::string::npos; }, timeout);
+}
+
+bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
+    return waitUntil([&] { return run.err().find(text) != std::string::npos; }, timeout);
+}
+
+RunSetup inFolder(const std::string& folder) {
+    RunSetup setup;
+    setup.workingDirectory = folder;
+    return setup;
+}
+
+LongTreeRun::LongTreeRun(double seconds, const RunSetup& setup)
+    : stream(makeLongTree(tree, seconds)), run(tree.path(), setup) {}
+
+bool LongTreeRun::started(std::chrono::milliseconds settle) {
+    if (run.window() == 0) return false;
+    std::this_thread::sleep_for(settle);
     return true;
 }
 
@@ -237,12 +259,8 @@ bool aWindowCoversTheScreen(ProgramRun& run) {
 }
 
 ProgramRun::ProgramRun(const std::string& root, Sound sound, const std::vector<std::string>& extraEnv,
-                       const std::string& workingDirectory, const std::vector<std::string>& options) {
-    std::vector<std::string> command{kProgram};
-    command.insert(command.end(), options.begin(), options.end());
-    command.push_back(root);
-    start(command, sound, extraEnv, workingDirectory);
-}
+                       const std::string& workingDirectory, const std::vector<std::string>& options)
+    : ProgramRun(root, RunSetup{options, SinkFormat{}, sound, extraEnv, workingDirectory}) {}
 
 ProgramRun::ProgramRun(const std::vector<std::string>& arguments, Sound sound, const std::vector<std::string>& extraEnv,
                        const std::vector<std::string>& wrapper) {
@@ -323,12 +341,7 @@ void TerminalRun::type(const std::string& bytes) { EXPECT_TRUE(child_->type(byte
 void TerminalRun::resize(int columns, int rows) { EXPECT_TRUE(child_->resize(columns, rows)); }
 
 bool TerminalRun::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (output().find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return waitUntil([&] { return output().find(text) != std::string::npos; }, timeout);
 }
 
 std::string TerminalRun::recording() {

@@ -14,9 +14,11 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace program_testing {
@@ -26,8 +28,6 @@ using namespace testing_support;
 extern const std::string kProgram;
 // The library of faults that tests preload into the program.
 extern const std::string kFaultLibrary;
-// An ALSA configuration whose only device is a card that does not exist.
-extern const char kNoDeviceAlsaConf[];
 
 constexpr int kWidth = 480, kHeight = 240, kStripRows = 20;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 4;
@@ -35,14 +35,28 @@ constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 4;
 enum class Sound { Device, NoDevice };
 
 // How a run is set up beyond its root: the program's options, the sound
-// device's format, and the process's surroundings.
+// device's format, and the process's surroundings, as `RunSetup{{"-f",
+// "U8"}, sink}` gives them in order.
 struct RunSetup {
+    RunSetup() = default;
+    explicit RunSetup(std::vector<std::string> options, SinkFormat sink = SinkFormat(),
+                      Sound sound = Sound::Device, std::vector<std::string> extraEnv = {},
+                      std::string workingDirectory = "")
+        : options(std::move(options)),
+          sink(std::move(sink)),
+          sound(sound),
+          extraEnv(std::move(extraEnv)),
+          workingDirectory(std::move(workingDirectory)) {}
+
     std::vector<std::string> options;  // given before the root
     SinkFormat sink;
     Sound sound = Sound::Device;
     std::vector<std::string> extraEnv;
     std::string workingDirectory;
 };
+
+// A run in `folder` as its working directory, where the s and r keys write.
+RunSetup inFolder(const std::string& folder);
 
 // One run of the program under a fresh X server and sound server; the sound
 // device is recorded from before the program starts until after it ends.
@@ -144,6 +158,15 @@ private:
 // control character.
 bool sameTerminalSettings(const termios& a, const termios& b);
 
+// Asks `done` every `interval` until it answers true; false when it has not
+// by the deadline. It is asked at least once.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(20));
+// Waits until the program's standard output, or error, holds `text`; false
+// at the deadline.
+bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout);
+bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout);
+
 // ---- trees and the streams they must give ----
 
 // What the program must play of a list: every path but the first and the last.
@@ -169,13 +192,24 @@ std::string makeLongTree(const TempDir& tree, double seconds);
 // Returns the held directory.
 std::string hangWalkAfter(const TempDir& tree, int files, size_t fileBytes);
 
+// The start that tests of the keys share: a tree of three files whose middle
+// one plays for `seconds` (makeLongTree), and the program playing it.
+struct LongTreeRun {
+    explicit LongTreeRun(double seconds, const RunSetup& setup = RunSetup());
+    // True once the window is up and then `settle` has passed, for play to
+    // be under way.
+    bool started(std::chrono::milliseconds settle = std::chrono::milliseconds(0));
+
+    TempDir tree;
+    const std::string stream;  // what the program must play
+    ProgramRun run;
+};
+
 // ---- what the window shows ----
 
 std::vector<std::string> repeated(const std::string& key, int count);
 // Polls the window's size until it is `want` or the timeout passes.
 WindowSize waitForSize(ProgramRun& run, WindowSize want, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-// Waits until the program's standard error holds `text`; false at the deadline.
-bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout);
 // Rows above the strip where the window differs from the 480 x 240 frame made
 // of `bytes` (red, green, blue, ignored); 0 when they match pixel for pixel.
 size_t frameMismatches(const RgbImage& shot, const std::string& bytes);

@@ -139,15 +139,6 @@ std::function<bool(int64_t)> landedAfter(int64_t shownBefore, bool forward) {
 
 size_t recordedFrames(ProgramRun& run) { return run.recordedBytes() / 4; }
 
-bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (run.out().find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // Each seek key, pressed while play goes on: the sound jumps from the frame
 // heard to exactly the frame the key's seconds of sound away (the file's
 // first for Home), at the next device buffer, and the next picture starts
@@ -555,9 +546,9 @@ TEST(ProgramWithoutDisplay, TheTerminalsPageDownPageUpAndHomeMoveThroughTheFile)
     TempDir tree;
     const std::string file = tree / "numbered";
     writeFile(file, numberedFrames(0, 100 * kRate));
-    TerminalRun run({file});
-    ASSERT_TRUE(run.waitForOutput("No display", 10s)) << run.output();
-    std::this_thread::sleep_for(2s);
+    // The sound alone, so that the terminal shows only what the program says.
+    TerminalRun run({"--display", "none", file});
+    std::this_thread::sleep_for(4s);
     for (const char* key : {"\x1b[6~", "\x1b[5~", "\x1b[H"}) {
         run.type(key);
         std::this_thread::sleep_for(1500ms);

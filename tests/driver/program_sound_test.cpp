@@ -38,14 +38,6 @@ void makeTree(const TempDir& tree, const std::string& stream, size_t cut) {
     writeFile(order[3], patternedBytes(1000, 91));
 }
 
-RunSetup setupFor(const std::vector<std::string>& options, const SinkFormat& sink, Sound sound = Sound::Device) {
-    RunSetup setup;
-    setup.options = options;
-    setup.sink = sink;
-    setup.sound = sound;
-    return setup;
-}
-
 // Runs the program on `tree` to the end of its list; the recording, decoded.
 std::vector<double> playToTheEnd(const TempDir& tree, const RunSetup& setup, std::chrono::seconds timeout = 30s) {
     ProgramRun run(tree.path(), setup);
@@ -104,7 +96,7 @@ TEST(ProgramFormats, EachFormatIsHeardAsSoxConvertsTheSameBytes) {
         const std::string stream = patternedBytes(44100 * frameBytes, 7);
         TempDir tree;
         makeTree(tree, stream, stream.size() / 2 + frameBytes / 2 + 1);
-        const std::vector<double> recorded = playToTheEnd(tree, setupFor({"-f", row.format}, row.sink));
+        const std::vector<double> recorded = playToTheEnd(tree, RunSetup{{"-f", row.format}, row.sink});
         std::vector<double> expected = soxSamples(stream, row.format, 2, row.sink.sampleFormat);
         ASSERT_EQ(expected.size(), stream.size() / row.bytesPerSample);
         if (isFloatFormat(row.format)) silenceTheNaNs(stream, row.format, expected);
@@ -152,7 +144,7 @@ TEST(ProgramFormats, NaNsInfinitiesAndHugeFloatsPlayAsSilenceOrFullScale) {
         }
         TempDir tree;
         makeTree(tree, stream, stream.size() / 3);
-        const std::vector<double> recorded = playToTheEnd(tree, setupFor({"--format", row.format}, kFloatSink));
+        const std::vector<double> recorded = playToTheEnd(tree, RunSetup{{"--format", row.format}, kFloatSink});
         ASSERT_FALSE(recorded.empty());
         const double loudest = std::fabs(*std::max_element(recorded.begin(), recorded.end(), [](double a, double b) {
             return std::fabs(a) < std::fabs(b);
@@ -195,7 +187,7 @@ TEST(ProgramChannelsAndRate, EachSampleIsHeardOnceAtTheByteRateAskedFor) {
         const std::string stream = patternedBytes(size_t(kSeconds * row.sink.rate) * frameBytes, 11);
         TempDir tree;
         makeTree(tree, stream, stream.size() / 2 + 1);
-        ProgramRun run(tree.path(), setupFor(row.options, row.sink, row.sound));
+        ProgramRun run(tree.path(), RunSetup{row.options, row.sink, row.sound});
         ASSERT_EQ(run.waitExit(30s), std::optional<int>(1));
         const double took = run.secondsSinceStart();
         // At twice the byte rate the run would end within about three seconds.
@@ -216,7 +208,7 @@ TEST(ProgramChannelsAndRate, WithoutADeviceAStreamEndingInPartOfAFrameIsPlayedTo
     TempDir tree;
     const std::string stream = patternedBytes(176400 + 3, 12);
     makeTree(tree, stream, 1001);
-    ProgramRun run(tree.path(), setupFor({}, kInt16Sink, Sound::NoDevice));
+    ProgramRun run(tree.path(), RunSetup{{}, kInt16Sink, Sound::NoDevice});
     EXPECT_EQ(run.waitExit(15s), std::optional<int>(1)) << "the run did not end";
     EXPECT_GT(run.secondsSinceStart(), 1.0);
 }
@@ -243,7 +235,7 @@ TEST(ProgramVolume, FiftyPercentHalvesEverySample) {
         TempDir tree;
         makeTree(tree, stream, stream.size() / 2);
         const std::vector<double> recorded =
-            playToTheEnd(tree, setupFor({"-f", row.format, "--volume", "50"}, row.sink));
+            playToTheEnd(tree, RunSetup{{"-f", row.format, "--volume", "50"}, row.sink});
         std::vector<double> expected = soxSamples(stream, row.format, 2, row.sink.sampleFormat);
         ASSERT_FALSE(expected.empty());
         if (isFloatFormat(row.format)) silenceTheNaNs(stream, row.format, expected);
@@ -341,12 +333,8 @@ std::vector<double> delaysHeard(const std::vector<size_t>& pressedAt, const std:
 // Polls the window's title until it holds (or, with `holds` false, lacks)
 // `text`; false at the deadline.
 bool waitForTitle(ProgramRun& run, const std::string& text, bool holds, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        if ((run.x().windowName(run.window()).find(text) != std::string::npos) == holds) return true;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return waitUntil([&] { return (run.x().windowName(run.window()).find(text) != std::string::npos) == holds; },
+                     timeout, 50ms);
 }
 
 // The stream as signed 16-bit big-endian stereo at `percent` of full volume.
@@ -367,11 +355,10 @@ Hearing int16AtVolume(const std::string& stream, int percent) {
 // to the volume before, 0 turns it up: each from a device buffer on, within
 // a few tenths of a second of the press, and the title tells it.
 TEST(ProgramVolumeKeys, NineZeroAndMChangeTheVolumeWithinAFewTenthsOfASecond) {
-    TempDir tree;
-    const std::string stream = makeLongTree(tree, 20);
-    ProgramRun run(tree.path());
-    ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(2s);
+    LongTreeRun playing(20);
+    ProgramRun& run = playing.run;
+    const std::string& stream = playing.stream;
+    ASSERT_TRUE(playing.started(2s));
     struct Press {
         const char* key;
         int heard;
@@ -468,7 +455,7 @@ TEST(ProgramFormatKey, ECyclesThroughTheFormatsEachHeardAndShown) {
         hearings.push_back(step.bytesPerSample == 4 ? floatBigEndianHearing(stream, 3000000)
                                                     : codeTableHearing(step.format, step.bytesPerSample, stream));
 
-    ProgramRun run(tree.path(), setupFor({}, kFloatSink));
+    ProgramRun run(tree.path(), RunSetup{{}, kFloatSink});
     ASSERT_NE(run.window(), 0u);
     std::this_thread::sleep_for(2s);
     std::vector<size_t> pressedAt;

@@ -29,23 +29,21 @@ bool showsAboveTheStrip(const RgbImage& shot, const RgbImage& picture) {
 
 // Polls the window until it shows `picture` above the strip; false at the deadline.
 bool waitForPicture(ProgramRun& run, const RgbImage& picture, std::chrono::seconds timeout, RgbImage& shot) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        shot = run.x().screenshot(run.window());
-        if (showsAboveTheStrip(shot, picture)) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return waitUntil(
+        [&] {
+            shot = run.x().screenshot(run.window());
+            return showsAboveTheStrip(shot, picture);
+        },
+        timeout, 50ms);
 }
 
 bool waitForTitleEnd(ProgramRun& run, const std::string& end, std::chrono::milliseconds timeout, std::string& title) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        title = run.x().windowName(run.window());
-        if (title.size() >= end.size() && title.compare(title.size() - end.size(), end.size(), end) == 0) return true;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return waitUntil(
+        [&] {
+            title = run.x().windowName(run.window());
+            return title.size() >= end.size() && title.compare(title.size() - end.size(), end.size(), end) == 0;
+        },
+        timeout, 50ms);
 }
 
 size_t bytesAPixel(const std::string& style) { return style == "rgbx" ? 4 : style == "rgb" ? 3 : 1; }
@@ -152,11 +150,11 @@ TEST(ProgramStyles, EntropyShowsZerosBlackAndRandomBytesBrighterThanText) {
 // the last one shown. Paused, s saves the picture in its style. The sound
 // goes on unchanged throughout.
 TEST(ProgramStyles, VStepsThroughTheStylesInOrderFromTheNextPicture) {
-    TempDir tree;
-    const std::string stream = makeLongTree(tree, 30);
     TempDir here;
-    ProgramRun run(tree.path(), Sound::Device, {}, here.path());
-    ASSERT_NE(run.window(), 0u);
+    LongTreeRun playing(30, inFolder(here.path()));
+    ProgramRun& run = playing.run;
+    const std::string& stream = playing.stream;
+    ASSERT_TRUE(playing.started());
     RgbImage shot;
     ASSERT_GT(waitForFrame(run, stream, 10s, &shot), 0) << run.savePng(shot, "rgbx-first");
     std::string shownStyle = "rgbx";
@@ -173,19 +171,16 @@ TEST(ProgramStyles, VStepsThroughTheStylesInOrderFromTheNextPicture) {
             const RgbImage inNewStyle = display_testing::styledPicture(style, bytesOf(stream), nextOffset, kWidth, kHeight);
             const RgbImage inOldStyle =
                 display_testing::styledPicture(shownStyle, bytesOf(stream), nextOffset, kWidth, kHeight);
-            const auto deadline = std::chrono::steady_clock::now() + 6s;
-            while (std::chrono::steady_clock::now() < deadline) {
-                shot = run.x().screenshot(run.window());
-                if (showsAboveTheStrip(shot, inNewStyle)) {
-                    seen = true;
-                    break;
-                }
-                if (showsAboveTheStrip(shot, inOldStyle)) {
+            waitUntil(
+                [&] {
+                    shot = run.x().screenshot(run.window());
+                    seen = showsAboveTheStrip(shot, inNewStyle);
+                    if (seen) return true;
+                    if (!showsAboveTheStrip(shot, inOldStyle)) return false;
                     nextOffset += kWidth * kHeight * bytesAPixel(shownStyle);
-                    break;
-                }
-                std::this_thread::sleep_for(50ms);
-            }
+                    return true;
+                },
+                6s, 50ms);
         }
         ASSERT_TRUE(seen) << "no picture in " << style << " from stream byte " << nextOffset << ": "
                           << run.savePng(shot, style + "-next");
@@ -196,11 +191,8 @@ TEST(ProgramStyles, VStepsThroughTheStylesInOrderFromTheNextPicture) {
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"s"}));
-    std::string out;
-    for (int i = 0; i < 50 && out.find('\n') == std::string::npos; ++i) {
-        std::this_thread::sleep_for(100ms);
-        out = run.out();
-    }
+    waitForOut(run, "\n", 5s);
+    const std::string out = run.out();
     ASSERT_EQ(out.rfind("saved ", 0), 0u) << out;
     const RgbImage saved = readPng(here / out.substr(6, out.find('\n') - 6));
     const RgbImage window = run.x().screenshot(run.window());

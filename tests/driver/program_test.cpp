@@ -209,10 +209,10 @@ TEST(Program, HostileTreeNeitherHangsNorCrashesAndPlaysEveryRegularFile) {
 // restarts: the pictures go on by the clock, one line says so, and when a
 // server is back on the same socket the sound resumes where the stream is.
 TEST(ProgramSoundOutput, LostThenBackWhilePicturesAndKeysGoOn) {
-    TempDir tree;
-    const std::string stream = makeLongTree(tree, 40);
-    ProgramRun run(tree.path());
-    ASSERT_NE(run.window(), 0u);
+    LongTreeRun playing(40);
+    ProgramRun& run = playing.run;
+    const std::string& stream = playing.stream;
+    ASSERT_TRUE(playing.started());
     // The smallest window: a new picture every quarter of a second.
     std::vector<std::string> keys = repeated("Left", 24);
     const std::vector<std::string> up = repeated("Up", 9);
@@ -346,11 +346,12 @@ TEST(ProgramEnds, WhenAQueueCannotBeAllocated) {
 // line says so, once, however long play goes on and however many keys
 // redraw the window, and the pictures, the keys and q still work.
 TEST(ProgramFrameSurface, MissingIsSaidOnceAndPlayGoesOn) {
-    TempDir tree;
-    const std::string stream = makeLongTree(tree, 30);
-    ProgramRun run(tree.path(), Sound::Device, {"LD_PRELOAD=" + kFaultLibrary, "FAULT_SURFACE_FAILS=1"});
-    ASSERT_NE(run.window(), 0u);
-    EXPECT_GT(waitForFrame(run, stream, 10s), 0) << "no picture was shown";
+    RunSetup withFault;
+    withFault.extraEnv = {"LD_PRELOAD=" + kFaultLibrary, "FAULT_SURFACE_FAILS=1"};
+    LongTreeRun playing(30, withFault);
+    ProgramRun& run = playing.run;
+    ASSERT_TRUE(playing.started());
+    EXPECT_GT(waitForFrame(run, playing.stream, 10s), 0) << "no picture was shown";
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"x", "Right", "x", "Left", "x"}, 100ms));
     EXPECT_EQ(waitForSize(run, {kWidth, kHeight}).width, kWidth);
     std::this_thread::sleep_for(1s);

@@ -148,7 +148,7 @@ void runCase(const Case& c) {
         } else if (s.op == Op::Read) {
             std::vector<unsigned char> out(s.length + 1, 0xEE);
             unsigned int length = s.length;
-            EXPECT_EQ(fifo.Read(out.data(), length), out.data());
+            fifo.Read(out.data(), length);
             EXPECT_EQ(length, s.expected);
             counter.check(out, length);
             EXPECT_EQ(out[length], 0xEE) << "wrote past the delivered count";
@@ -256,6 +256,30 @@ TEST(Fifo, ReAllocGivesAnEmptyQueueOfTheNewCapacity) {
     Fifo empty;
     EXPECT_EQ(empty.ReAlloc(3), 0);
     EXPECT_EQ(empty.FreeSpace(), 3u);
+}
+
+// Touching the storage never changes what the queue holds: held bytes stay
+// (it does nothing then), and an empty queue stays empty and works on.
+TEST(Fifo, TouchingTheStorageChangesNothingHeld) {
+    Fifo fifo(10);
+    const unsigned char bytes[6] = {1, 2, 3, 4, 5, 6};
+    unsigned char out[6] = {};
+    unsigned int length = 3;
+    ASSERT_EQ(fifo.Write(bytes, 6), 6);
+    fifo.Read(out, length);
+    fifo.TouchStorage();
+    length = 6;
+    fifo.Read(out, length);
+    ASSERT_EQ(length, 3u);
+    EXPECT_EQ(std::vector<unsigned char>(out, out + 3), std::vector<unsigned char>({4, 5, 6}));
+    fifo.TouchStorage();
+    EXPECT_EQ(fifo.UsedSpace(), 0u);
+    ASSERT_EQ(fifo.Write(bytes, 6), 6);
+    fifo.Read(out, length);
+    EXPECT_EQ(std::vector<unsigned char>(out, out + 3), std::vector<unsigned char>({1, 2, 3}));
+    Fifo withoutStorage;
+    withoutStorage.TouchStorage();
+    EXPECT_EQ(withoutStorage.Capacity(), 0u);
 }
 
 }  // namespace

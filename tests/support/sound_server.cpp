@@ -107,6 +107,8 @@ bool waitForSocket(const std::string& path, Process& server) {
 
 }  // namespace
 
+const char kNoDeviceAlsaConf[] = "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n";
+
 SoundServerKind soundServerKindFromEnvironment() {
     const char* name = std::getenv("NOISEBOX_SOUND_SERVER");
     const std::string kind = name ? name : "";

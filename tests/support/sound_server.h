@@ -27,6 +27,10 @@ namespace testing_support {
 
 enum class SoundServerKind { PulseAudio, PipeWire };
 
+// An ALSA configuration whose only device is a card that does not exist:
+// every open of the default output fails.
+extern const char kNoDeviceAlsaConf[];
+
 // The kind NOISEBOX_SOUND_SERVER names; throws std::runtime_error for a name
 // it does not know, so that a misspelt run cannot pass on the other kind.
 SoundServerKind soundServerKindFromEnvironment();

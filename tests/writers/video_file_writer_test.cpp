@@ -2,15 +2,18 @@
 // sample and every pixel, each picture at its time and the last lasting to
 // the end of the sound; MP4 holds H.264 and AAC of the right length and
 // looks and sounds like what was given; names, sizes and folders it refuses,
-// a disk that fills, and a writer abandoned, each leaving no file behind.
+// a disk that fills, a library call that fails, and a writer abandoned, each
+// leaving no file behind.
 #include "temp_dir.h"
 #include "video_file_writer.h"
 #include "writers_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,53 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// The calls the writer makes that fail only when something is badly wrong
+// fail here on request, one at a time: this program's own definitions stand
+// in front of the libraries' (the dynamic linker looks in the program first)
+// and hand every other call on. They take FFmpeg's pointers as void*, which
+// passes them alike, so that FFmpeg's headers are not needed.
+namespace library_faults {
+
+std::string failing;  // "fchmod", "av_opt_set NAME", "sws_scale" or "av_audio_fifo_read"
+
+template <typename Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace library_faults
+
+extern "C" {
+
+int fchmod(int fd, mode_t mode) noexcept {
+    if (library_faults::failing == "fchmod") {
+        errno = EPERM;
+        return -1;
+    }
+    return library_faults::Next<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int av_opt_set(void* object, const char* name, const char* value, int flags) {
+    if (library_faults::failing == std::string("av_opt_set ") + name) return -EINVAL;
+    return library_faults::Next<int (*)(void*, const char*, const char*, int)>("av_opt_set")(object, name, value,
+                                                                                            flags);
+}
+
+int sws_scale(void* context, const void* source, const int* sourceStride, int sliceY, int sliceHeight,
+              void* destination, const int* destinationStride) {
+    if (library_faults::failing == "sws_scale") return -EINVAL;
+    using Scale = int (*)(void*, const void*, const int*, int, int, void*, const int*);
+    return library_faults::Next<Scale>("sws_scale")(context, source, sourceStride, sliceY, sliceHeight, destination,
+                                                    destinationStride);
+}
+
+int av_audio_fifo_read(void* fifo, void* data, int samples) {
+    if (library_faults::failing == "av_audio_fifo_read") return -EINVAL;
+    return library_faults::Next<int (*)(void*, void*, int)>("av_audio_fifo_read")(fifo, data, samples);
+}
+
+}  // extern "C"
 
 using testing_support::ChildResult;
 using testing_support::readFile;
@@ -436,6 +486,48 @@ TEST_F(VideoFileWriterTest, ADiskThatFillsGivesTheReasonAndLeavesNoFile) {
         ChildResult result = runWithFileSizeLimit(2 << 20, [&] { return renderUntilFull(dir / name); });
         EXPECT_EQ(result.status, 0) << "3: not opened; 4: the writer stayed open; 5: no failure\n" << result.err;
         EXPECT_NE(result.out.find("File too large"), std::string::npos) << result.out;
+        EXPECT_TRUE(folderEntries(dir.path()).empty()) << "a file or a temporary was left";
+    }
+}
+
+// Each library call that fails ends the writer with a reason that names the
+// step and gives the library's own text, and leaves no file behind.
+TEST_F(VideoFileWriterTest, ALibraryCallThatFailsGivesItsReasonAndLeavesNothing) {
+    enum class Step { Open, AddPicture, AddSound };
+    struct Row {
+        const char* failing;
+        const char* name;
+        Step failsAt;
+        const char* reason;
+    };
+    const Row rows[] = {
+        // The temporary is made by the shared helper beside the name, which gives
+        // the system's reason alone.
+        {"fchmod", "run.mkv", Step::Open, "Operation not permitted"},
+        {"av_opt_set coder", "run.mkv", Step::Open, "cannot set the ffv1 encoder's coder to rice: Invalid argument"},
+        {"av_opt_set crf", "run.mp4", Step::Open, "cannot set the libx264 encoder's crf to 23: Invalid argument"},
+        {"av_opt_set aac_coder", "run.mp4", Step::Open,
+         "cannot set the aac encoder's aac_coder to fast: Invalid argument"},
+        {"sws_scale", "run.mkv", Step::AddPicture, "cannot convert the picture: Invalid argument"},
+        {"av_audio_fifo_read", "run.mp4", Step::AddSound, "cannot take the sound from its queue: Invalid argument"},
+    };
+    const Picture picture = randomPicture(160, 120, 1);
+    const Sound sound = randomSound(SoundFormat{}, 44100, 2);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.failing);
+        TempDir dir;
+        VideoFileWriter writer;
+        std::string reason;
+        library_faults::failing = row.failing;
+        const bool opened = writer.Open(dir / row.name, {160, 120, {}}, reason);
+        const bool pictureAdded = opened && writer.AddPicture(picture.rgbx.data(), picture.stride, 0, reason);
+        const bool soundAdded = pictureAdded && writer.AddSound(sound.bytes.data(), sound.frames(), reason);
+        library_faults::failing.clear();
+        EXPECT_EQ(opened, row.failsAt != Step::Open);
+        EXPECT_EQ(pictureAdded, row.failsAt == Step::AddSound);
+        EXPECT_FALSE(soundAdded);
+        EXPECT_EQ(reason, row.reason);
+        EXPECT_FALSE(writer.IsOpen());
         EXPECT_TRUE(folderEntries(dir.path()).empty()) << "a file or a temporary was left";
     }
 }
