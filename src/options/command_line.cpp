@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 
 #include "key_table.h"
+#include "picture_layout.h"
+#include "picture_style.h"
+#include "sample_format.h"
 #include "messages.h"
 
 namespace {
@@ -78,17 +81,6 @@ std::string LowerCase(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return lower;
-}
-
-constexpr const char* kFormatNames[] = {"S8",     "U8",     "S16_LE",   "S16_BE",   "U16_LE",     "U16_BE",
-                                        "S24_3LE", "S24_3BE", "S32_LE",  "S32_BE",   "FLOAT_LE",   "FLOAT_BE",
-                                        "FLOAT64_LE", "FLOAT64_BE", "MU_LAW", "A_LAW"};
-constexpr const char* kStyleNames[] = {"rgbx", "rgb", "gray", "class", "entropy"};
-constexpr const char* kLayoutNames[] = {"rows", "hilbert"};
-
-template <size_t N>
-bool OneOf(const std::string& name, const char* const (&names)[N]) {
-    return std::any_of(std::begin(names), std::end(names), [&](const char* known) { return name == known; });
 }
 
 // The row an argument names: "--name" or "--name=value" by its long name,
@@ -192,7 +184,7 @@ bool Map(CommandLine& line, std::string_view) {
 
 bool Format(CommandLine& line, std::string_view value) {
     const std::string name = UpperCase(value);
-    if (!OneOf(name, kFormatNames)) return false;
+    if (!FindSampleFormat(name)) return false;
     line.options.format = name;
     return true;
 }
@@ -205,14 +197,16 @@ bool Volume(CommandLine& line, std::string_view value) { return ParseNumber(valu
 
 bool Style(CommandLine& line, std::string_view value) {
     const std::string name = LowerCase(value);
-    if (!OneOf(name, kStyleNames)) return false;
+    PictureStyle style;
+    if (!FindPictureStyle(name, style)) return false;
     line.options.style = name;
     return true;
 }
 
 bool Layout(CommandLine& line, std::string_view value) {
     const std::string name = LowerCase(value);
-    if (!OneOf(name, kLayoutNames)) return false;
+    PictureLayout layout;
+    if (!FindPictureLayout(name, layout)) return false;
     line.options.layout = name;
     return true;
 }

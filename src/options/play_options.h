@@ -4,6 +4,7 @@
 #pragma once
 
 #include "new_file.h"
+#include "picture_layout.h"
 #include "picture_style.h"
 #include "sample_format.h"
 
@@ -27,8 +28,8 @@ struct PlayOptions {
     int volume = 100;  // percent of full amplitude
 
     // How the bytes are seen, and where.
-    std::string style = "rgbx";
-    std::string layout = "rows";
+    std::string style = kPictureStyleRows[0].name;  // the first style is the default
+    std::string layout = kPictureLayoutRows[0].name;  // the first layout is the default
     DisplayChoice display = DisplayChoice::Automatic;
     bool map = false;  // the map of the file across the top from the start
 
