@@ -9,6 +9,7 @@
 
 #include "key_table.h"
 #include "messages.h"
+#include "new_file.h"
 
 namespace {
 
@@ -133,6 +134,18 @@ bool OneFileSystem(CommandLine& line, std::string_view) {
     return true;
 }
 
+// Each list takes its place among the paths given so far.
+bool FilesFrom(CommandLine& line, std::string_view value) {
+    if (value.empty()) return false;
+    line.options.lists.push_back(PathList{std::string(value), line.options.paths.size()});
+    return true;
+}
+
+bool NullSeparated(CommandLine& line, std::string_view) {
+    line.options.nullSeparated = true;
+    return true;
+}
+
 bool Format(CommandLine& line, std::string_view value) {
     const std::string name = UpperCase(value);
     if (!OneOf(name, kFormatNames)) return false;
@@ -153,9 +166,12 @@ bool Style(CommandLine& line, std::string_view value) {
     return true;
 }
 
+// The kinds the sound file writer makes (sound_file_writer.h), told before
+// play starts rather than once the recording would begin.
 bool Record(CommandLine& line, std::string_view value) {
     line.options.record = value;
-    return !value.empty();
+    const std::string extension = LowerCaseExtension(line.options.record);
+    return extension == ".wav" || extension == ".flac";
 }
 
 bool Render(CommandLine& line, std::string_view value) {
@@ -196,6 +212,20 @@ std::string OptionNames(const OptionRow& row) {
     return names;
 }
 
+namespace {
+
+// An option that means nothing without another: refused, rather than left
+// without effect.
+void RefuseOptionsWithoutTheirs(CommandLine& line) {
+    if (line.options.seconds > 0 && line.options.render.empty()) {
+        line.request = Request::WithoutItsOption;
+        line.option = "--seconds";
+        line.needs = "--render";
+    }
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     bool optionsEnded = false;
@@ -209,6 +239,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return line;
         }
     }
+    RefuseOptionsWithoutTheirs(line);
     return line;
 }
 
@@ -219,6 +250,8 @@ std::string HelpText() {
     text += "Plays every regular file at or below each PATH (default /), one after another, as\n"
             "sound and as pictures: the bytes as sound samples (by default 16-bit big-endian\n"
             "stereo at 44100 Hz) and as raw pixels.\n"
+            "A PATH of - is standard input; a device named as a PATH plays too (a disk as a\n"
+            "file of its size, a character device or a FIFO as a stream).\n"
             "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
             "\nOptions:\n";
     for (const OptionRow& row : kOptionRows) text += helpLine(OptionNames(row), row.meaning);
@@ -246,6 +279,9 @@ int AnswerWithoutPlaying(const CommandLine& line) {
         break;
     case Request::MissingValue:
         Say(Message::MissingOptionValue, {line.option, line.accepts});
+        break;
+    case Request::WithoutItsOption:
+        Say(Message::OptionWithoutItsOption, {line.option, line.needs});
         break;
     case Request::Play:
         return 0;

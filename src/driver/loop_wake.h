@@ -11,7 +11,9 @@
 //   - the title's next second, which may wait a little for another wake-up;
 //   - the end of the list playing out;
 //   - on a short cycle, as before: the walk listing the next file when play
-//     has caught up with it, and a change of the device's sample type.
+//     has caught up with it, and a change of the device's sample type;
+//   - while a stream has nothing to give, its descriptor wakes the loop
+//     (loop_wait.h) when it has; what is queued meanwhile plays out.
 // While paused there is nothing to do but follow the keys, and the title
 // while the walk goes on.
 //
@@ -28,6 +30,8 @@ struct LoopState {
     bool reading = true;
     // Between two files, the walk has yet to list the next one.
     bool waitingForWalk = false;
+    // The stream being read had nothing at the last read.
+    bool waitingForData = false;
     bool walking = false;
     // The audio queue: bytes held, the most it takes (at the format heard),
     // and the bytes a second the device takes.

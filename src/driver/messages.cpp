@@ -45,9 +45,10 @@ namespace {
 
 std::FILE* StreamOf(Message id) { return FindMessage(id).stream == Stream::Out ? stdout : stderr; }
 
-// Every line goes out here, with one call on its stream, flushed.
+// Every line goes out here, with one call on its stream, flushed; whole,
+// even when a value holds a NUL byte (a line of a list of paths).
 void Write(std::FILE* stream, const std::string& text) {
-    std::fputs(text.c_str(), stream);
+    std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 

@@ -24,12 +24,15 @@
 //   driver           this file: the main thread's loop, which reads the listed
 //                    files in pieces and hands every piece, unchanged, to the
 //                    audio queue and then to the video queue (reading.cpp,
-//                    over player.h's state), and follows the keys; recording
+//                    over player.h's state; playable says what plays as a
+//                    file and what as a stream), and follows the keys; recording
 //                    keeps the sound in a file; render plays the list into a
 //                    video file by a clock of its own instead; play_roots
-//                    checks the command line's paths and play_order says
-//                    which listed paths play; terminal_keys takes the keys
-//                    from the terminal when there is no window; sound_output
+//                    checks the command line's paths and lists of paths
+//                    (and, on the scanner thread, each listed path) and
+//                    play_order says which listed paths play; terminal_keys
+//                    takes the keys from the terminal when there is no
+//                    window; sound_output
 //                    watches the device and stands in for it by the clock;
 //                    loop_wake says when the loop next has work and
 //                    loop_wait sleeps until then (window_events, in the
@@ -129,9 +132,10 @@ void SkipToNextFile(Player& p) {
     if (!p.reading) return;
     if (p.fd >= 0) close(p.fd);
     p.fd = -1;
+    p.waitingForData = false;
     const Turn turn = OpenNextFile(p);
     if (turn == Turn::End) StopReading(p);
-    if (turn == Turn::Path) p.video.setFilename(p.path.c_str());
+    if (turn == Turn::Path) ShowPath(p);
 }
 
 // s: the window's picture as it stands, in a PNG file of its own.
@@ -183,7 +187,8 @@ void UpdateTitle(Player& p) {
     if (!TitleDue(p)) return;
     const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
                                p.volume.Muted()};
-    SetTitle(p, ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
+    const FileProgress file = p.stream ? FileProgress{BytesPlayed(p), std::nullopt} : FileProgress{p.fileRead, p.fileSize};
+    SetTitle(p, ProgressTitle(file, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
                               StyleRow(p.video.style).name));
 }
 
@@ -212,27 +217,28 @@ void ShowPicture(Player& p) {
 }
 
 // Sleeps for at most `timeoutMs` (negative: with no limit), and less when a
-// window event, a key on the terminal or a stop signal comes. Where window
-// events cannot be waited for, or the terminal's keys must be looked for,
-// the sleep is cut short; where they have already been read, it is skipped.
+// window event, a key on the terminal, the bytes a stream is waited for or a
+// stop signal comes. Where window events cannot be waited for, or the
+// terminal's keys must be looked for, the sleep is cut short; where they have
+// already been read, it is skipped.
 void SleepUntilInput(Player& p, int timeoutMs) {
     auto atMost = [&timeoutMs](int limit) {
         if (timeoutMs < 0 || timeoutMs > limit) timeoutMs = limit;
     };
-    int input = -1;
+    int inputs[2] = {-1, p.waitingForData ? p.fd : -1};
     bool eventsRead = false;
     if (p.display == Display::Window) {
-        input = WindowEventDescriptor();
-        if (input < 0) atMost(int(kShortCycleMs));
+        inputs[0] = WindowEventDescriptor();
+        if (inputs[0] < 0) atMost(int(kShortCycleMs));
         eventsRead = WindowEventsWaiting();
         if (eventsRead) atMost(0);
     } else {
         const TerminalKeysWatch watch = WatchTerminalKeys();
-        input = watch.descriptor;
+        inputs[0] = watch.descriptor;
         if (watch.inBackground) atMost(kBackgroundCycleMs);
     }
-    const bool inputCame = WaitForInput(timeoutMs, &input, 1);
-    p.windowEventsMayWait = input < 0 || eventsRead || inputCame;
+    const bool inputCame = WaitForInput(timeoutMs, inputs, 2);
+    p.windowEventsMayWait = inputs[0] < 0 || eventsRead || inputCame;
 }
 
 LoopState StateOf(Player& p) {
@@ -241,6 +247,7 @@ LoopState StateOf(Player& p) {
     state.paused = p.paused;
     state.reading = p.reading;
     state.waitingForWalk = p.reading && p.fd < 0;
+    state.waitingForData = p.reading && p.waitingForData;
     state.walking = !p.list.scanFinished();
     state.queuedBytes = p.audio.UsedSpace();
     state.queueLimitBytes = p.audio.QueueLimitBytes();
@@ -275,7 +282,7 @@ bool Cycle(Player& p) {
 // before the stream starts: a device that fills its own buffer at the start
 // (0.2 s at once) would otherwise race it and meet a queue still filling.
 void Play(Player& p) {
-    p.video.setFilename(p.path.c_str());
+    ShowPath(p);
     p.nextTitleAt = SDL_GetTicks();  // the progress replaces the walk's title at once
     if (!TopUp(p)) StopReading(p);
     if (p.video.paused) SetPaused(p, true);  // paused while the walk went on
@@ -313,8 +320,10 @@ bool WaitForFirstFile(Player& p) {
 }
 
 // The window; without one, one line says so, and the keys come from the
-// terminal when standard input is one.
-void OpenDisplay(Player& p, const PlayOptions& options) {
+// terminal. With neither a window nor a sound device nothing would show or
+// play: one line says so and the run ends (false), unless it records, which
+// goes on at the sound's pace.
+bool OpenDisplay(Player& p, const PlayOptions& options, StandardInput standardInput) {
     DataVideo& video = p.video;
     if (video.Init(options.width, options.height, 32)) {
         p.display = Display::Window;
@@ -323,11 +332,16 @@ void OpenDisplay(Player& p, const PlayOptions& options) {
         // it is made once, so this is said once.
         if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
         else Say(Message::NoFrameSurface);
-        return;
+        return true;
     }
     p.display = Display::None;
+    if (options.record.empty() && !p.sound.DeviceAnswers()) {
+        Say(Message::NoDisplayNoSound);
+        return false;
+    }
     Say(Message::NoDisplay);
-    TakeTerminalKeys();
+    TakeTerminalKeys(standardInput);
+    return true;
 }
 
 void RequestStop(int) {
@@ -370,19 +384,21 @@ int SDL_main(const PlayOptions& options) {
     static DataAudio audio(format ? *format : DefaultSampleFormat(), options.channels, options.rate);
     if (SaidFailure(audio.Failure())) return 1;
     static Flist& list = *new Flist;
+    // The scanner checks each path of a list through it, for as long as it runs.
+    static RootChecker& checker = *new RootChecker;
 
     const bool rendering = !options.render.empty();
-    const PlayRoots roots = ChoosePlayRoots(options.paths);
-    if (roots.paths.empty()) {
+    const PlayRoots roots = ChoosePlayRoots(options, checker);
+    if (roots.roots.empty()) {
         // A render has no window to close: the lines above say it all.
         if (!rendering) Say(Message::LastItemReached);
         return 1;
     }
     StopOnSignals();
     const auto startWalk = [&] {
-        list.Run(roots.paths, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem);
+        list.Run(roots.roots, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
+                 [](const std::string& path) { return checker.Admit(path); });
     };
-    if (!rendering) startWalk();
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names
     video.SetStyle(style);
@@ -390,7 +406,15 @@ int SDL_main(const PlayOptions& options) {
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
     if (rendering) return RenderToFile(p, options, stopRequested, startWalk);
-    OpenDisplay(p, options);
+    const StandardInput standardInput = checker.StandardInputTaken() ? StandardInput::Taken : StandardInput::Free;
+    // The walk starts once the run is sure to go on, so that a run that ends
+    // here has no other thread running.
+    if (!OpenDisplay(p, options, standardInput)) {
+        video.Quit();
+        SDL_Quit();
+        return 1;
+    }
+    startWalk();
     if (WaitForFirstFile(p)) {
         if (!options.record.empty()) p.recorder.Start(options.record);
         Play(p);

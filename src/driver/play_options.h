@@ -3,11 +3,21 @@
 // ParseCommandLine; read by the driver. A plain value, copied freely.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+// A list of paths to play (--files-from FILE; "-" is standard input), read
+// in its place among the paths: its paths come before paths[before].
+struct PathList {
+    std::string file;
+    size_t before = 0;
+};
+
 struct PlayOptions {
-    std::vector<std::string> paths;  // in the order given; none: "/"
+    std::vector<std::string> paths;  // in the order given ("-" is standard input); none and no list: "/"
+    std::vector<PathList> lists;     // --files-from, in the order given
+    bool nullSeparated = false;      // -0: the lists' paths end in a NUL byte, not a newline
     bool oneFileSystem = false;      // -x: stay on each path's file system
 
     // How the bytes are heard.

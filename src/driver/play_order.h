@@ -27,6 +27,8 @@
 #include <cstddef>
 #include <string>
 
+#include "path_store.h"
+
 class Flist;
 
 enum class ListEnds { Skipped, Played };
@@ -44,6 +46,9 @@ public:
     // The next path to play, into `path` when the turn is Turn::Path. Once
     // Turn::End has come, every later call brings it again.
     Turn Next(std::string& path);
+    // How the path last handed out came into the list: named as a root, or
+    // found by a walk.
+    PathOrigin Origin() const { return origin_; }
 
 private:
     Turn NextSkippingEnds(std::string& path);
@@ -54,4 +59,5 @@ private:
     const AtTheWalk atTheWalk_;
     size_t handedOut_ = 0;
     bool ended_ = false;
+    PathOrigin origin_ = PathOrigin::Walked;
 };

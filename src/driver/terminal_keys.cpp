@@ -1,5 +1,6 @@
 #include "terminal_keys.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,13 +19,17 @@ constexpr int kStopSignals[] = {SIGTSTP, SIGCONT};
 
 struct termios found;  // the settings as found, written before the keys are taken
 volatile sig_atomic_t taken = 0;
+// The keys' terminal: standard input, or the controlling terminal opened for
+// them (closed when they are released). Written before the keys are taken.
+volatile sig_atomic_t keys = STDIN_FILENO;
+bool keysOpened = false;
 struct sigaction previousEnding[std::size(kEndingSignals)];
 struct sigaction previousStop[std::size(kStopSignals)];
 
-bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+bool InForeground() { return tcgetpgrp(keys) == getpgrp(); }
 
 void PutSettingsBack() {
-    if (taken) tcsetattr(STDIN_FILENO, TCSANOW, &found);
+    if (taken) tcsetattr(keys, TCSANOW, &found);
 }
 
 // Reads return at once with what has been typed, a byte or more, or nothing.
@@ -33,7 +38,7 @@ void MakeRaw() {
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    tcsetattr(keys, TCSANOW, &raw);
 }
 
 // Installed with SA_RESETHAND and SA_NODEFER: the signal raised again here
@@ -101,11 +106,32 @@ SDLKey CharacterKey(unsigned char byte) {
     return SDLKey(byte);
 }
 
+// The terminal the keys come from, or -1 when there is none to take them from.
+int KeysTerminal(StandardInput standardInput) {
+    if (standardInput == StandardInput::Free) return STDIN_FILENO;
+    // The bytes typed on a terminal that is standard input are what is played.
+    if (isatty(STDIN_FILENO)) return -1;
+    return open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+void CloseKeysTerminal() {
+    if (keysOpened) close(keys);
+    keysOpened = false;
+    keys = STDIN_FILENO;
+}
+
 }  // namespace
 
-bool TakeTerminalKeys() {
+bool TakeTerminalKeys(StandardInput standardInput) {
     if (taken) return true;
-    if (!isatty(STDIN_FILENO) || !InForeground() || tcgetattr(STDIN_FILENO, &found) != 0) return false;
+    const int terminal = KeysTerminal(standardInput);
+    if (terminal < 0) return false;
+    keys = terminal;
+    keysOpened = terminal != STDIN_FILENO;
+    if (!isatty(keys) || !InForeground() || tcgetattr(keys, &found) != 0) {
+        CloseKeysTerminal();
+        return false;
+    }
     static bool exitHookRegistered = false;
     if (!exitHookRegistered) exitHookRegistered = std::atexit(PutSettingsBackAtExit) == 0;
     for (size_t i = 0; i < std::size(kEndingSignals); ++i)
@@ -122,7 +148,7 @@ std::vector<SDLKey> ReadTerminalKeys() {
     // Everything waiting, in one piece, so that no escape sequence is split.
     std::string typed;
     char bytes[256];
-    for (ssize_t count; (count = read(STDIN_FILENO, bytes, sizeof bytes)) > 0;) {
+    for (ssize_t count; (count = read(keys, bytes, sizeof bytes)) > 0;) {
         typed.append(bytes, size_t(count));
         if (size_t(count) < sizeof bytes) break;
     }
@@ -132,7 +158,7 @@ std::vector<SDLKey> ReadTerminalKeys() {
 TerminalKeysWatch WatchTerminalKeys() {
     if (!taken) return {-1, false};
     if (!InForeground()) return {-1, true};
-    return {STDIN_FILENO, false};
+    return {int(keys), false};
 }
 
 void ReleaseTerminalKeys() {
@@ -141,6 +167,7 @@ void ReleaseTerminalKeys() {
     taken = 0;
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previousEnding[i], nullptr);
     for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previousStop[i], nullptr);
+    CloseKeysTerminal();
 }
 
 std::vector<SDLKey> KeysFromTerminalBytes(std::string_view bytes) {

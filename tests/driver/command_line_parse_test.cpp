@@ -40,6 +40,21 @@ TEST(ParseCommandLine, KeepsEachOptionsValue) {
     EXPECT_EQ(line.options.paths, std::vector<std::string>{"-"});
 }
 
+// Each list of paths keeps its place among the paths: the count of paths
+// given before it.
+TEST(ParseCommandLine, ListsOfPathsKeepTheirPlacesAmongThePaths) {
+    const CommandLine line = parse({"--files-from", "first", "a", "-", "--files-from=-", "b", "-0"});
+    ASSERT_EQ(line.request, Request::Play);
+    EXPECT_EQ(line.options.paths, (std::vector<std::string>{"a", "-", "b"}));
+    ASSERT_EQ(line.options.lists.size(), 2u);
+    EXPECT_EQ(line.options.lists[0].file, "first");
+    EXPECT_EQ(line.options.lists[0].before, 0u);
+    EXPECT_EQ(line.options.lists[1].file, "-");
+    EXPECT_EQ(line.options.lists[1].before, 2u);
+    EXPECT_TRUE(line.options.nullSeparated);
+    EXPECT_FALSE(parse({}).options.nullSeparated);
+}
+
 TEST(ParseCommandLine, DefaultsAreTheClassicSound) {
     const CommandLine line = parse({});
     EXPECT_EQ(line.request, Request::Play);
@@ -66,6 +81,9 @@ TEST(ParseCommandLine, StopsAtTheFirstRefusal) {
         {{"--rate=1", "--bogus"}, Request::BadValue, "--rate", "1"},
         {{"-r", "--help"}, Request::BadValue, "-r", "--help"},
         {{"dir", "--size"}, Request::MissingValue, "--size", ""},
+        {{"--record", "x.mp3", "--bogus"}, Request::BadValue, "--record", "x.mp3"},
+        {{"--seconds", "5", "dir"}, Request::WithoutItsOption, "--seconds", ""},
+        {{"--seconds=5", "--bogus"}, Request::UnknownOption, "--bogus", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.front());

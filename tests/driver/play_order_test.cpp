@@ -101,6 +101,12 @@ TEST(PlayOrder, WhileTheWalkGoesOnNothingYetThenEveryPathListed) {
     }
 }
 
+std::vector<std::string> pathsOf(const PlayRoots& roots) {
+    std::vector<std::string> paths;
+    for (const ScanRoot& root : roots.roots) paths.push_back(root.path);
+    return paths;
+}
+
 // The command line's paths: those that can be walked, in order, and the
 // rule; each one left out is told in one line on standard error.
 TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
@@ -110,7 +116,8 @@ TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
     makeFile(dir / "file");
     makeLink("d", dir / "link");
     makeFifo(dir / "fifo");
-    const std::string d = dir / "d", e = dir / "e", file = dir / "file";
+    flist_testing::makeSocket(dir / "socket");
+    const std::string d = dir / "d", e = dir / "e", file = dir / "file", fifo = dir / "fifo";
     struct Row {
         const char* name;
         std::vector<std::string> given;
@@ -125,7 +132,10 @@ TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
         {"two directories", {d, e}, {d, e}, ListEnds::Played, 0},
         {"the same directory twice", {d, d}, {d, d}, ListEnds::Played, 0},
         {"a missing path before a directory", {dir / "missing", d}, {d}, ListEnds::Played, 1},
-        {"a link, a FIFO and a missing path", {dir / "link", dir / "fifo", dir / "gone"}, {}, ListEnds::Played, 3},
+        {"a link, a socket and a missing path", {dir / "link", dir / "socket", dir / "gone"}, {}, ListEnds::Played, 3},
+        {"a FIFO and a character device, played as themselves", {fifo, "/dev/null"}, {fifo, "/dev/null"},
+         ListEnds::Played, 0},
+        {"standard input, once", {"-", file, "-"}, {"-", file}, ListEnds::Played, 1},
         {"a link to a directory, with a slash: the directory", {dir / "link/"}, {dir / "link/"}, ListEnds::Skipped, 0},
     };
     for (const Row& row : rows) {
@@ -133,10 +143,71 @@ TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
         PlayRoots roots;
         const testing_support::ChildResult told = testing_support::runInChild([&] {
             const PlayRoots chosen = ChoosePlayRoots(row.given);
-            return chosen.paths == row.roots && chosen.ends == row.ends ? 0 : 1;
+            for (const ScanRoot& root : chosen.roots)
+                if (root.kind != ScanRoot::Kind::Path) return 2;
+            return pathsOf(chosen) == row.roots && chosen.ends == row.ends ? 0 : 1;
         });
         EXPECT_EQ(told.status, 0);
         EXPECT_EQ(std::count(told.err.begin(), told.err.end(), '\n'), row.lines) << told.err;
+        EXPECT_EQ(told.out, "");
+    }
+}
+
+// Lists of paths (--files-from) among the paths: each in its place, read
+// with its separator; standard input taken once, as a list or as a path; a
+// list that cannot be read told in one line. With a list, every listed path
+// plays, even beside one directory.
+TEST(PlayRoots, ListsTakeTheirPlacesAmongThePathsAndStandardInputIsTakenOnce) {
+    TempDir dir;
+    makeDirectory(dir / "d");
+    makeFile(dir / "a");
+    makeFile(dir / "list");
+    const std::string a = dir / "a", d = dir / "d", list = dir / "list", missing = dir / "missing";
+    using Kind = ScanRoot::Kind;
+    struct Row {
+        const char* name;
+        std::vector<std::string> paths;
+        std::vector<PathList> lists;
+        bool nullSeparated;
+        std::vector<std::pair<Kind, std::string>> roots;
+        ListEnds ends;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"a list alone, not /", {}, {{list, 0}}, false, {{Kind::ListOfPaths, list}}, ListEnds::Played, ""},
+        {"each list in its place", {a, d}, {{list, 0}, {"-", 1}, {list, 2}}, false,
+         {{Kind::ListOfPaths, list}, {Kind::Path, a}, {Kind::ListOfPaths, "-"}, {Kind::Path, d},
+          {Kind::ListOfPaths, list}},
+         ListEnds::Played, ""},
+        {"one directory and a list: every path plays", {d}, {{list, 1}}, true,
+         {{Kind::Path, d}, {Kind::ListOfPaths, list}}, ListEnds::Played, ""},
+        {"standard input as the list, then as a path", {"-"}, {{"-", 0}}, false, {{Kind::ListOfPaths, "-"}},
+         ListEnds::Played, "noisebox: cannot walk -: standard input is the list of paths\n"},
+        {"standard input played, then as a list", {"-"}, {{"-", 1}}, false, {{Kind::Path, "-"}}, ListEnds::Played,
+         "noisebox: cannot read the list -: standard input was already played\n"},
+        {"a list that is missing, and one that is a directory", {a}, {{missing, 0}, {d, 1}}, false,
+         {{Kind::Path, a}}, ListEnds::Played,
+         "noisebox: cannot read the list " + missing + ": No such file or directory\n"
+         "noisebox: cannot read the list " + d + ": Is a directory\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const testing_support::ChildResult told = testing_support::runInChild([&] {
+            PlayOptions options;
+            options.paths = row.paths;
+            options.lists = row.lists;
+            options.nullSeparated = row.nullSeparated;
+            RootChecker checker;
+            const PlayRoots chosen = ChoosePlayRoots(options, checker);
+            std::vector<std::pair<Kind, std::string>> roots;
+            for (const ScanRoot& root : chosen.roots) {
+                roots.emplace_back(root.kind, root.path);
+                if (root.kind == Kind::ListOfPaths && root.separator != (row.nullSeparated ? '\0' : '\n')) return 2;
+            }
+            return roots == row.roots && chosen.ends == row.ends ? 0 : 1;
+        });
+        EXPECT_EQ(told.status, 0);
+        EXPECT_EQ(told.err, row.err);
         EXPECT_EQ(told.out, "");
     }
 }
