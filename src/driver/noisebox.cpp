@@ -187,7 +187,8 @@ void UpdateTitle(Player& p) {
     if (!TitleDue(p)) return;
     const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
                                p.volume.Muted()};
-    const FileProgress file = p.stream ? FileProgress{BytesPlayed(p), std::nullopt} : FileProgress{p.fileRead, p.fileSize};
+    const FileProgress file =
+        p.stream ? FileProgress{BytesPlayed(p), std::nullopt} : FileProgress{p.fileRead, p.fileSize};
     SetTitle(p, ProgressTitle(file, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
                               StyleRow(p.video.style).name));
 }

@@ -297,7 +297,8 @@ TEST(ProgramLists, EachListedPathPlaysInOrderWhateverTheListHolds) {
     writeFile(a, patternedBytes(20003, 30));
     writeFile(b, patternedBytes(7001, 31));
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    for (int i = 0; i < 3; ++i) writeFile(folder + "/f" + std::to_string(i), patternedBytes(5000 + 3 * size_t(i), 32 + i));
+    for (int i = 0; i < 3; ++i)
+        writeFile(folder + "/f" + std::to_string(i), patternedBytes(5000 + 3 * size_t(i), 32 + unsigned(i)));
     const std::string tiny = files / "tiny";
     writeFile(tiny, "\x12\x34\x56\x78");
     std::string hundredThousand;
