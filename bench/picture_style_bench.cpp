@@ -1,13 +1,15 @@
 // picture_style_bench [ROUNDS]: what building one 800 x 600 picture costs in
-// each style, against a plain memcpy of the same bytes.
+// each style, against a plain memcpy of the same bytes, and in the hilbert
+// layout against the same style in rows.
 //
 // Each round times, one after another, every style's BuildPicture on the
-// bytes (or levels) of one picture and two copies: memcpy of the bytes the
-// style reads (width x height x its bytes a pixel) and memcpy of a whole
-// picture of pixels (width x height x 4, what rgbx copies). Each time is the
-// best of a few repeats within the round, so that a round is one warm
-// measurement; ROUNDS (default 15) rounds give the medians and ranges that are
-// printed, with the ratios to both copies.
+// bytes (or levels) of one picture in rows and along the curve, and two
+// copies: memcpy of the bytes the style reads (width x height x its bytes a
+// pixel) and memcpy of a whole picture of pixels (width x height x 4, what
+// rgbx copies). Each time is the best of a few repeats within the round, so
+// that a round is one warm measurement; ROUNDS (default 15) rounds give the
+// medians and ranges that are printed, with the ratios to both copies and of
+// hilbert to rows. Working out the curve, once per size, is timed on its own.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "picture_layout.h"
 #include "picture_style.h"
 
 namespace {
@@ -57,8 +60,19 @@ std::vector<unsigned char> mixedBytes(size_t length) {
 }
 
 struct Figures {
-    std::vector<double> build, copyInput, copyPicture;
+    std::vector<double> build, hilbert, copyInput, copyPicture;
 };
+
+// The median of the ratios of two series, round by round, and their range.
+struct Ratio {
+    double median, low, high;
+};
+Ratio ratioOf(const std::vector<double>& over, const std::vector<double>& under) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < over.size(); ++r) ratios.push_back(over[r] / under[r]);
+    return {median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+            *std::max_element(ratios.begin(), ratios.end())};
+}
 
 }  // namespace
 
@@ -73,14 +87,19 @@ int main(int argc, char** argv) {
     // Keeps the copies and pictures from being optimised away.
     volatile unsigned char sink = 0;
 
+    std::vector<uint32_t> places(kPixelCount);
+    std::vector<double> curveTimes;
     std::vector<Figures> figures(sizeof kPictureStyleRows / sizeof kPictureStyleRows[0]);
     for (int round = 0; round < rounds; ++round) {
+        curveTimes.push_back(bestMicroseconds([&] { WriteHilbertCurve(int(kWidth), int(kHeight), places.data()); }));
         for (size_t s = 0; s < figures.size(); ++s) {
             const PictureStyleRow& row = kPictureStyleRows[s];
             const unsigned char* styleInput = row.style == PictureStyle::Entropy ? levels.data() : input.data();
             const size_t inputBytes = kPixelCount * row.bytesPerPixel;
             figures[s].build.push_back(
                 bestMicroseconds([&] { BuildPicture(row.style, styleInput, kPixelCount, pixels.data()); }));
+            figures[s].hilbert.push_back(bestMicroseconds(
+                [&] { BuildPicture(row.style, styleInput, kPixelCount, pixels.data(), places.data()); }));
             figures[s].copyInput.push_back(
                 bestMicroseconds([&] { std::memcpy(copy.data(), styleInput, inputBytes); }));
             figures[s].copyPicture.push_back(
@@ -91,21 +110,19 @@ int main(int argc, char** argv) {
 
     std::printf("One %zu x %zu picture, best of %d runs a round, medians of %d rounds (range of the ratio)\n", kWidth,
                 kHeight, kRepeats, rounds);
-    std::printf("%-8s %10s %12s %12s %22s %22s\n", "style", "build us", "copy in us", "copy px us",
-                "build / copy of input", "build / copy of pixels");
+    std::printf("%-8s %9s %11s %10s %10s %22s %22s %22s\n", "style", "rows us", "hilbert us", "copy in us",
+                "copy px us", "rows / copy of input", "rows / copy of pixels", "hilbert / rows");
     for (size_t s = 0; s < figures.size(); ++s) {
         const Figures& f = figures[s];
-        std::vector<double> inputRatios, pictureRatios;
-        for (size_t r = 0; r < f.build.size(); ++r) {
-            inputRatios.push_back(f.build[r] / f.copyInput[r]);
-            pictureRatios.push_back(f.build[r] / f.copyPicture[r]);
-        }
-        std::printf("%-8s %10.1f %12.1f %12.1f %8.2f (%.2f-%.2f) %9.2f (%.2f-%.2f)\n", kPictureStyleRows[s].name,
-                    median(f.build), median(f.copyInput), median(f.copyPicture), median(inputRatios),
-                    *std::min_element(inputRatios.begin(), inputRatios.end()),
-                    *std::max_element(inputRatios.begin(), inputRatios.end()), median(pictureRatios),
-                    *std::min_element(pictureRatios.begin(), pictureRatios.end()),
-                    *std::max_element(pictureRatios.begin(), pictureRatios.end()));
+        const Ratio input = ratioOf(f.build, f.copyInput), picture = ratioOf(f.build, f.copyPicture),
+                    layout = ratioOf(f.hilbert, f.build);
+        std::printf("%-8s %9.1f %11.1f %10.1f %10.1f %8.2f (%.2f-%.2f) %9.2f (%.2f-%.2f) %9.2f (%.2f-%.2f)\n",
+                    kPictureStyleRows[s].name, median(f.build), median(f.hilbert), median(f.copyInput),
+                    median(f.copyPicture), input.median, input.low, input.high, picture.median, picture.low,
+                    picture.high, layout.median, layout.low, layout.high);
     }
+    std::printf("Working out the curve for %zu x %zu (once per size): %.1f us (median)\n", kWidth, kHeight,
+                median(curveTimes));
+    std::printf("Goal: hilbert / rows at most 1.5 in every style\n");
     return 0;
 }

@@ -4,7 +4,7 @@
 // folder under /tmp: text (the system's licence texts, else sentences),
 // copies of programs from /usr/bin, zeros and random bytes, about 16 MB in
 // all, more than a minute of sound at the default 176,400 bytes a second.
-// Then it runs `noisebox --render FILE --seconds 60 --size 480x240 TREE`
+// Then it runs `noisebox --render FILE -y --seconds 60 --size 480x240 TREE`
 // into .mkv and into .mp4, ROUNDS times each (default 5), and prints each
 // round's speed as a multiple of real time (60 s of sound over the run's
 // wall-clock time, from start to exit), then the median and range, and the
@@ -128,7 +128,8 @@ struct Speed {
 
 // One run of the program, its output thrown away; fails on a status but 0.
 Speed renderOnce(const std::string& file, const fs::path& tree) {
-    const std::vector<std::string> arguments = {NOISEBOX_BINARY, "--render", file, "--seconds",
+    // -y: each round replaces the file of the round before.
+    const std::vector<std::string> arguments = {NOISEBOX_BINARY, "--render", file, "-y", "--seconds",
                                                 std::to_string(kSeconds), "--size", "480x240", tree.string()};
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

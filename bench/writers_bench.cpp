@@ -89,7 +89,9 @@ Speed renderOnce(const std::string& path, const Render& render, const std::vecto
     const double processorStart = processorSeconds();
     VideoFileWriter writer;
     std::string reason;
-    if (!writer.Open(path, {kWidth, kHeight, {kRate, kChannels, DeviceSample::Int16}}, reason)) fail(path, reason);
+    if (!writer.Open(path, {kWidth, kHeight, {kRate, kChannels, DeviceSample::Int16}}, reason,
+                     ExistingFile::Replace))
+        fail(path, reason);
     const size_t totalFrames = sound.size() / kChannels;
     const auto pictureFrames = int64_t(render.pictureSeconds * kRate);
     size_t nextPicture = 0;
@@ -141,6 +143,9 @@ double recordOnce(const std::string& path, HeaderUpdates updates, const std::vec
     const size_t blocks = size_t(kRecordSeconds) * kRate / kRecordBlockFrames;
     std::string reason;
     if (updates == HeaderUpdates::WriterOnceASecond) {
+        // The round before left its file: a new one is written directly, as a
+        // recording under a new name is.
+        std::filesystem::remove(path);
         SoundFileWriter writer;
         if (!writer.Open(path, {kRate, kChannels, DeviceSample::Int16}, reason)) fail(path, reason);
         for (size_t i = 0; i < blocks; ++i)

@@ -16,14 +16,15 @@ cd "$(dirname "$0")/.."
 flavour=${1:?usage: scripts/build.sh FLAVOUR [cmake --build arguments...]}
 shift
 
-#         build type      sanitize tsan tests bench
+# The tests' labels: only the tests with one of them are built ("" all).
+#         build type      sanitize tsan tests bench labels
 case $flavour in
-  run)       set -- RelWithDebInfo OFF OFF OFF OFF "$@" ;;
-  release)   set -- Release        OFF OFF OFF OFF "$@" ;;
-  test-asan) set -- RelWithDebInfo ON  OFF ON  OFF "$@" ;;
-  test-tsan) set -- RelWithDebInfo OFF ON  ON  OFF "$@" ;;
-  test-e2e)  set -- RelWithDebInfo OFF OFF ON  OFF "$@" ;;
-  bench)     set -- RelWithDebInfo OFF OFF ON  ON  "$@" ;;
+  run)       set -- RelWithDebInfo OFF OFF OFF OFF ""          "$@" ;;
+  release)   set -- Release        OFF OFF OFF OFF ""          "$@" ;;
+  test-asan) set -- RelWithDebInfo ON  OFF ON  OFF "unit"      "$@" ;;
+  test-tsan) set -- RelWithDebInfo OFF ON  ON  OFF "tsan"      "$@" ;;
+  test-e2e)  set -- RelWithDebInfo OFF OFF ON  OFF "e2e;install" "$@" ;;
+  bench)     set -- RelWithDebInfo OFF OFF ON  ON  ""          "$@" ;;
   *) echo "scripts/build.sh: unknown flavour '$flavour' (run, release, test-asan, test-tsan, test-e2e, bench)" >&2
      exit 2 ;;
 esac
@@ -34,6 +35,7 @@ cmake -S . -B "build/$flavour" \
   -DNOISEBOX_SANITIZE="$2" \
   -DNOISEBOX_TSAN="$3" \
   -DNOISEBOX_TESTS="$4" \
-  -DNOISEBOX_BENCH="$5" >/dev/null
-shift 5
+  -DNOISEBOX_BENCH="$5" \
+  -DNOISEBOX_TEST_LABELS="$6" >/dev/null
+shift 6
 cmake --build "build/$flavour" -j 2 "$@"

@@ -9,6 +9,9 @@
 #   (Debian's sdl12-compat, fetched into the build folder), with PulseAudio as
 #   the sound server; the bit-exact sound tests once more on PipeWire,
 #   install and package tests on the same plain build.
+# Each build folder builds only the tests it runs. The end-to-end tests mostly
+# wait on real time, and each starts its own X server and sound server: they
+# run three at a time (NOISEBOX_E2E_JOBS to change it).
 # A label that finds no test fails; skipped tests are counted and shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,11 +86,12 @@ run_group "unit tests (ASan + UBSan)" build/test-asan unit 2
 bash scripts/build.sh test-tsan
 run_group "concurrency tests (TSan)" build/test-tsan tsan 1
 
+e2e_jobs=${NOISEBOX_E2E_JOBS:-3}
 bash scripts/build.sh test-e2e
-run_group "end-to-end tests on classic SDL 1.2" build/test-e2e e2e 1 NOISEBOX_EXPECTED_SDL=classic
-run_group "bit-exact sound tests on PipeWire" build/test-e2e pipewire 1 NOISEBOX_SOUND_SERVER=pipewire
+run_group "end-to-end tests on classic SDL 1.2" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=classic
+run_group "bit-exact sound tests on PipeWire" build/test-e2e pipewire "$e2e_jobs" NOISEBOX_SOUND_SERVER=pipewire
 compat_lib_dir=$(sdl12_compat_lib_dir)
-run_group "end-to-end tests on sdl12-compat" build/test-e2e e2e 1 NOISEBOX_EXPECTED_SDL=compat \
+run_group "end-to-end tests on sdl12-compat" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=compat \
   LD_LIBRARY_PATH="$compat_lib_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 run_group "install and package tests" build/test-e2e install 1
 

@@ -102,8 +102,11 @@ public:
     const SampleFormat& Format() const { return *heard.load(std::memory_order_acquire); }
     // Each sample from the next device buffer on is scaled to `percent`.
     void SetVolume(int percent) { volume.store(percent, std::memory_order_relaxed); }
-    // Bytes a second at the format heard: what the device takes.
-    uint32_t BytesPerSecond() const { return uint32_t(sampleRate) * BytesPerFrame(Format()); }
+    // Bytes a frame at the format heard, and a second: what the device takes.
+    uint32_t BytesPerFrame() const { return BytesPerFrame(Format()); }
+    uint32_t BytesPerSecond() const { return uint32_t(sampleRate) * BytesPerFrame(); }
+    // Bytes a frame of the samples the device is handed for the format heard.
+    size_t DeviceFrameBytes() const { return size_t(channels) * DeviceSampleBytes(Format().device); }
 
     // From now on a last piece shorter than one device buffer is played too,
     // padded with silence, so the end of the stream is heard whole.

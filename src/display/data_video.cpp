@@ -18,14 +18,6 @@ int Clamp(int value, int low, int high) {
     return value;
 }
 
-// SDL_Quit must run at process exit once, however often Init is called.
-void RegisterSdlQuitOnce() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    std::atexit(SDL_Quit);
-}
-
 }  // namespace
 
 DataVideo::DataVideo()
@@ -33,6 +25,7 @@ DataVideo::DataVideo()
       width(kMaxWidth),
       height(kMaxHeight),
       style(PictureStyle::Rgbx),
+      layout(PictureLayout::Rows),
       frameBytes(kPixelBufferBytes),
       pixels(nullptr),
       filename{},
@@ -50,6 +43,7 @@ DataVideo::DataVideo()
       videoFlags(0),
       fifo(nullptr),
       levels(nullptr),
+      curve(nullptr),
       pictureInput(nullptr),
       screen(nullptr),
       fontSurface(nullptr),
@@ -74,6 +68,8 @@ std::optional<Message> DataVideo::SetUpStorageAndFont() {
     if (!levels->Allocated()) return Message::NoVideoQueue;
     pictureInput = static_cast<unsigned char*>(std::malloc(kPictureInputBytes));
     if (!pictureInput) return Message::NoPixelBuffer;
+    curve = new CurveTable(size_t(kMaxWidth) * size_t(kMaxHeight));
+    if (!curve->Allocated()) return Message::NoPixelBuffer;
     fontSurface = Font_CreateBuiltInSurface();
     // Needs no video mode: the glyph table is read from the surface alone.
     if (!InitFont(fontSurface)) return Message::FontNotLoaded;
@@ -84,6 +80,7 @@ DataVideo::~DataVideo() {
     // The font surface stays: it is the current font, which outlives the record.
     delete fifo;
     delete levels;
+    delete curve;
     std::free(pixels);
     std::free(pictureInput);
     SDL_FreeSurface(stripUnderlay);
@@ -152,7 +149,6 @@ bool StartVideo() {
     if (!userChose) setenv("SDL_VIDEODRIVER", "x11", 1);
     const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
     if (!userChose) unsetenv("SDL_VIDEODRIVER");
-    RegisterSdlQuitOnce();
     if (!started) Say(Message::SdlInitFailed, {SDL_GetError()});
     return started;
 }
@@ -217,12 +213,21 @@ unsigned int DataVideo::BytesForNextPicture() const {
     return used < wanted ? wanted - used : 1;
 }
 
-// rgbx pictures are taken straight into the pixel buffer, exactly as the
-// bytes stand. The entropy style builds its pixels from the levels of its
-// bytes' blocks, not from the bytes.
+// Where the pixels of a picture go in the hilbert layout: the curve of the
+// present size. Null in rows, and for rgbx at a depth other than 32 bits,
+// whose pixels are not the four bytes the curve's builder moves.
+const uint32_t* DataVideo::PicturePlaces() {
+    if (layout != PictureLayout::Hilbert || (style == PictureStyle::Rgbx && depth != 32)) return nullptr;
+    return curve->For(width, height);
+}
+
+// rgbx pictures in rows are taken straight into the pixel buffer, exactly as
+// the bytes stand. The entropy style builds its pixels from the levels of
+// its bytes' blocks, not from the bytes.
 unsigned int DataVideo::FifoRead() {
     unsigned int length = frameBytes;
-    if (style == PictureStyle::Rgbx) {
+    const uint32_t* places = PicturePlaces();
+    if (style == PictureStyle::Rgbx && !places) {
         fifo->Read(pixels, length);
         levels->Take(pixels, length);
         return length;
@@ -230,7 +235,7 @@ unsigned int DataVideo::FifoRead() {
     fifo->Read(pictureInput, length);
     if (style == PictureStyle::Entropy) levels->TakeLevels(pictureInput, length);
     else levels->Take(pictureInput, length);
-    BuildPicture(style, pictureInput, length / StyleRow(style).bytesPerPixel, pixels);
+    BuildPicture(style, pictureInput, length / StyleRow(style).bytesPerPixel, pixels, places);
     return length;
 }
 

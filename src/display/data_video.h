@@ -1,8 +1,10 @@
 // DataVideo: the display's one record. It owns the video byte queue (the main
 // loop writes every chunk of file bytes into it and says where each file
 // ends; presentation takes whole pictures out), beside it the blocks its
-// bytes' entropy is measured in (entropy_level_queue.h), the picture style (how bytes become pixels, picture_style.h),
-// the frame pixel buffer sized for the largest frame, the path shown in the
+// bytes' entropy is measured in (entropy_level_queue.h), the picture style
+// (how bytes become pixels, picture_style.h) and layout (where the pixels go,
+// with the curve's table, picture_layout.h), the frame pixel buffer sized
+// for the largest frame, the path shown in the
 // filename strip, the quit and fullscreen flags, and the window (Init opens
 // it, ReInit and ToggleFullscreen set new modes).
 //
@@ -22,6 +24,7 @@
 #include "entropy_level_queue.h"
 #include "fifo.h"
 #include "messages.h"
+#include "picture_layout.h"
 #include "picture_style.h"
 
 constexpr int kMinWidth = 100;
@@ -32,10 +35,10 @@ constexpr int kMinDepth = 16;
 constexpr int kMaxDepth = 32;
 // The largest frame, 800 x 600 x 4 bytes: the pixel buffer's size.
 constexpr uint32_t kPixelBufferBytes = 1920000;
-// The most bytes a picture of another style than rgbx reads, 800 x 600 x 3:
-// the size of the buffer its bytes are taken into before its pixels are built
-// (rgbx pictures are taken straight into the pixel buffer).
-constexpr uint32_t kPictureInputBytes = 1440000;
+// The most bytes a picture reads, 800 x 600 x 4: the size of the buffer its
+// bytes are taken into before its pixels are built (rgbx pictures in rows
+// are taken straight into the pixel buffer).
+constexpr uint32_t kPictureInputBytes = kPixelBufferBytes;
 // One and a half of the largest frame.
 constexpr uint32_t kVideoQueueBytes = 2880000;
 // Room for a path of 1023 bytes and its terminator.
@@ -76,6 +79,9 @@ public:
     // The style of the pictures from the next one on; frameBytes follows.
     // Nothing queued is lost: the queued bytes make the next picture.
     void SetStyle(PictureStyle newStyle);
+    // The layout of the pictures from the next one on. A picture takes the
+    // same bytes in every layout.
+    void SetLayout(PictureLayout newLayout) { layout = newLayout; }
 
     // True when a whole picture of the present size and style is queued; in
     // the entropy style, with the blocks of all its bytes whole.
@@ -113,6 +119,7 @@ public:
     int32_t width;
     int32_t height;
     PictureStyle style;
+    PictureLayout layout;
     // Stream bytes a picture takes: width x height x the style's bytes a
     // pixel (in rgbx, depth / 8).
     uint32_t frameBytes;
@@ -142,6 +149,8 @@ public:
     uint32_t videoFlags;
     Fifo* fifo;
     EntropyLevelQueue* levels;
+    // The hilbert layout's curve for the present size.
+    CurveTable* curve;
     // Where a picture's bytes, or its levels, are taken before its pixels
     // are built.
     unsigned char* pictureInput;
@@ -161,6 +170,7 @@ private:
     std::optional<Message> SetUpStorageAndFont();
     void ClampSize();
     void SetFrameBytes();
+    const uint32_t* PicturePlaces();
     void DiscardBytes(unsigned int count);
     void SetVideoMode();
 

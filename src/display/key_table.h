@@ -27,6 +27,7 @@ enum class KeyAction {
     Louder,
     Mute,
     NextStyle,
+    NextLayout,
     Redraw
 };
 
@@ -63,6 +64,8 @@ inline constexpr KeyRow kKeyRows[] = {
     {KeyAction::Help, {SDLK_h, SDLK_UNKNOWN}, "h", "show or hide these keys over the picture", "show or hide this"},
     {KeyAction::NextStyle, {SDLK_v, SDLK_UNKNOWN}, "v",
      "show the next style: rgbx, rgb, gray, class, entropy", "next picture style"},
+    {KeyAction::NextLayout, {SDLK_l, SDLK_UNKNOWN}, "l",
+     "lay the pixels out in the next layout: rows, hilbert", "rows or hilbert"},
     {KeyAction::NextFormat, {SDLK_e, SDLK_UNKNOWN}, "e",
      "hear the bytes as the next sample format (S16_BE ... FLOAT_BE)", "next sample format"},
     {KeyAction::Quieter, {SDLK_9, SDLK_UNKNOWN}, "9", "volume down by 10 percent", "volume down"},

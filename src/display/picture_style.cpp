@@ -78,27 +78,55 @@ PixelWord LoadWord(const unsigned char* bytes) {
     return word;
 }
 
-void BuildRgbx(const unsigned char* bytes, size_t count, unsigned char* pixels) {
+// Where the n-th pixel goes: in rows, or at the n-th of a curve's places.
+struct InRows {
+    size_t operator()(size_t n) const { return kPixelBytes * n; }
+};
+struct AtPlaces {
+    const uint32_t* places;
+    size_t operator()(size_t n) const { return kPixelBytes * size_t(places[n]); }
+};
+
+void BuildRgbx(const unsigned char* bytes, size_t count, unsigned char* pixels, InRows) {
     std::memcpy(pixels, bytes, count * kPixelBytes);
+}
+
+void BuildRgbx(const unsigned char* __restrict bytes, size_t count, unsigned char* __restrict pixels,
+               AtPlaces place) {
+    for (size_t i = 0; i < count; ++i) StoreWord(pixels + place(i), LoadWord(bytes + kPixelBytes * i));
 }
 
 // Each pixel loads the four bytes from its own: the fourth, the next pixel's
 // red, is masked off. The last pixel is built bytewise, so that nothing past
 // the input is read.
-void BuildRgb(const unsigned char* __restrict bytes, size_t count, unsigned char* __restrict pixels) {
+template <typename Place>
+void BuildRgb(const unsigned char* __restrict bytes, size_t count, unsigned char* __restrict pixels, Place place) {
     if (count == 0) return;
-    for (size_t i = 0; i + 1 < count; ++i) StoreWord(pixels + 4 * i, LoadWord(bytes + 3 * i) & kFirstThreeBytes);
+    for (size_t i = 0; i + 1 < count; ++i) StoreWord(pixels + place(i), LoadWord(bytes + 3 * i) & kFirstThreeBytes);
     const unsigned char* last = bytes + 3 * (count - 1);
-    StoreWord(pixels + 4 * (count - 1), Word(last[0], last[1], last[2]));
+    StoreWord(pixels + place(count - 1), Word(last[0], last[1], last[2]));
 }
 
-void BuildGray(const unsigned char* __restrict bytes, size_t count, unsigned char* __restrict pixels) {
-    for (size_t i = 0; i < count; ++i) StoreWord(pixels + 4 * i, Word(bytes[i], bytes[i], bytes[i]));
+template <typename Place>
+void BuildGray(const unsigned char* __restrict bytes, size_t count, unsigned char* __restrict pixels, Place place) {
+    for (size_t i = 0; i < count; ++i) StoreWord(pixels + place(i), Word(bytes[i], bytes[i], bytes[i]));
 }
 
+template <typename Place>
 void BuildFromTable(const PixelTable& table, const unsigned char* __restrict bytes, size_t count,
-                    unsigned char* __restrict pixels) {
-    for (size_t i = 0; i < count; ++i) StoreWord(pixels + 4 * i, table[bytes[i]]);
+                    unsigned char* __restrict pixels, Place place) {
+    for (size_t i = 0; i < count; ++i) StoreWord(pixels + place(i), table[bytes[i]]);
+}
+
+template <typename Place>
+void Build(PictureStyle style, const unsigned char* input, size_t count, unsigned char* pixels, Place place) {
+    switch (style) {
+        case PictureStyle::Rgbx: return BuildRgbx(input, count, pixels, place);
+        case PictureStyle::Rgb: return BuildRgb(input, count, pixels, place);
+        case PictureStyle::Gray: return BuildGray(input, count, pixels, place);
+        case PictureStyle::Class: return BuildFromTable(kClassPixels, input, count, pixels, place);
+        case PictureStyle::Entropy: return BuildFromTable(kRampPixels, input, count, pixels, place);
+    }
 }
 
 // n * log2(n) for every count a block can hold a byte value.
@@ -133,14 +161,10 @@ PictureStyle NextPictureStyle(PictureStyle style) {
     return kPictureStyleRows[0].style;
 }
 
-void BuildPicture(PictureStyle style, const unsigned char* input, size_t pixelCount, unsigned char* pixels) {
-    switch (style) {
-        case PictureStyle::Rgbx: return BuildRgbx(input, pixelCount, pixels);
-        case PictureStyle::Rgb: return BuildRgb(input, pixelCount, pixels);
-        case PictureStyle::Gray: return BuildGray(input, pixelCount, pixels);
-        case PictureStyle::Class: return BuildFromTable(kClassPixels, input, pixelCount, pixels);
-        case PictureStyle::Entropy: return BuildFromTable(kRampPixels, input, pixelCount, pixels);
-    }
+void BuildPicture(PictureStyle style, const unsigned char* input, size_t pixelCount, unsigned char* pixels,
+                  const uint32_t* places) {
+    if (places) Build(style, input, pixelCount, pixels, AtPlaces{places});
+    else Build(style, input, pixelCount, pixels, InRows{});
 }
 
 // H = log2(L) - sum(c * log2(c)) / L for a block of L bytes in which each

@@ -37,11 +37,15 @@ bool FindPictureStyle(std::string_view name, PictureStyle& style);
 // The next row's style, the first after the last.
 PictureStyle NextPictureStyle(PictureStyle style);
 
-// Builds `pixelCount` pixels into `pixels` (pixelCount * 4 bytes) from what
-// the style reads: pixelCount * bytesPerPixel stream bytes, or in the entropy
-// style one entropy level a pixel (BlockEntropyLevel, for the block that
-// holds the pixel's byte). Input and output must not overlap.
-void BuildPicture(PictureStyle style, const unsigned char* input, size_t pixelCount, unsigned char* pixels);
+// Builds `pixelCount` pixels into `pixels` from what the style reads:
+// pixelCount * bytesPerPixel stream bytes, or in the entropy style one
+// entropy level a pixel (BlockEntropyLevel, for the block that holds the
+// pixel's byte). Without `places` the pixels lie in rows, the n-th at
+// pixels + 4 n; with them (a curve of picture_layout.h, at least pixelCount
+// distinct places) the n-th goes to pixels + 4 places[n], and `pixels` must
+// hold the picture whose places they are. Input and output must not overlap.
+void BuildPicture(PictureStyle style, const unsigned char* input, size_t pixelCount, unsigned char* pixels,
+                  const uint32_t* places = nullptr);
 
 // ---- the byte classes ----
 

@@ -53,6 +53,8 @@ const KeyBinding kKeyBindings[] = {
     {KeyAction::Help, ToggleHelp, Redraw::None},
     // The picture on screen stays; the next one is built in the new style.
     {KeyAction::NextStyle, [](DataVideo* video) { video->SetStyle(NextPictureStyle(video->style)); }, Redraw::None},
+    {KeyAction::NextLayout, [](DataVideo* video) { video->SetLayout(NextPictureLayout(video->layout)); },
+     Redraw::None},
     {KeyAction::NextFormat, [](DataVideo* video) { ++video->formatRequested; }, Redraw::None},
     {KeyAction::Quieter, [](DataVideo* video) { --video->volumeSteps; }, Redraw::None},
     {KeyAction::Louder, [](DataVideo* video) { ++video->volumeSteps; }, Redraw::None},

@@ -1,5 +1,5 @@
 // Frame presentation and keys: puts whole pictures from the video queue on
-// the screen, in the record's style, keeps the current path written in the
+// the screen, in the record's style and layout, keeps the current path written in the
 // strip along the bottom, and acts on the keys by the key table.
 //
 // Main thread only (the thread that set the video mode). The functions keep no

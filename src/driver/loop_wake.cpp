@@ -31,7 +31,7 @@ int64_t MsToPlay(uint64_t bytes, uint32_t bytesPerSecond) {
 // the rest of the next picture (and at least for a top-up).
 void WhileReading(const LoopState& state, Earliest& earliest) {
     if (state.waitingForWalk) {
-        earliest.In(kShortCycleMs);
+        earliest.In(kCycleMs);
         return;
     }
     // The stream's descriptor wakes the loop for its bytes; until then the
@@ -60,7 +60,7 @@ void WhilePlayingOut(const LoopState& state, Earliest& earliest) {
 
 int MsUntilWork(const LoopState& state) {
     Earliest earliest(state.now);
-    if (state.sampleTypeChanging) earliest.In(kShortCycleMs);
+    if (state.sampleTypeChanging) earliest.In(kCycleMs);
     if (state.walking || !state.paused) earliest.At(state.nextTitleAt + kTitleSlackMs);
     if (state.paused) return earliest.Ms();
     if (state.reading) WhileReading(state, earliest);

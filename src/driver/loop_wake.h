@@ -20,6 +20,8 @@
 // A pure function; the main thread calls it once a cycle.
 #pragma once
 
+#include "play_pace.h"
+
 #include <cstdint>
 
 // What the loop knows at the end of a cycle. Times are SDL_GetTicks() ms.
@@ -52,10 +54,6 @@ struct LoopState {
     uint32_t playedOutAt = 0;
 };
 
-// The loop's short cycle, and the least time between two pictures.
-constexpr uint32_t kShortCycleMs = 60;
-// The queue is topped up while it has room for at least this much.
-constexpr uint32_t kTopUpBytes = 128;
 // How long the title's next second may wait for a wake-up that comes anyway.
 constexpr uint32_t kTitleSlackMs = 400;
 

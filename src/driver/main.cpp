@@ -1,14 +1,15 @@
 // The process entry. SDL 1.2 brings no start-up shell of its own on Linux:
-// this one reads the command line first (help, version and bad options are
-// answered here, without starting SDL), then runs the player with the options
-// and ends with its result.
+// this one reads the command line first (help, version, bad options and
+// files that would be written over are answered here, without starting
+// SDL), then runs the player with the options and ends with its result.
 #include "command_line.h"
 #include "noisebox.h"
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    const CommandLine line = ParseCommandLine(argc, argv);
+    CommandLine line = ParseCommandLine(argc, argv);
+    RefuseFilesThatExist(line);
     if (line.request != Request::Play) return AnswerWithoutPlaying(line);
     std::exit(SDL_main(line.options));
 }

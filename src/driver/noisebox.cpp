@@ -1,47 +1,33 @@
 // Noisebox's driver: the start-up, the pump loop and the shutdown.
 //
-// Map of the program, by module, with what it owns and which thread runs it:
-//   feed/fifo        Fifo, a fixed-capacity byte ring; locked by its owner.
-//   feed/flist       Flist, the list of regular files, filled by the scanner
-//                    thread (tree_walker, with mount_table) into path_store;
-//                    the main thread takes paths with a cursor.
-//   audio            DataAudio, the audio queue and the PortAudio stream; the
-//                    device thread drains the queue in pa_callback, turning
-//                    the bytes into device samples by sample_format's table
-//                    at the volume that volume_control keeps, and copies
-//                    them into sample_tap for a recording.
-//   display          DataVideo (window, pixel buffer, video queue, current
-//                    path, the keys' requests, the picture style),
-//                    presentation (frames, strip, keys by key_table),
-//                    help_panel, picture_file; main thread. picture_style and
-//                    entropy_level_queue build the pictures from the bytes,
-//                    without SDL.
-//   text             the bitmap font and the built-in font image; main thread.
-//   writers          sound files (libsndfile) and video files (FFmpeg), for
-//                    recordings and renders; main thread (the encoders run
-//                    threads of their own inside their calls).
-//   files            new file names that never overwrite; any thread.
-//   driver           this file: the main thread's loop, which reads the listed
-//                    files in pieces and hands every piece, unchanged, to the
-//                    audio queue and then to the video queue (reading.cpp,
-//                    over player.h's state; playable says what plays as a
-//                    file and what as a stream), and follows the keys; recording
-//                    keeps the sound in a file; render plays the list into a
-//                    video file by a clock of its own instead; play_roots
-//                    checks the command line's paths and lists of paths
-//                    (and, on the scanner thread, each listed path) and
-//                    play_order says which listed paths play; terminal_keys
-//                    takes the keys from the terminal when there is no
-//                    window; sound_output
-//                    watches the device and stands in for it by the clock;
-//                    loop_wake says when the loop next has work and
-//                    loop_wait sleeps until then (window_events, in the
-//                    display, gives the window's side); command_line,
-//                    progress_title.
-//   messages         the table of every line the program prints, and Say,
-//                    which prints them; any thread. A leaf every module
-//                    links; a module that cannot set itself up reports the
-//                    message to this driver, which says it and ends the run.
+// Map of the program, one folder a layer, lowest first; a folder includes
+// only from the folders above it in this list (source_layers_test):
+//   messages  the table of every line the program prints, and Say; any thread.
+//   feed      the byte ring (fifo) and the file list (flist), filled by the
+//             scanner thread (tree_walker, mount_table, path_store) from the
+//             paths and the lists of paths (path_list) given; the main thread
+//             takes paths with a cursor.
+//   text      the bitmap font and its built-in image; main thread.
+//   files     new file names that never overwrite; any thread.
+//   audio     DataAudio, the audio queue and the PortAudio stream, whose
+//             device thread turns the bytes into samples (sample_format) at
+//             the volume (volume_control) and taps them for a recording.
+//   display   DataVideo (window, pixel buffer, video queue), the picture
+//             styles and layouts, presentation of frames, strip, keys and
+//             help panel; main thread.
+//   writers   sound files (libsndfile) and video files (FFmpeg); main thread.
+//   options   the option table, its parsing and --help; the play options.
+//   play      the pipeline both clocks use: the player and its reading
+//             (playable says what plays as a file and what as a stream), the
+//             play order and roots (which check the paths and lists given,
+//             and, on the scanner thread, each listed path), the sound output
+//             with the clock that stands in for a missing device, the
+//             recording; main thread.
+//   driver    this file: start-up, the live loop (loop_wake says when it next
+//             has work, loop_wait sleeps until then, terminal_keys takes keys
+//             without a window, progress_title tells the title), the render
+//             (render.cpp) and every change to the process as a whole
+//             (process_changes.h).
 // The window (or, without one, the terminal's keys) is there at once, while
 // the walk looks for the first file to play. Then the sound card is the
 // clock: each cycle handles every key waiting, reads only while the audio
@@ -58,11 +44,13 @@
 #include "loop_wake.h"
 #include "messages.h"
 #include "picture_file.h"
+#include "picture_layout.h"
 #include "picture_style.h"
 #include "play_order.h"
 #include "play_roots.h"
 #include "player.h"
 #include "presentation.h"
+#include "process_changes.h"
 #include "progress_title.h"
 #include "render.h"
 #include "sample_format.h"
@@ -74,7 +62,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <optional>
 #include <string>
 
@@ -88,10 +75,6 @@ constexpr int kWalkCycleMs = 20;
 // background, it looks this often whether it has been brought back.
 constexpr int kBackgroundCycleMs = 250;
 
-// Set by SIGINT and SIGTERM once the paths are checked; read once a cycle,
-// which the signal wakes.
-volatile std::sig_atomic_t stopRequested = 0;
-
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
 
@@ -99,18 +82,14 @@ constexpr Uint32 kTitleIntervalMs = 1000;
 // its end, so that the last file is heard whole. First the queue empties,
 // then the device plays what it still holds (stopping it would drop that).
 bool PlayedOut(Player& p) {
-    if (p.audio.UsedSpace() > 0) return false;
+    if (!QueueEmptiedAtTheEnd(p)) return false;
     if (p.playedOutAt == 0) p.playedOutAt = SDL_GetTicks() + (p.sound.HasSound() ? p.audio.DeviceDelayMs() : 0) + 1;
     return Sint32(SDL_GetTicks() - p.playedOutAt) >= 0;
 }
 
 // Reads while the list lasts, then plays out what is queued; false once all
 // of it has been played.
-bool Feed(Player& p) {
-    if (!p.reading) return !PlayedOut(p);
-    if (!TopUp(p)) StopReading(p);
-    return true;
-}
+bool ReadOrPlayOut(Player& p) { return ReadOn(p) || !PlayedOut(p); }
 
 // Space or p: the device plays silence and takes nothing, nothing is read,
 // the picture holds, and the clock that stands in for a missing device
@@ -168,12 +147,14 @@ void FollowKeys(Player& p) {
 }
 
 // True when the title is due to be told again: once a second, and at once
-// when the style has changed.
+// when the style or the layout has changed.
 bool TitleDue(Player& p) {
     const Uint32 now = SDL_GetTicks();
-    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.style) return false;
+    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.style && p.titleLayout == p.video.layout)
+        return false;
     p.nextTitleAt = now + kTitleIntervalMs;
     p.titleStyle = p.video.style;
+    p.titleLayout = p.video.layout;
     return true;
 }
 
@@ -190,7 +171,7 @@ void UpdateTitle(Player& p) {
     const FileProgress file =
         p.stream ? FileProgress{BytesPlayed(p), std::nullopt} : FileProgress{p.fileRead, p.fileSize};
     SetTitle(p, ProgressTitle(file, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
-                              StyleRow(p.video.style).name));
+                              StyleRow(p.video.style).name, LayoutName(p.video.layout)));
 }
 
 // Every key waiting, from the window or from the terminal; false once the
@@ -201,7 +182,7 @@ bool TakeKeys(Player& p) {
     } else {
         for (SDLKey key : ReadTerminalKeys()) ActOnKeyPress(&p.video, p.frameSurface, key);
     }
-    if (stopRequested) p.video.Quit();
+    if (StopRequested()) p.video.Quit();
     return !p.video.shouldQuit();
 }
 
@@ -214,7 +195,7 @@ void ShowPicture(Player& p) {
         return;
     }
     UpdateVideo(&p.video, p.frameSurface);
-    p.nextPictureAt = now + kShortCycleMs;
+    p.nextPictureAt = now + kCycleMs;
 }
 
 // Sleeps for at most `timeoutMs` (negative: with no limit), and less when a
@@ -230,7 +211,7 @@ void SleepUntilInput(Player& p, int timeoutMs) {
     bool eventsRead = false;
     if (p.display == Display::Window) {
         inputs[0] = WindowEventDescriptor();
-        if (inputs[0] < 0) atMost(int(kShortCycleMs));
+        if (inputs[0] < 0) atMost(int(kCycleMs));
         eventsRead = WindowEventsWaiting();
         if (eventsRead) atMost(0);
     } else {
@@ -271,7 +252,7 @@ bool Cycle(Player& p) {
     if (!TakeKeys(p)) return false;
     FollowKeys(p);
     p.sound.Tick();
-    if (!p.paused && !Feed(p)) return false;
+    if (!p.paused && !ReadOrPlayOut(p)) return false;
     p.recorder.KeepUp();
     ShowPicture(p);
     UpdateTitle(p);
@@ -285,7 +266,7 @@ bool Cycle(Player& p) {
 void Play(Player& p) {
     ShowPath(p);
     p.nextTitleAt = SDL_GetTicks();  // the progress replaces the walk's title at once
-    if (!TopUp(p)) StopReading(p);
+    ReadOn(p);
     if (p.video.paused) SetPaused(p, true);  // paused while the walk went on
     p.sound.Start();
     while (Cycle(p)) {
@@ -312,7 +293,7 @@ bool WaitForFirstFile(Player& p) {
         for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
         for (; p.video.recordRequested > 0; --p.video.recordRequested) p.recorder.Toggle();
         if (Sint32(SDL_GetTicks() - pickFrom) >= 0) {
-            const Turn turn = OpenNextFile(p, Report::EachFailure);
+            const Turn turn = PickFirstFile(p);
             if (turn != Turn::NotYet) return turn == Turn::Path;
         }
         ShowWalk(p);
@@ -345,31 +326,12 @@ bool OpenDisplay(Player& p, const PlayOptions& options, StandardInput standardIn
     return true;
 }
 
-void RequestStop(int) {
-    stopRequested = 1;
-    WakeFromSignal();
-}
-
 // A module that could not set itself up tells which message says why: it is
 // said here, and the run ends (with status 1, as every run does).
 bool SaidFailure(const std::optional<Message>& failure) {
     if (!failure) return false;
     Say(*failure);
     return true;
-}
-
-// Ctrl+C in the terminal and a plain kill end the run as q does. Installed
-// before SDL starts its video, which then leaves these signals alone rather
-// than turning them into a window close request, which the program ignores.
-// Not before the paths are checked: a path on a mount that does not answer
-// holds that check, and until the loop runs only the default action ends it.
-void StopOnSignals() {
-    PrepareSignalWakeUp();
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
@@ -386,7 +348,8 @@ int SDL_main(const PlayOptions& options) {
     if (SaidFailure(audio.Failure())) return 1;
     static Flist& list = *new Flist;
     // The scanner checks each path of a list through it, for as long as it runs.
-    static RootChecker& checker = *new RootChecker;
+    // -H and -a hold for the paths of a list as for the command line's.
+    static RootChecker& checker = *new RootChecker(PathRulesOf(options));
 
     const bool rendering = !options.render.empty();
     const PlayRoots roots = ChoosePlayRoots(options, checker);
@@ -395,18 +358,26 @@ int SDL_main(const PlayOptions& options) {
         if (!rendering) Say(Message::LastItemReached);
         return 1;
     }
+    // Ctrl+C and kill end the run as q does, once the paths are checked: a
+    // path on a mount that does not answer holds that check, and until the
+    // loop runs only the default action ends it. Should a handler not be
+    // installed, the default action stays, which ends the run all the same.
     StopOnSignals();
+    CloseSdlAtExit();
     const auto startWalk = [&] {
         list.Run(roots.roots, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
-                 [](const std::string& path) { return checker.Admit(path); });
+                 checker.Rules().links, [](const std::string& path) { return checker.Admit(path); });
     };
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names
     video.SetStyle(style);
+    PictureLayout layout = PictureLayout::Rows;
+    FindPictureLayout(options.layout, layout);
+    video.SetLayout(layout);
 
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
-    if (rendering) return RenderToFile(p, options, stopRequested, startWalk);
+    if (rendering) return RenderToFile(p, options, startWalk);
     const StandardInput standardInput = checker.StandardInputTaken() ? StandardInput::Taken : StandardInput::Free;
     // The walk starts once the run is sure to go on, so that a run that ends
     // here has no other thread running.
@@ -417,8 +388,10 @@ int SDL_main(const PlayOptions& options) {
     }
     startWalk();
     if (WaitForFirstFile(p)) {
-        if (!options.record.empty()) p.recorder.Start(options.record);
+        if (!options.record.empty())
+            p.recorder.Start(options.record, options.overwrite ? ExistingFile::Replace : ExistingFile::Refuse);
         Play(p);
+        if (!video.shouldQuit() && p.bytesRead == 0) Say(Message::PlayedNothing);
     } else if (!video.shouldQuit()) {
         Say(Message::LastItemReached);
     }

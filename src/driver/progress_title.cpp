@@ -1,5 +1,6 @@
 #include "progress_title.h"
 
+#include "messages.h"
 #include "sample_format.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ std::string SizeText(uint64_t bytes) {
 
 namespace {
 
-std::string FilesText(size_t files) { return std::to_string(files) + (files == 1 ? " file" : " files"); }
+std::string FilesText(size_t files) { return Counted(files, "file", "files"); }
 
 std::string ChannelsText(int channels) {
     if (channels == 1) return "mono";
@@ -63,7 +64,8 @@ std::string FileText(const FileProgress& file) {
 }  // namespace
 
 std::string ProgressTitle(const FileProgress& file, size_t filesFound, bool walking, const std::string& hearing,
-                          const std::string& style) {
+                          const std::string& style, const std::string& layout) {
     return "Noisebox - " + FileText(file) + " - " + FilesText(filesFound) + (walking ? ", walking" : "") +
-           (hearing.empty() ? "" : " - " + hearing) + (style.empty() || style == "rgbx" ? "" : " - " + style);
+           (hearing.empty() ? "" : " - " + hearing) + (style.empty() || style == "rgbx" ? "" : " - " + style) +
+           (layout.empty() || layout == "rows" ? "" : " - " + layout);
 }

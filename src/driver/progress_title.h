@@ -4,8 +4,9 @@
 // played"), how many files the walk has found so far, with "walking" while it
 // goes on, then how the bytes are heard when it is not the default: the
 // format, channels and rate ("U8 mono 22050 Hz"), and the volume ("vol 40%",
-// "muted"); and last the picture style when it is not the plain rgbx. For
-// example "Noisebox - 38% of 4.2 MB - 3 files - U8 mono 22050 Hz - vol 40% - class".
+// "muted"); and last the picture style when it is not the plain rgbx and
+// the layout when it is not rows. For example
+// "Noisebox - 38% of 4.2 MB - 3 files - U8 mono 22050 Hz - vol 40% - class - hilbert".
 // Before the first file plays, the strip tells the walk alone.
 //
 // Pure functions; the main loop sets the title at most once a second.
@@ -37,9 +38,10 @@ struct FileProgress {
     std::optional<uint64_t> size;
 };
 
-// `hearing` is HearingText's, or empty; `style` a picture style's name.
+// `hearing` is HearingText's, or empty; `style` a picture style's name and
+// `layout` a picture layout's.
 std::string ProgressTitle(const FileProgress& file, size_t filesFound, bool walking, const std::string& hearing = "",
-                          const std::string& style = "");
+                          const std::string& style = "", const std::string& layout = "");
 
 // What the strip shows before the first file plays: "walking: 1234 files found".
 std::string WalkingText(size_t filesFound);

@@ -2,7 +2,9 @@
 
 #include "frame_surface.h"
 #include "messages.h"
+#include "play_pace.h"
 #include "presentation.h"
+#include "process_changes.h"
 #include "video_file_writer.h"
 
 #include <poll.h>
@@ -20,8 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The live loop's cycle, in which it shows at most one picture.
-constexpr double kCycleSeconds = 0.06;
 constexpr auto kProgressInterval = std::chrono::seconds(1);
 // While the walk has yet to list the next file, the render looks again this often.
 constexpr auto kWalkWait = std::chrono::milliseconds(2);
@@ -53,13 +53,13 @@ private:
 };
 
 bool RenderClock::BufferQueued() {
-    const unsigned int bufferBytes = audio_.framesPerBuffer * (audio_.BytesPerSecond() / uint32_t(audio_.sampleRate));
+    const unsigned int bufferBytes = audio_.framesPerBuffer * audio_.BytesPerFrame();
     const unsigned int queued = audio_.UsedSpace();
     return queued >= bufferBytes || (audio_.Finishing() && queued > 0);
 }
 
 bool RenderClock::Play(uint64_t frames, VideoFileWriter& writer, std::string& reason) {
-    const size_t frameBytes = size_t(audio_.channels) * DeviceSampleBytes(audio_.Format().device);
+    const size_t frameBytes = audio_.DeviceFrameBytes();
     uint64_t played = 0;
     while (played < frames && BufferQueued()) {
         const uint64_t step = std::min<uint64_t>(audio_.framesPerBuffer, frames - played);
@@ -77,10 +77,9 @@ struct Progress {
 };
 
 struct RenderRun {
-    RenderRun(Player& player, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested)
+    RenderRun(Player& player, const PlayOptions& options)
         : p(player),
           options(options),
-          stopRequested(stopRequested),
           cycleFrames(CycleFrames(player.audio)),
           endFrames(EndFrames(options.seconds, player.audio.sampleRate)),
           clock(player.audio, cycleFrames) {}
@@ -88,7 +87,7 @@ struct RenderRun {
     // The live loop's cycle in whole device buffers, so that every cycle
     // but the last takes whole buffers.
     static uint64_t CycleFrames(const DataAudio& audio) {
-        const double buffers = std::round(kCycleSeconds * audio.sampleRate / audio.framesPerBuffer);
+        const double buffers = std::round(kCycleMs * audio.sampleRate / 1000.0 / audio.framesPerBuffer);
         return uint64_t(std::max(1.0, buffers)) * audio.framesPerBuffer;
     }
 
@@ -99,7 +98,6 @@ struct RenderRun {
 
     Player& p;
     const PlayOptions& options;
-    const volatile std::sig_atomic_t& stopRequested;
     const uint64_t cycleFrames;
     const uint64_t endFrames;  // 0: at the end of the list
     VideoFileWriter writer;
@@ -112,13 +110,29 @@ struct RenderRun {
     Progress progress;
 };
 
+ExistingFile ExistingIn(const PlayOptions& options) {
+    return options.overwrite ? ExistingFile::Replace : ExistingFile::Refuse;
+}
+
 bool OpenFile(RenderRun& run) {
     const DataAudio& audio = run.p.audio;
     const VideoFormat format{run.options.width, run.options.height,
                              {audio.sampleRate, audio.channels, audio.Format().device}};
     std::string reason;
-    if (run.writer.Open(run.options.render, format, reason)) return true;
+    if (run.writer.Open(run.options.render, format, reason, ExistingIn(run.options))) return true;
     Say(Message::RenderFailed, {run.options.render, reason});
+    return false;
+}
+
+// --record's file, opened with the video's, so that a recording that cannot
+// be made ends the render before it begins. Its failures are not said by the
+// recorder: the render says them, ends, and leaves neither file.
+bool StartRecording(RenderRun& run) {
+    const std::string& record = run.options.record;
+    if (record.empty()) return true;
+    if (run.p.recorder.Start(record, ExistingIn(run.options), OnRecordingFailure::RemoveQuietly)) return true;
+    run.writer.Abandon();
+    Say(Message::RenderRecordFailed, {run.options.render, record, run.p.recorder.Failure()});
     return false;
 }
 
@@ -143,13 +157,13 @@ void TearDownScreen(RenderRun& run) {
     run.screen = run.p.frameSurface = nullptr;
 }
 
-// The first file, as a live run picks it: each listed path that does not
-// open is told. Waits for the walk, and ends with Turn::End when stopped.
+// The first file, as a live run picks it. Waits for the walk, and ends with
+// Turn::End when stopped.
 Turn FindFirstFile(RenderRun& run) {
     for (;;) {
-        const Turn turn = OpenNextFile(run.p, Report::EachFailure);
+        const Turn turn = PickFirstFile(run.p);
         if (turn != Turn::NotYet) return turn;
-        if (run.stopRequested) return Turn::End;
+        if (StopRequested()) return Turn::End;
         std::this_thread::sleep_for(kWalkWait);
     }
 }
@@ -166,14 +180,10 @@ void WaitForData(int fd) {
 // pipe) is waited for until the queue is full, so that every cycle starts
 // with what the same bytes from a file would have queued: the render does
 // not depend on how fast they came.
-void Feed(RenderRun& run) {
+void ReadAheadOfTheClock(RenderRun& run) {
     Player& p = run.p;
-    const uint64_t cycleBytes = run.cycleFrames * (p.audio.BytesPerSecond() / uint32_t(p.audio.sampleRate));
-    while (p.reading && !run.stopRequested) {
-        if (!TopUp(p)) {
-            StopReading(p);
-            return;
-        }
+    const uint64_t cycleBytes = run.cycleFrames * p.audio.BytesPerFrame();
+    while (ReadOn(p) && !StopRequested()) {
         if (p.waitingForData) {
             WaitForData(p.fd);
             continue;
@@ -204,13 +214,13 @@ uint64_t FramesThisCycle(const RenderRun& run) {
 
 bool Finished(RenderRun& run) {
     if (run.endFrames > 0 && run.clock.Frames() >= run.endFrames) return true;
-    return !run.p.reading && run.p.audio.UsedSpace() == 0;
+    return QueueEmptiedAtTheEnd(run.p);
 }
 
 // One cycle: reading, pictures, then the sound the device would play until
 // the next cycle.
-bool Cycle(RenderRun& run, std::string& reason) {
-    Feed(run);
+bool RenderCycle(RenderRun& run, std::string& reason) {
+    ReadAheadOfTheClock(run);
     run.p.recorder.KeepUp();
     return Show(run, reason) && run.clock.Play(FramesThisCycle(run), run.writer, reason);
 }
@@ -240,7 +250,7 @@ void TellProgress(RenderRun& run) {
     }
     const std::string seconds = std::to_string(frames / uint64_t(run.p.audio.sampleRate));
     shown = SayInPlace(Message::RenderProgressToTheEnd,
-                       {run.options.render, seconds, std::to_string(run.p.filesOpened)}, shown);
+                       {run.options.render, seconds, Counted(run.p.filesOpened, "file", "files")}, shown);
 }
 
 void ClearProgress(RenderRun& run) {
@@ -248,22 +258,48 @@ void ClearProgress(RenderRun& run) {
     run.progress.shownLength = 0;
 }
 
-// Nothing is left under the file's name: the writer's temporary goes.
-int Fail(RenderRun& run, const std::string& reason) {
+// Nothing is left under either file's name: the writer's temporary goes,
+// and so does the recording.
+void Abandon(RenderRun& run) {
     ClearProgress(run);
     run.writer.Abandon();
+    run.p.recorder.Abandon();
+}
+
+int Fail(RenderRun& run, const std::string& reason) {
+    Abandon(run);
     Say(Message::RenderFailed, {run.options.render, reason});
     return 1;
 }
 
+int FailRecording(RenderRun& run) {
+    Abandon(run);
+    Say(Message::RenderRecordFailed, {run.options.render, run.options.record, run.p.recorder.Failure()});
+    return 1;
+}
+
+bool RecordingStopped(const RenderRun& run) { return !run.p.recorder.Failure().empty(); }
+
+// The video is completed first, under its temporary name; then the
+// recording, which takes its name; then the video takes its own. What may
+// fail (a full disk) fails before either name changes, so a render that
+// fails leaves neither file.
 int Finish(RenderRun& run) {
     ClearProgress(run);
+    if (run.p.bytesRead == 0) {
+        Abandon(run);
+        Say(Message::PlayedNothing);
+        return 1;
+    }
     std::string reason;
+    if (!run.writer.Complete(reason)) return Fail(run, reason);
+    run.p.recorder.Stop();
+    if (RecordingStopped(run)) return FailRecording(run);
     if (!run.writer.Finish(reason)) return Fail(run, reason);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", double(run.clock.Frames()) / run.p.audio.sampleRate);
-    Say(Message::Rendered, {run.options.render, seconds, std::to_string(run.pictures),
-                            std::to_string(run.p.filesOpened)});
+    Say(Message::Rendered, {run.options.render, seconds, Counted(run.pictures, "picture", "pictures"),
+                            Counted(run.p.filesOpened, "file", "files")});
     return 0;
 }
 
@@ -272,18 +308,18 @@ const char kStopped[] = "stopped before its end";
 int Render(RenderRun& run) {
     Player& p = run.p;
     const Turn first = FindFirstFile(run);
-    if (run.stopRequested) return Fail(run, kStopped);
+    if (StopRequested()) return Fail(run, kStopped);
     if (first != Turn::Path) {
-        run.writer.Abandon();
+        Abandon(run);
         Say(Message::LastItemReached);
         return 1;
     }
     ShowPath(p);
-    if (!run.options.record.empty()) p.recorder.Start(run.options.record);
     std::string reason;
     do {
-        if (run.stopRequested) return Fail(run, kStopped);
-        if (!Cycle(run, reason)) return Fail(run, reason);
+        if (StopRequested()) return Fail(run, kStopped);
+        if (!RenderCycle(run, reason)) return Fail(run, reason);
+        if (RecordingStopped(run)) return FailRecording(run);
         TellProgress(run);
     } while (!Finished(run));
     return Finish(run);
@@ -291,15 +327,13 @@ int Render(RenderRun& run) {
 
 }  // namespace
 
-int RenderToFile(Player& p, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested,
-                 const std::function<void()>& startWalk) {
+int RenderToFile(Player& p, const PlayOptions& options, const std::function<void()>& startWalk) {
     QuietVideoLibraries();
-    RenderRun run(p, options, stopRequested);
-    if (!OpenFile(run)) return 1;
+    RenderRun run(p, options);
+    if (!OpenFile(run) || !StartRecording(run)) return 1;
     startWalk();
     SetUpScreen(run);
     const int status = Render(run);
     TearDownScreen(run);
-    p.recorder.Stop();
     return status;
 }

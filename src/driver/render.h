@@ -16,10 +16,15 @@
 // underrun silence, but waits for the walk when it catches up with it, and
 // for a stream (standard input) that has nothing yet.
 //
+// With --record the sound also goes into a sound file, opened with the
+// video file and completed with it.
+//
 // Progress goes to standard error once a second, and one line at the end
-// to standard output; exit status 0. Any failure (the file cannot be
-// written, the name has no known extension, nothing to play, Ctrl+C) is one
-// line and status 1, with no file left under the name.
+// to standard output; exit status 0. Any failure (the file or the recording
+// cannot be written, the name has no known extension, nothing to play, only
+// empty files, Ctrl+C) is one line and status 1, with no file left under
+// either name. A file already there is replaced only with -y, and only once
+// the new one is complete.
 //
 // Main thread only.
 #pragma once
@@ -29,11 +34,9 @@
 #include "play_options.h"
 #include "player.h"
 
-#include <csignal>
-
 // Renders the player's list into options.render; returns the exit status.
-// The run stops, leaving no file, once `stopRequested` is set.
+// The run stops, leaving no file, once Ctrl+C or kill asks it to
+// (process_changes.h).
 // The walk is started by `startWalk` once the file is open, so that a render
 // that cannot even begin ends before any other thread runs.
-int RenderToFile(Player& p, const PlayOptions& options, const volatile std::sig_atomic_t& stopRequested,
-                 const std::function<void()>& startWalk);
+int RenderToFile(Player& p, const PlayOptions& options, const std::function<void()>& startWalk);

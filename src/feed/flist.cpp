@@ -43,17 +43,19 @@ Flist::~Flist() {
     if (mutex) SDL_DestroyMutex(mutex);
 }
 
-void Flist::Run(const std::vector<std::string>& rootPaths, Crossing crossingAllowed) {
+void Flist::Run(const std::vector<std::string>& rootPaths, Crossing crossingAllowed, RootLinks links) {
     std::vector<ScanRoot> paths;
     for (const std::string& path : rootPaths) paths.push_back(ScanRoot{ScanRoot::Kind::Path, path});
-    Run(paths, crossingAllowed);
+    Run(paths, crossingAllowed, links);
 }
 
-void Flist::Run(const std::vector<ScanRoot>& rootsGiven, Crossing crossingAllowed, const RootCheck& check) {
+void Flist::Run(const std::vector<ScanRoot>& rootsGiven, Crossing crossingAllowed, RootLinks links,
+                const RootCheck& check) {
     if (runCalled) return;
     runCalled = true;
     roots = rootsGiven;
     crossing = crossingAllowed;
+    rootLinks = links;
     checkListed = check;
     if (!mutex) return;  // already reported; the list stays empty and ended
     thread = SDL_CreateThread(flist_thread_func, this);
@@ -136,8 +138,8 @@ void Flist::listRoot(const std::string& root) {
         return;
     }
     struct stat status;
-    if (lstat(root.c_str(), &status) != 0 || !PlaysAsItself(status.st_mode)) {
-        listDir(root.c_str(), this, crossing);
+    if (StatRoot(root.c_str(), rootLinks, &status) != 0 || !PlaysAsItself(status.st_mode)) {
+        listDir(root.c_str(), this, crossing, rootLinks);
         return;
     }
     listNamed(root);

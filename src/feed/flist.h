@@ -78,15 +78,19 @@ public:
 
     // Main thread, once: copies the roots and starts the scanner thread;
     // returns at once. The scanner lists each root in turn: "-" as itself,
-    // standard input; one that is a regular file, a device or a FIFO by lstat
-    // (not a symbolic link) as itself, a bare name as "./NAME"; any other is
-    // walked by listDir, with `crossing`. A list of paths is read to its end,
-    // each path in it that `checkListed` admits taken as a root as above;
-    // one that cannot be opened or read is told in one line. When the thread
-    // cannot be started, one line goes to standard error and the list stays
-    // empty and ended. Later calls do nothing.
-    void Run(const std::vector<ScanRoot>& roots, Crossing crossing, const RootCheck& checkListed = {});
-    void Run(const std::vector<std::string>& roots, Crossing crossing = Crossing::AnyFileSystem);
+    // standard input; one that is a regular file, a device or a FIFO by
+    // StatRoot (lstat: not a symbolic link; with RootLinks::Followed, stat:
+    // a link to one of those too) as itself, a bare name as "./NAME"; any
+    // other is walked by listDir, with `crossing` and `links`. A list of
+    // paths is read to its end, each path in it that `checkListed` admits
+    // taken as a root as above, by the same rule for links; one that cannot
+    // be opened or read is told in one line. When the thread cannot be
+    // started, one line goes to standard error and the list stays empty and
+    // ended. Later calls do nothing.
+    void Run(const std::vector<ScanRoot>& roots, Crossing crossing, RootLinks links = RootLinks::NotFollowed,
+             const RootCheck& checkListed = {});
+    void Run(const std::vector<std::string>& roots, Crossing crossing = Crossing::AnyFileSystem,
+             RootLinks links = RootLinks::NotFollowed);
     void Run(const std::string& root) { Run(std::vector<std::string>{root}); }
 
     // Main thread. Moves the cursor on by one, then returns the path under it,
@@ -148,6 +152,7 @@ private:
     // Written by Run before the thread starts, then only read.
     std::vector<ScanRoot> roots;
     Crossing crossing = Crossing::AnyFileSystem;
+    RootLinks rootLinks = RootLinks::NotFollowed;
     RootCheck checkListed;
     // Scanner thread: the directory of the last root listed as itself, kept
     // for the next in the same directory, as a list of paths often has them.

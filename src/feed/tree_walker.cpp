@@ -249,16 +249,20 @@ private:
     char relativeName[PATH_MAX + 2];  // "name/." of the subdirectory being entered
 };
 
-void listDir(const char* path, Flist* list, Crossing crossing) {
+int StatRoot(const char* path, RootLinks links, struct stat* status) {
+    return links == RootLinks::Followed ? stat(path, status) : lstat(path, status);
+}
+
+void listDir(const char* path, Flist* list, Crossing crossing, RootLinks links) {
     // Open the path as a directory (as opendir does, following a symbolic
-    // link), then read its own type with lstat.
+    // link), then read its own type as the root's rule says.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     OpenDirectory root(fd);
     struct stat st;
-    if (lstat(path, &st) != 0 || S_ISLNK(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) ||
+    if (StatRoot(path, links, &st) != 0 || S_ISLNK(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) ||
         S_ISSOCK(st.st_mode)) {
-        return;  // a symbolic link is not followed; an unknown type is not walked
+        return;  // a symbolic link is not followed unless asked; an unknown type is not walked
     }
     if (fstatat(fd, ".", &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // not searchable: lstat fails below
     std::optional<dev_t> onlyDevice;

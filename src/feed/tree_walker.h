@@ -1,7 +1,10 @@
 // The scanner's walk: every regular file below a root directory, depth first
 // in pre-order, each directory's entries in the order the directory calls
 // return them (never sorted). No symbolic link is followed, the root's
-// included; every entry named ".", ".." or "dev" is skipped by its name alone,
+// included unless RootLinks::Followed says otherwise (-H, as find -H: a link
+// the user named leads to its directory, whose path keeps the link's name;
+// links found inside the walk are never followed); every entry named ".",
+// ".." or "dev" is skipped by its name alone,
 // at every depth; paths are parent + "/" + name, with the root verbatim (a
 // root of "/" gives "//a").
 //
@@ -18,16 +21,31 @@
 // next entry once the list asks it to (Flist::stopRequested).
 #pragma once
 
+#include <sys/stat.h>
+
 class Flist;
 
 // Whether the walk goes down into directories of other file systems than the
 // root's (mount points), or stays on the root's own, as find -xdev does.
 enum class Crossing { AnyFileSystem, SameFileSystem };
 
+// Whether a symbolic link given as a root (a path the user named, on the
+// command line or in a list of paths) is followed to what it leads to.
+enum class RootLinks { NotFollowed, Followed };
+
+// The status of a root, as the walk and the checks of the user's paths take
+// it: lstat's, or, with RootLinks::Followed, stat's (what a link leads to).
+// Every path the user gives goes through this one function. 0, or -1 with
+// errno set.
+int StatRoot(const char* path, RootLinks links, struct stat* status);
+
 // Walks the directory `path` and everything below it, appending the path of
 // every regular file to `list`. A path that cannot be opened as a directory,
-// whose own type cannot be read, or that is a symbolic link, block device,
-// FIFO or socket, contributes nothing. Running out of memory ends the walk;
-// the list keeps what it has. With Crossing::SameFileSystem a directory whose
-// device (st_dev) is not the root's contributes nothing.
-void listDir(const char* path, Flist* list, Crossing crossing = Crossing::AnyFileSystem);
+// whose own type cannot be read (StatRoot), or that is a symbolic link (not
+// followed), block device, FIFO or socket, contributes nothing. Running out
+// of memory ends the walk; the list keeps what it has. With
+// Crossing::SameFileSystem a directory whose device (st_dev) is not the
+// root's contributes nothing (for a followed link, the root's is that of the
+// directory it leads to).
+void listDir(const char* path, Flist* list, Crossing crossing = Crossing::AnyFileSystem,
+             RootLinks links = RootLinks::NotFollowed);

@@ -1,11 +1,15 @@
 #include "new_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -32,6 +36,41 @@ int CreateNewFile(const std::string& folder, const std::string& base, const std:
     }
     errno = EEXIST;
     return -1;
+}
+
+int CreateTemporaryBeside(const std::string& path, std::string& temporaryPath) {
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string pattern = folder + "." + name + ".partXXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    temporaryPath = buffer.data();
+    // mkostemp makes the file private; the finished one is an ordinary file.
+    fchmod(fd, 0644);
+    return fd;
+}
+
+bool PutInPlace(const std::string& temporaryPath, const std::string& path, ExistingFile existing) {
+    if (existing == ExistingFile::Replace) return rename(temporaryPath.c_str(), path.c_str()) == 0;
+    if (renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename (some network and FUSE
+    // ones): the name is looked at first, which leaves a moment for another
+    // process to take it.
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(temporaryPath.c_str(), path.c_str()) == 0;
 }
 
 std::string LowerCaseExtension(const std::string& path) {

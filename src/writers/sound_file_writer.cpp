@@ -2,6 +2,7 @@
 
 #include "new_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,7 +47,8 @@ SoundFileWriter::~SoundFileWriter() {
     Close(ignored);
 }
 
-bool SoundFileWriter::Open(const std::string& path, const SoundFormat& format, std::string& reason) {
+bool SoundFileWriter::CheckedFormat(const std::string& path, const SoundFormat& format, SF_INFO& info,
+                                    std::string& reason) const {
     if (file_) {
         reason = "the writer already has a file open";
         return false;
@@ -56,7 +58,7 @@ bool SoundFileWriter::Open(const std::string& path, const SoundFormat& format, s
         reason = problem;
         return false;
     }
-    SF_INFO info{};
+    info = SF_INFO{};
     info.samplerate = format.rate;
     info.channels = format.channels;
     info.format = FileFormat(path, format);
@@ -68,10 +70,52 @@ bool SoundFileWriter::Open(const std::string& path, const SoundFormat& format, s
         reason = "libsndfile cannot write this format";
         return false;
     }
+    return true;
+}
+
+bool SoundFileWriter::Open(const std::string& path, const SoundFormat& format, std::string& reason,
+                           ExistingFile existing) {
+    SF_INFO info;
+    if (!CheckedFormat(path, format, info, reason)) return false;
+    // A new name is written directly; a taken one, when it may be replaced,
+    // through a temporary, so that it stays whole until the new one is.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    temporary_.clear();
+    if (fd < 0 && errno == EEXIST && existing == ExistingFile::Replace) fd = CreateTemporaryBeside(path, temporary_);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return Begin(fd, path, format, info, reason);
+}
+
+bool SoundFileWriter::OpenNewRecording(const std::string& folder, const SoundFormat& format, std::string& reason) {
+    if (!file_) path_.clear();
+    SF_INFO info;
+    if (!CheckedFormat(".wav", format, info, reason)) return false;
+    std::string name;
+    const int fd = CreateNewFile(folder, TimestampedBaseName(std::time(nullptr)), ".wav", name);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        path_ = name;
+        return false;
+    }
+    temporary_.clear();
+    return Begin(fd, name, format, info, reason);
+}
+
+// Takes the new file on `fd` (under `path`, or the temporary when there is
+// one); a file that libsndfile cannot start is closed and removed.
+bool SoundFileWriter::Begin(int fd, const std::string& path, const SoundFormat& format, SF_INFO& info,
+                            std::string& reason) {
+    path_ = path;
+    madeFile_ = temporary_.empty() ? path : temporary_;
+    fd_ = fd;
     errno = 0;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!file_) {
         reason = FailureText(nullptr, errno);
+        Abandon();
         return false;
     }
     // Float samples beyond full scale become the largest integer, not a wrapped one.
@@ -79,7 +123,6 @@ bool SoundFileWriter::Open(const std::string& path, const SoundFormat& format, s
     // 16-bit samples written into a float file land at full scale 1.0, not
     // 32767.0, as the device would hear them.
     sf_command(file_, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
-    path_ = path;
     format_ = format;
     rounded_.assign(size_t(kRoundedChunkFrames) * size_t(format.channels), 0);
     isWav_ = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC;
@@ -139,15 +182,45 @@ bool SoundFileWriter::Close(std::string& reason) {
     if (!file_) return true;
     const int error = sf_close(file_);
     file_ = nullptr;
-    if (error == SF_ERR_NO_ERROR) return true;
-    reason = sf_error_number(error);
-    return false;
+    bool complete = error == SF_ERR_NO_ERROR;
+    if (!complete) reason = sf_error_number(error);
+    // On disk before it takes the name, so that a crash cannot leave the
+    // name on a file that is not whole.
+    if (complete && !temporary_.empty() &&
+        (fsync(fd_) != 0 || !PutInPlace(temporary_, path_, ExistingFile::Replace))) {
+        reason = std::strerror(errno);
+        complete = false;
+    }
+    close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty() && !complete) unlink(temporary_.c_str());
+    if (complete || !temporary_.empty()) madeFile_.clear();
+    temporary_.clear();
+    return complete;
 }
 
+void SoundFileWriter::Abandon() {
+    if (file_) sf_close(file_);
+    file_ = nullptr;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!madeFile_.empty()) unlink(madeFile_.c_str());
+    madeFile_.clear();
+    temporary_.clear();
+}
+
+// A temporary goes, and the file it was to replace stays as it was; a new
+// file keeps what was written, its header made true as far as it goes.
 bool SoundFileWriter::Fail(const std::string& why, std::string& reason) {
     reason = why;
-    std::string ignored;
-    Close(ignored);
+    if (!temporary_.empty()) {
+        Abandon();
+        return false;
+    }
+    if (file_) sf_close(file_);
+    file_ = nullptr;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
     return false;
 }
 
@@ -164,14 +237,4 @@ void SoundFileWriter::KeepHeaderTrue() {
     if (!isWav_ || framesWritten_ - framesAtHeaderUpdate_ < format_.rate) return;
     sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     framesAtHeaderUpdate_ = framesWritten_;
-}
-
-bool NewRecordingFile(const std::string& folder, std::string& name, std::string& reason) {
-    const int fd = CreateNewFile(folder, TimestampedBaseName(std::time(nullptr)), ".wav", name);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    close(fd);
-    return true;
 }

@@ -132,8 +132,10 @@ struct OutputStream {
 
 struct VideoFileWriter::Output {
     std::string finalPath;
+    ExistingFile existing = ExistingFile::Refuse;
     std::string temporaryPath;
     int temporaryFd = -1;
+    bool completed = false;  // whole on disk under the temporary name
     bool renamed = false;
     VideoFormat format;
     const Container* container = nullptr;
@@ -186,6 +188,7 @@ struct VideoFileWriter::Output {
     bool FinishSound(std::string& why);
     bool FinishPictures(std::string& why);
     bool CloseFile(std::string& why);
+    bool TakeName(std::string& why);
 
     int64_t SoundFramesToPictureTime(int64_t frames) const {
         return av_rescale_q(frames, AVRational{1, format.sound.rate}, video.encoder->time_base);
@@ -193,21 +196,10 @@ struct VideoFileWriter::Output {
 };
 
 bool VideoFileWriter::Output::CreateTemporary(std::string& why) {
-    const size_t slash = finalPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : finalPath.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-    std::string pattern = folder + (slash == std::string::npos ? "/." : ".") + name + ".partXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    temporaryFd = mkstemp(buffer.data());
-    if (temporaryFd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    temporaryPath = buffer.data();
-    // mkstemp makes the file private; the finished one is an ordinary file.
-    fchmod(temporaryFd, 0644);
-    return true;
+    temporaryFd = CreateTemporaryBeside(finalPath, temporaryPath);
+    if (temporaryFd >= 0) return true;
+    why = std::strerror(errno);
+    return false;
 }
 
 bool VideoFileWriter::Output::OpenVideo(std::string& why) {
@@ -505,7 +497,16 @@ bool VideoFileWriter::Output::CloseFile(std::string& why) {
     }
     // On disk before it takes the name, so that a crash cannot leave the
     // name on an empty file.
-    if (fsync(temporaryFd) != 0 || rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
+    if (fsync(temporaryFd) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    completed = true;
+    return true;
+}
+
+bool VideoFileWriter::Output::TakeName(std::string& why) {
+    if (!PutInPlace(temporaryPath, finalPath, existing)) {
         why = std::strerror(errno);
         return false;
     }
@@ -529,7 +530,8 @@ bool VideoFileWriter::Fail(const std::string& why, std::string& reason) {
     return false;
 }
 
-bool VideoFileWriter::Open(const std::string& path, const VideoFormat& format, std::string& reason) {
+bool VideoFileWriter::Open(const std::string& path, const VideoFormat& format, std::string& reason,
+                           ExistingFile existing) {
     if (output_) {
         reason = "the writer already has a file open";
         return false;
@@ -542,10 +544,13 @@ bool VideoFileWriter::Open(const std::string& path, const VideoFormat& format, s
         return Fail("the picture must be 16 to 8192 pixels wide and high", reason);
     const Container* container = ContainerFor(path);
     if (!container) return Fail("the file name must end in .mkv or .mp4", reason);
+    struct stat status;
+    if (existing == ExistingFile::Refuse && lstat(path.c_str(), &status) == 0) return Fail(std::strerror(EEXIST), reason);
 
     output_ = std::make_unique<Output>();
     Output& output = *output_;
     output.finalPath = path;
+    output.existing = existing;
     output.format = format;
     output.container = container;
     std::string why;
@@ -558,8 +563,8 @@ bool VideoFileWriter::Open(const std::string& path, const VideoFormat& format, s
 }
 
 bool VideoFileWriter::AddPicture(const uint8_t* pixels, int stride, int64_t soundFrame, std::string& reason) {
-    if (!output_) {
-        reason = "the video file is not open";
+    if (!output_ || output_->completed) {
+        reason = output_ ? "the video file is already complete" : "the video file is not open";
         return false;
     }
     Output& output = *output_;
@@ -581,8 +586,8 @@ bool VideoFileWriter::AddPicture(const uint8_t* pixels, int stride, int64_t soun
 }
 
 bool VideoFileWriter::AddSound(const void* samples, size_t frames, std::string& reason) {
-    if (!output_) {
-        reason = "the video file is not open";
+    if (!output_ || output_->completed) {
+        reason = output_ ? "the video file is already complete" : "the video file is not open";
         return false;
     }
     Output& output = *output_;
@@ -601,14 +606,22 @@ bool VideoFileWriter::AddSound(const void* samples, size_t frames, std::string& 
     return true;
 }
 
-bool VideoFileWriter::Finish(std::string& reason) {
+bool VideoFileWriter::Complete(std::string& reason) {
     if (!output_) {
         reason = "the video file is not open";
         return false;
     }
     Output& output = *output_;
+    if (output.completed) return true;
     std::string why;
     if (!output.FinishSound(why) || !output.FinishPictures(why) || !output.CloseFile(why)) return Fail(why, reason);
+    return true;
+}
+
+bool VideoFileWriter::Finish(std::string& reason) {
+    if (!Complete(reason)) return false;
+    std::string why;
+    if (!output_->TakeName(why)) return Fail(why, reason);
     output_.reset();
     return true;
 }

@@ -27,10 +27,12 @@
 // stereo, 3.0, quad, 5.0, 6.0, 7.0, octagonal), so AAC keeps each one whole.
 //
 // While writing, the file is a hidden temporary in the same folder,
-// ".NAME.partXXXXXX"; Finish renames it to NAME (replacing a file of that
-// name) once everything is written and flushed to disk. Any failure, Abandon
-// and the destructor without Finish remove the temporary, so the name never
-// holds a half-written file. A process killed outright leaves the temporary.
+// ".NAME.partXXXXXX" (new_file.h); Finish renames it to NAME once everything
+// is written and flushed to disk. A file already under NAME is replaced
+// then only when Open was told ExistingFile::Replace; otherwise Open refuses
+// it, and Finish one that has come meanwhile, leaving it as it is. Any failure, Abandon and the destructor without
+// Finish remove the temporary, so the name never holds a half-written file.
+// A process killed outright leaves the temporary.
 //
 // Every call returns false with one reason on failure, and the writer is
 // then closed: later calls fail too. Not thread-safe: one thread (the main
@@ -38,6 +40,7 @@
 // their own inside these calls.
 #pragma once
 
+#include "new_file.h"
 #include "sample_kind.h"
 
 #include <cstdint>
@@ -57,14 +60,20 @@ public:
     VideoFileWriter(const VideoFileWriter&) = delete;
     VideoFileWriter& operator=(const VideoFileWriter&) = delete;
 
-    bool Open(const std::string& path, const VideoFormat& format, std::string& reason);
+    bool Open(const std::string& path, const VideoFormat& format, std::string& reason,
+              ExistingFile existing = ExistingFile::Refuse);
     // `pixels`: width x height pixels of 4 bytes (red, green, blue, one
     // ignored), rows top to bottom, `stride` bytes apart; copied at once.
     // `soundFrame`: when it starts showing, in sound frames since the start.
     bool AddPicture(const uint8_t* pixels, int stride, int64_t soundFrame, std::string& reason);
     // Appends `frames` interleaved frames of the kind given at Open.
     bool AddSound(const void* samples, size_t frames, std::string& reason);
-    // Flushes the encoders, completes the file and gives it its name.
+    // Flushes the encoders and completes the file on disk, still under its
+    // temporary name: what may fail (a full disk) fails here, so that a
+    // caller keeping two files can complete both before either takes its
+    // name. Nothing more can be added after it.
+    bool Complete(std::string& reason);
+    // Completes the file, when Complete has not, and gives it its name.
     bool Finish(std::string& reason);
     // Drops everything and removes the temporary; harmless when closed.
     void Abandon();

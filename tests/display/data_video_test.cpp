@@ -114,8 +114,9 @@ TEST_F(DataVideoTest, InitClampsAndOpensTitledWindow) {
 }
 
 // A picture takes width x height x the style's bytes a pixel of the stream;
-// rgbx takes the mode's depth, as it always has.
-TEST_F(DataVideoTest, FrameBytesFollowTheStyleAndTheSize) {
+// rgbx takes the mode's depth, as it always has. The layout changes nothing
+// of it: the pictures keep the same pace in rows and along the curve.
+TEST_F(DataVideoTest, FrameBytesFollowTheStyleAndTheSizeInEveryLayout) {
     struct Row {
         PictureStyle style;
         const char* name;
@@ -126,18 +127,20 @@ TEST_F(DataVideoTest, FrameBytesFollowTheStyleAndTheSize) {
         {PictureStyle::Gray, "gray", 115200, 480000, 10000},    {PictureStyle::Class, "class", 115200, 480000, 10000},
         {PictureStyle::Entropy, "entropy", 115200, 480000, 10000},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        DataVideo video;
-        video.SetStyle(row.style);
-        video.Init(480, 240, 32);
-        EXPECT_EQ(video.frameBytes, row.at480x240);
-        video.ReInit(800, 600);
-        EXPECT_EQ(video.frameBytes, row.at800x600);
-        video.ReInit(100, 100);
-        EXPECT_EQ(video.frameBytes, row.at100x100);
-        SDL_Quit();
-    }
+    for (const Row& row : rows)
+        for (const PictureLayoutRow& layout : kPictureLayoutRows) {
+            SCOPED_TRACE(std::string(row.name) + " in " + layout.name);
+            DataVideo video;
+            video.SetStyle(row.style);
+            video.SetLayout(layout.layout);
+            video.Init(480, 240, 32);
+            EXPECT_EQ(video.frameBytes, row.at480x240);
+            video.ReInit(800, 600);
+            EXPECT_EQ(video.frameBytes, row.at800x600);
+            video.ReInit(100, 100);
+            EXPECT_EQ(video.frameBytes, row.at100x100);
+            SDL_Quit();
+        }
 }
 
 // A video that does not start is reported in one line and left alone: a
@@ -392,11 +395,13 @@ TEST(DataVideoMemory, MissingQueueOrPixelBufferIsReportedAndEndsWithStatusOne) {
     const Row rows[] = {
         // The 2,880,000-byte queue still fits, the 1,920,000-byte buffer does not.
         {"room for the queue only", 3500000, 1, "", "Couldn't malloc enough space\n"},
-        // Then the entropy levels beside the queue (2,880,000 bytes), and the
-        // input of a picture in another style than rgbx (1,440,000 bytes).
+        // Then the entropy levels beside the queue (2,880,000 bytes), the
+        // input a picture is built from (1,920,000 bytes) and the hilbert
+        // layout's curve (1,920,000 bytes).
         {"room for the queue and the pixels, not the levels", 6000000, 1, "",
          "Couldn't malloc enough space for the video queue\n"},
         {"room for all but a picture's input", 8500000, 1, "", "Couldn't malloc enough space\n"},
+        {"room for all but the curve", 10500000, 1, "", "Couldn't malloc enough space\n"},
         {"room for neither: the queue, allocated first, fails", 1000000, 1, "",
          "Couldn't malloc enough space for the video queue\n"},
         {"room for both", 64000000, 0, "constructed\n", ""},

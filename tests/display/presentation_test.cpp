@@ -14,6 +14,7 @@
 #include "display_test_support.h"
 #include "frame_surface.h"
 #include "key_table.h"
+#include "picture_layout.h"
 #include "picture_style.h"
 #include "presentation.h"
 
@@ -608,6 +609,61 @@ TEST_F(PresentationTest, VSwitchesTheStyleFromTheNextPictureWithoutLosingAByte) 
         EXPECT_STREQ(StyleRow(video.style).name, name);
     }
     EXPECT_EQ(video.frameBytes, 496u * kHeight * 4);
+}
+
+// ---- picture layouts ----
+
+// "" when the screen, width x height, shows the pixels numbered from `first`
+// along a curve: each number once (but where the path "AB" covers them), each
+// a neighbour of the one before, a run of 256 within a small box.
+std::string curveProblem(SDL_Surface* screen, uint32_t first) {
+    const RgbImage shot = readSurface(screen);
+    const display_testing::NumberedPicture read =
+        display_testing::readNumberedPicture(shot, first, display_testing::textCover(shot.width, shot.height, "AB"));
+    if (!read.problem.empty()) return read.problem;
+    const display_testing::OrderCheck check = display_testing::checkOrder(read.order, shot.width, shot.height);
+    if (!check.problem.empty()) return check.problem;
+    const int box = display_testing::runBoxAt95thPercentile(read.order, 256);
+    return box <= 40 ? "" : "runs of 256 spread over " + std::to_string(box) + " pixels";
+}
+
+std::vector<unsigned char> numberedStream(size_t pixels) {
+    const std::string bytes = display_testing::numberedPixels(0, pixels);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+// l switches the layout; the picture on screen stays, and the next one,
+// along the curve, begins with the byte after the last one shown and takes
+// as many bytes as in rows. A resize makes the curve of the new size, and a
+// second l goes back to rows.
+TEST_F(PresentationTest, LSwitchesTheLayoutFromTheNextPictureWithoutLosingAByte) {
+    constexpr size_t kWideBytes = 496 * kHeight * 4;
+    const std::vector<unsigned char> stream = numberedStream((3 * kFrameBytes + 2 * kWideBytes) / 4);
+    queue(stream, 0, 3 * kFrameBytes);
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "AB")));
+    const RgbImage before = readSurface(video.screen);
+    pushKey(SDLK_l);
+    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ(video.layout, PictureLayout::Hilbert);
+    EXPECT_EQ(video.frameBytes, kFrameBytes) << "the layout changed the pace";
+    EXPECT_EQ("", firstDifference(before, readSurface(video.screen), 0, kHeight)) << "l redrew the picture";
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", curveProblem(video.screen, kWidth * kHeight));
+
+    pushKey(SDLK_RIGHT);
+    DoEvents(&video, frameSurface);
+    queue(stream, 3 * kFrameBytes, 2 * kWideBytes);
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", curveProblem(video.screen, 2 * kWidth * kHeight)) << "after the resize";
+
+    pushKey(SDLK_l);
+    DoEvents(&video, frameSurface);
+    EXPECT_EQ(video.layout, PictureLayout::Rows);
+    UpdateVideo(&video, frameSurface);
+    RgbImage inRows = framePicture(stream, 2 * kFrameBytes + kWideBytes, 496, kHeight);
+    drawExpectedText(inRows, kStripTop, "AB");
+    EXPECT_EQ("", differenceFromScreen(inRows));
 }
 
 // One picture a call: when more than eight whole pictures would still wait,

@@ -31,9 +31,11 @@ namespace {
 const std::string kProgram = NOISEBOX_BINARY;
 const std::string kUsage = "Usage: noisebox [OPTION]... [--] [PATH]...\n";
 const std::string kHelpStart = kUsage +
-    "Plays every regular file at or below each PATH (default /), one after another, as\n"
+    "Plays the regular files at or below each PATH (default /), one after another, as\n"
     "sound and as pictures: the bytes as sound samples (by default 16-bit big-endian\n"
-    "stereo at 44100 Hz) and as raw pixels.\n"
+    "stereo at 44100 Hz) and as raw pixels. A directory given alone plays without\n"
+    "its first and last files (-a plays them too); symbolic links are not followed\n"
+    "(-H follows those given as a PATH).\n"
     "A PATH of - is standard input; a device named as a PATH plays too (a disk as a\n"
     "file of its size, a character device or a FIFO as a stream).\n"
     "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
@@ -56,8 +58,10 @@ struct Row {
 // Runs in a folder holding: "-tree" (a directory of two files: too few to
 // play, so the run ends at once), "empty" (a directory), "file", "unreadable" (a file of mode 000),
 // "locked" (a directory of mode 000), "no-search" (mode 644: its names can be
-// read, its files not reached), "link" (to -tree), "fifo", "socket", and
-// "device" (a character device of mode 000, when one can be made).
+// read, its files not reached), "link" (to -tree), "dangling" (a link to
+// nothing), "fifo", "socket", "device" (a character device of mode 000, when
+// one can be made), and "kept.mkv" and "kept.wav", files that earlier runs
+// made.
 class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,6 +72,9 @@ protected:
         for (const char* file : {"-tree/a", "-tree/b", "file", "unreadable", "locked/a", "no-search/a"})
             writeFile(folder / file, "bytes");
         ASSERT_EQ(symlink("-tree", (folder / "link").c_str()), 0);
+        ASSERT_EQ(symlink("nowhere", (folder / "dangling").c_str()), 0);
+        writeFile(folder / "kept.mkv", "an earlier render");
+        writeFile(folder / "kept.wav", "an earlier recording");
         ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
         flist_testing::makeSocket(folder / "socket");
         deviceMade = mknod((folder / "device").c_str(), S_IFCHR | 0, makedev(1, 3)) == 0;
@@ -139,6 +146,9 @@ TEST_F(CommandLine, AnswersEachRowWithItsOutputAndStatus) {
         {"a symbolic link", {"link"}, 1, kLastItem,
          "noisebox: cannot walk link: a symbolic link, which is not followed\n"},
         {"a socket", {"socket"}, 1, kLastItem, "noisebox: cannot walk socket: a socket, which is not played\n"},
+        {"a symbolic link to a directory, with -H: the directory", {"-H", "link"}, 1, "", kNeither},
+        {"a symbolic link that leads nowhere, with -H", {"-H", "dangling"}, 1, kLastItem,
+         "noisebox: cannot walk dangling: No such file or directory\n"},
         {"missing path after --", {"--", "-missing"}, 1, kLastItem,
          "noisebox: cannot walk -missing: No such file or directory\n"},
         {"each path that cannot be walked in a line of its own, in order", {"locked", "missing", "socket"}, 1,
@@ -175,7 +185,7 @@ TEST_F(CommandLine, ADeviceThatCannotBeOpenedIsToldAsAFileWouldBe) {
 TEST_F(CommandLine, WithoutADisplayOrASoundDeviceOneLineSaysSoUnlessItRecords) {
     const Row rows[] = {
         {"nothing to show or play", {"empty"}, 1, "", kNeither},
-        {"recording: the run goes on to the first pick", {"--record", folder / "kept.wav", "--", "-tree"}, 1,
+        {"recording: the run goes on to the first pick", {"--record", folder / "new.wav", "--", "-tree"}, 1,
          kLastItem, kNoDisplay},
     };
     checkRows(rows);
@@ -202,7 +212,9 @@ TEST_F(CommandLine, RefusesBadValuesInOneLineWithTheUsage) {
         {"volume above 100", {"--volume", "101"}, 2, "", refused("--volume", "a number from 0 to 100", "101")},
         {"negative volume", {"--volume=-5"}, 2, "", refused("--volume", "a number from 0 to 100", "-5")},
         {"unknown style", {"--style", "hex"}, 2, "", refused("--style", "one of rgbx, rgb, gray, class, entropy", "hex")},
-        {"no seconds", {"--seconds", "0"}, 2, "", refused("--seconds", "a number of seconds above 0", "0")},
+        {"no seconds", {"--seconds", "0"}, 2, "", refused("--seconds", "a number of seconds from 0.001 to 86400", "0")},
+        {"more than a day", {"--seconds", "86401"}, 2, "",
+         refused("--seconds", "a number of seconds from 0.001 to 86400", "86401")},
         {"size too small", {"--size", "99x240"}, 2, "",
          refused("--size", "a size from 100x100 to 800x600, such as 480x240", "99x240")},
         {"size without height", {"--size", "480"}, 2, "",
@@ -235,6 +247,28 @@ TEST_F(CommandLine, SaysWhatAValueLeftOutWouldHaveBeen) {
          "S32_BE, FLOAT_LE, FLOAT_BE, FLOAT64_LE, FLOAT64_BE, MU_LAW, A_LAW\n" + kUsage},
     };
     checkRows(rows);
+}
+
+// --render's and --record's files that are there already: each named in a
+// line, then the usage, status 2, before anything starts; the files stay
+// byte for byte as they were. With -y the run goes on (here to the first
+// pick, which finds too few files to play).
+TEST_F(CommandLine, RefusesToWriteOverAFileUnlessToldTo) {
+    const std::string exists = " exists; add -y to replace it\n";
+    const Row rows[] = {
+        {"a render's file", {"--render", "kept.mkv", "empty"}, 2, "", "noisebox: kept.mkv" + exists + kUsage},
+        {"a recording's file", {"--record", "kept.wav", "empty"}, 2, "", "noisebox: kept.wav" + exists + kUsage},
+        {"both", {"--record", "kept.wav", "--render", "kept.mkv", "empty"}, 2, "",
+         "noisebox: kept.mkv" + exists + "noisebox: kept.wav" + exists + kUsage},
+        {"a folder", {"--render", "empty"}, 2, "", "noisebox: empty" + exists + kUsage},
+        {"a link to nothing", {"--render", "dangling"}, 2, "", "noisebox: dangling" + exists + kUsage},
+        {"a bad option still comes first", {"--record", "kept.wav", "--bogus"}, 2, "",
+         "noisebox: unknown option --bogus\n" + kUsage},
+        {"with -y, a live run starts", {"-y", "--record", "kept.wav", "--", "-tree"}, 1, kLastItem, kNoDisplay},
+    };
+    checkRows(rows);
+    EXPECT_EQ(readFile(folder / "kept.mkv"), "an earlier render");
+    EXPECT_EQ(readFile(folder / "kept.wav"), "an earlier recording");
 }
 
 }  // namespace

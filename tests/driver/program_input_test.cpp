@@ -176,19 +176,21 @@ TEST(ProgramStandardInput, WithoutAWindowTheKeysComeFromTheTerminal) {
     EXPECT_TRUE(check.ok) << describe(check, stream);
 }
 
-// Bad input on standard input: nothing at all, a stream that ends in the
-// middle of a sample, bytes that are mostly NUL. None hangs, none loses a byte.
+// Bad input on standard input: nothing at all (which says that nothing was
+// played), a stream that ends in the middle of a sample, bytes that are
+// mostly NUL. None hangs, none loses a byte.
 TEST(ProgramStandardInput, BadInputNeitherHangsNorLosesBytes) {
     std::string nulBytes = patternedBytes(30001, 14);
     for (size_t i = 0; i < nulBytes.size(); i += 3) nulBytes[i] = '\0';
     struct Row {
         const char* name;
         std::string stream;
+        std::string out;
     };
     const Row rows[] = {
-        {"a pipe closed at once", ""},
-        {"a pipe that ends in the middle of a frame", patternedBytes(10001, 15)},
-        {"NUL bytes", nulBytes},
+        {"a pipe closed at once", "", "played nothing: the files found are empty\n"},
+        {"a pipe that ends in the middle of a frame", patternedBytes(10001, 15), ""},
+        {"NUL bytes", nulBytes, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -197,7 +199,7 @@ TEST(ProgramStandardInput, BadInputNeitherHangsNorLosesBytes) {
         feeder.started();
         ASSERT_EQ(run.waitExit(20s), std::optional<int>(1));
         EXPECT_EQ(run.err(), "");
-        EXPECT_EQ(run.out(), "");
+        EXPECT_EQ(run.out(), row.out);
         const std::string stream = heardOf(row.stream);
         const CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);
         EXPECT_TRUE(check.ok) << describe(check, stream);

@@ -10,9 +10,12 @@
 // with no window opened and no sound played; a .mp4 holds H.264 and AAC of
 // the asked length; to the end of the list it holds every file's sound, the
 // last played out, also when the walk is slower than the render; a file that
-// cannot be written, an unknown extension and nothing to walk each give one
-// line, status 1 and no file; Ctrl+C leaves no file; progress is told once a
-// second, in place on a terminal.
+// cannot be written, an unknown extension, nothing to walk and a --record
+// that cannot be made or written each give one line, status 1 and no file
+// under either name; Ctrl+C leaves no file; progress is told once a second,
+// in place on a terminal. A file that is there: refused without -y, byte for
+// byte unchanged; with -y replaced once the new one is complete, and whole
+// when the run is killed before that.
 #include "byte_stream.h"
 #include "capture_check.h"
 #include "display_test_support.h"
@@ -49,6 +52,8 @@ namespace {
 constexpr size_t kBytesPerSecond = 176400;  // 16-bit stereo at 44100 Hz
 // The audio queue the program keeps filled ahead of the sound: 0.73 s.
 constexpr size_t kQueueBytes = 128000;
+// One device buffer of 16-bit stereo: 64 frames.
+constexpr size_t kDeviceBufferBytes = 256;
 // The live loop's cycle, within which it shows what has come.
 constexpr double kCycleSeconds = 0.06;
 
@@ -176,33 +181,56 @@ TEST(ProgramRecord, TheFileHoldsExactlyWhatTheDeviceWasHanded) {
 
 // kill -9 four seconds into play: the file's header is true to within a
 // second, so sox reads it, and it holds what the device played but for at
-// most the last second.
+// most the last second. Recording with -y over a file that is there, the
+// file is still byte for byte as it was, and the sound is in the hidden
+// temporary beside it, as playable.
 TEST(ProgramRecord, KilledOutrightTheFileOpensAndHoldsAllButTheLastSecond) {
-    TempDir tree, here;
-    makeLongTree(tree, 30);
-    const std::string path = here / "killed.wav";
-    ProgramRun run(tree.path(), withOptions({"--record", path}));
-    ASSERT_TRUE(waitForOut(run, "recording ", 10s)) << run.out() << run.err();
-    std::this_thread::sleep_for(4s);
-    const size_t recordedWhenKilled = run.recordedBytes();
-    kill(run.program().pid(), SIGKILL);
-    ASSERT_EQ(run.waitExit(5s), std::optional<int>(128 + SIGKILL));
-    const std::string device = run.recording();
-    ASSERT_NE(firstSound(device), std::string::npos);
-    const double played = double(recordedWhenKilled - firstSound(device)) / kBytesPerSecond;
+    struct Row {
+        const char* name;
+        bool replacing;
+    };
+    const Row rows[] = {{"a new name", false}, {"replacing a file there, with -y", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir tree, here;
+        makeLongTree(tree, 30);
+        const std::string given = here / "killed.wav", earlier = "an earlier recording";
+        std::vector<std::string> options{"--record", given};
+        if (row.replacing) {
+            writeFile(given, earlier);
+            options.push_back("-y");
+        }
+        ProgramRun run(tree.path(), withOptions(options));
+        ASSERT_TRUE(waitForOut(run, "recording ", 10s)) << run.out() << run.err();
+        std::this_thread::sleep_for(4s);
+        const size_t recordedWhenKilled = run.recordedBytes();
+        kill(run.program().pid(), SIGKILL);
+        ASSERT_EQ(run.waitExit(5s), std::optional<int>(128 + SIGKILL));
+        const std::string device = run.recording();
+        ASSERT_NE(firstSound(device), std::string::npos);
+        const double played = double(recordedWhenKilled - firstSound(device)) / kBytesPerSecond;
 
-    const CommandResult soxi = runCommand({"soxi", "-D", path});
-    ASSERT_EQ(soxi.status, 0) << soxi.err;
-    EXPECT_EQ(probeStream(path, "a:0")["codec_name"], "pcm_s16le");
-    const double inHeader = number(soxi.out);
-    std::printf("played %.2f s before the kill; the file's header says %.2f s\n", played, inHeader);
-    EXPECT_GT(played, 3.5);
-    EXPECT_GE(inHeader, played - 1.0);
-    // The file holds a little more than the device played: what it had been
-    // handed ahead, which the sound server dropped with the program.
-    const std::string kept = decodeAudio(path, "s16le");
-    const size_t playedBytes = (recordedWhenKilled - firstSound(device)) / 4 * 4;
-    EXPECT_EQ(differenceFromDevice(kept.substr(0, playedBytes), device, true), "");
+        std::string path = given;
+        if (row.replacing) {
+            EXPECT_EQ(readFile(given), earlier) << "the file was replaced before the recording was complete";
+            const std::vector<std::string> names = folderEntries(here.path());
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(names[0].rfind(".killed.wav.part", 0), 0u) << names[0];
+            path = here / names[0];
+        }
+        const CommandResult soxi = runCommand({"soxi", "-D", path});
+        ASSERT_EQ(soxi.status, 0) << soxi.err;
+        EXPECT_EQ(probeStream(path, "a:0")["codec_name"], "pcm_s16le");
+        const double inHeader = number(soxi.out);
+        std::printf("played %.2f s before the kill; the file's header says %.2f s\n", played, inHeader);
+        EXPECT_GT(played, 3.5);
+        EXPECT_GE(inHeader, played - 1.0);
+        // The file holds a little more than the device played: what it had been
+        // handed ahead, which the sound server dropped with the program.
+        const std::string kept = decodeAudio(path, "s16le");
+        const size_t playedBytes = (recordedWhenKilled - firstSound(device)) / 4 * 4;
+        EXPECT_EQ(differenceFromDevice(kept.substr(0, playedBytes), device, true), "");
+    }
 }
 
 // r, a pause, r; r, r: two files, named by the time, the second with -2 or a
@@ -467,7 +495,7 @@ TEST(ProgramRender, MkvHoldsTheLiveRunsSoundAndTheWindowsPicturesAtTheirTimes) {
         ProgramRun run(tree.tree.path(), withOptions({"--render", path, "--seconds", "3", "--style", row.style}));
         ASSERT_EQ(run.waitExit(60s), std::optional<int>(0)) << run.err();
         EXPECT_EQ(run.err(), "");
-        EXPECT_TRUE(matchesShape(run.out(), "rendered " + path + ": 3.0 s of sound, # pictures, 1 files\n"))
+        EXPECT_TRUE(matchesShape(run.out(), "rendered " + path + ": 3.0 s of sound, # pictures, 1 file\n"))
             << run.out();
         EXPECT_EQ(run.x().findWindow("Noisebox", 0ms), 0u) << "a window opened";
         EXPECT_EQ(firstSound(run.recording()), std::string::npos) << "the sound device played";
@@ -571,50 +599,68 @@ TEST(ProgramRender, ToTheEndOfTheListTheSoundIsEveryFilePlayedOut) {
         // Only progress, once a second while the walk holds the render up.
         for (const std::string& line : lines(result.err))
             EXPECT_EQ(line.rfind("rendering " + path + ": ", 0), 0u) << line;
-        const std::string said = "rendered " + path + ": # s of sound, # pictures, " + std::to_string(played.size()) +
-                                 " files\n";
-        EXPECT_TRUE(matchesShape(result.out, said)) << result.out;
+        const std::string files = ", " + std::to_string(played.size()) + " files\n";
+        // "1 picture", or "N pictures" for any other N.
+        std::vector<std::string> numbers;
+        const bool plural = matchesShape(result.out, "rendered " + path + ": # s of sound, # pictures" + files, &numbers);
+        EXPECT_TRUE(plural ? numbers[1] != "1"
+                           : matchesShape(result.out, "rendered " + path + ": # s of sound, 1 picture" + files))
+            << result.out;
         const std::string sound = decodeAudio(path, "s16le");
         EXPECT_EQ(sound.size(), expected.size());
         EXPECT_TRUE(sound == expected) << "the sound is not the files' bytes";
     }
 }
 
-// Each failure is one line on standard error and status 1, and the folder
-// is left as it was: no file under the name, no temporary.
+// Each failure is one line on standard error and status 1, and the folders
+// are left as they were: no file under the render's name or the
+// recording's, no temporary. A recording that cannot be made or written is
+// such a failure too: the render does not report success without it.
 TEST(ProgramRender, WhatCannotBeRenderedCostsOneLineStatusOneAndNoFile) {
     PlayedTree tree;
     makePlayedTree(tree, 100000, 51);
-    TempDir here, empty;
+    TempDir here, recordings, empty;
     struct Row {
         const char* name;
         std::string file;
         std::vector<std::string> paths;
         std::string err;  // the line's start
         std::string out;
-        bool readOnly = false;
+        std::vector<std::string> record = {};   // --record and its file
+        std::vector<std::string> wrapper = {};  // a mount namespace to run in
     };
-    const std::string missing = here / "missing";
+    const std::string missing = here / "missing", film = here / "film.mkv", kept = recordings / "kept.wav";
+    const std::string cannotRecord = "noisebox: cannot render " + film + ": cannot record the sound into ";
     const Row rows[] = {
         {"an unknown extension", here / "film.avi", {tree.tree.path()},
          "noisebox: cannot render " + here / "film.avi" + ": the file name must end in .mkv or .mp4", ""},
         {"a folder that does not exist", missing + "/film.mkv", {tree.tree.path()},
          "noisebox: cannot render " + missing + "/film.mkv: No such file or directory", ""},
-        {"a read-only folder", here / "film.mkv", {tree.tree.path()},
-         "noisebox: cannot render " + here / "film.mkv" + ": Read-only file system", "", true},
-        {"no path that can be walked", here / "film.mkv", {here / "nothing"},
+        {"a read-only folder", film, {tree.tree.path()},
+         "noisebox: cannot render " + film + ": Read-only file system", "", {}, inReadOnlyFolder(here.path())},
+        {"no path that can be walked", film, {here / "nothing"},
          "noisebox: cannot walk " + here / "nothing" + ": No such file or directory", ""},
-        {"nothing to play", here / "film.mkv", {empty.path()}, "", "last item reached\n"},
+        {"nothing to play", film, {empty.path()}, "", "last item reached\n"},
+        {"a recording whose folder does not exist", film, {tree.tree.path()},
+         cannotRecord + missing + "/kept.wav: No such file or directory", "", {"--record", missing + "/kept.wav"}},
+        {"a recording in a read-only folder", film, {tree.tree.path()},
+         cannotRecord + kept + ": Read-only file system", "", {"--record", kept}, inReadOnlyFolder(recordings.path())},
+        {"a recording onto a disk that fills", film, {tree.tree.path()},
+         cannotRecord + kept + ": No space left on device", "recording " + kept + "\n", {"--record", kept},
+         onASmallDisk(recordings.path(), 64 * 1024)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.readOnly && !canMountPrivately()) continue;
-        const CommandResult result = render({"--render", row.file, row.paths[0]}, {},
-                                            row.readOnly ? inReadOnlyFolder(here.path()) : std::vector<std::string>{});
+        if (!row.wrapper.empty() && !canMountPrivately()) continue;
+        std::vector<std::string> arguments{"--render", row.file};
+        arguments.insert(arguments.end(), row.record.begin(), row.record.end());
+        arguments.push_back(row.paths[0]);
+        const CommandResult result = render(arguments, {}, row.wrapper);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err.empty() ? "" : result.err, row.err.empty() ? "" : row.err + "\n");
         EXPECT_EQ(result.out, row.out);
         EXPECT_EQ(folderEntries(here.path()), std::vector<std::string>{}) << "a file was left";
+        EXPECT_EQ(folderEntries(recordings.path()), std::vector<std::string>{}) << "a recording was left";
     }
 }
 
@@ -649,7 +695,7 @@ TEST(ProgramRender, InterruptedItLeavesNoFileAndItsProgressCameOnceASecond) {
     long last = -1;
     for (size_t i = 0; i + 1 < told.size(); ++i) {
         std::vector<std::string> seconds;
-        ASSERT_TRUE(matchesShape(told[i], "rendering " + path + ": # s, 1 files", &seconds)) << told[i];
+        ASSERT_TRUE(matchesShape(told[i], "rendering " + path + ": # s, 1 file", &seconds)) << told[i];
         EXPECT_GT(std::stol(seconds[0]), last) << "the render did not go on";
         last = std::stol(seconds[0]);
     }
@@ -696,4 +742,89 @@ TEST(ProgramRender, OnATerminalProgressStaysOnOneLineAndCtrlCStops) {
         EXPECT_TRUE(matchesShape(update, "\rrendering " + path + ": #% of 80000 s")) << update;
     }
     EXPECT_EQ(folderEntries(here.path()), std::vector<std::string>{}) << "a file was left";
+}
+
+// ---- a file that is there already ----
+
+// Without -y, --render's and --record's files that are there stop the run
+// before anything starts: one line each, the usage, status 2, and the files
+// byte for byte as they were.
+TEST(ProgramKeep, AFileThereIsNeverWrittenOverUnasked) {
+    PlayedTree tree;
+    makePlayedTree(tree, 100000, 61);
+    TempDir here;
+    const std::string film = here / "film.mkv", sound = here / "sound.wav";
+    const std::string earlierFilm = "an earlier render", earlierSound = "an earlier recording";
+    writeFile(film, earlierFilm);
+    writeFile(sound, earlierSound);
+    const std::string usage = "Usage: noisebox [OPTION]... [--] [PATH]...\n";
+    auto exists = [](const std::string& file) { return "noisebox: " + file + " exists; add -y to replace it\n"; };
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"a render", {"--render", film}, exists(film) + usage},
+        {"a live run's recording", {"--record", sound}, exists(sound) + usage},
+        {"a render and its recording", {"--render", film, "--record", sound}, exists(film) + exists(sound) + usage},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> arguments = row.options;
+        arguments.push_back(tree.tree.path());
+        const CommandResult result = render(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readFile(film), earlierFilm);
+        EXPECT_EQ(readFile(sound), earlierSound);
+        EXPECT_EQ(folderEntries(here.path()), (std::vector<std::string>{"film.mkv", "sound.wav"}));
+    }
+}
+
+// With -y a render and its recording replace the files there, each once it
+// is complete: the recording holds the render's samples, and no temporary
+// is left. (A live recording killed before its end leaves
+// the file it was to replace whole: see the killed recording above.)
+TEST(ProgramKeep, WithYARenderAndItsRecordingReplaceTheFilesThere) {
+    PlayedTree tree;
+    makePlayedTree(tree, 4 * kBytesPerSecond, 62);
+    TempDir here;
+    const std::string film = here / "film.mkv", sound = here / "sound.flac";
+    writeFile(film, "an earlier render");
+    writeFile(sound, "an earlier recording");
+    const CommandResult result =
+        render({"--render", film, "--record", sound, "-y", "--seconds", "2", tree.tree.path()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(matchesShape(result.out, "recording " + sound + "\nsaved " + sound + "\nrendered " + film +
+                                             ": 2.0 s of sound, # pictures, 1 file\n"))
+        << result.out;
+    EXPECT_EQ(folderEntries(here.path()), (std::vector<std::string>{"film.mkv", "sound.flac"}));
+    const std::string rendered = decodeAudio(film, "s16le");
+    EXPECT_EQ(rendered.size(), 2 * kBytesPerSecond);
+    EXPECT_TRUE(rendered == toRecordingOrder(tree.stream.substr(0, 2 * kBytesPerSecond))) << "the render's sound";
+    // The recording holds whole device buffers, as a device is handed them:
+    // where --seconds ends within one, it goes on to that buffer's end.
+    const std::string recorded = decodeAudio(sound, "s16le");
+    EXPECT_TRUE(recorded.compare(0, rendered.size(), rendered) == 0) << "the recording is not the render's sound";
+    EXPECT_LT(recorded.size(), rendered.size() + kDeviceBufferBytes);
+}
+
+// A render with -y killed outright before its end: the file it was to
+// replace is byte for byte as it was.
+TEST(ProgramKeep, WithYARenderKilledBeforeItsEndLeavesTheFileThereWhole) {
+    TempDir files, here;
+    const std::string huge = makeHugeFile(files), film = here / "film.mkv", earlier = "an earlier render";
+    writeFile(film, earlier);
+    Process program({kProgram, "--render", film, "-y", huge},
+                    ProcessOptions{{"DISPLAY=", "ALSA_CONFIG_PATH=/dev/null"}, files / "out", files / "err", ""});
+    std::this_thread::sleep_for(2500ms);
+    kill(program.pid(), SIGKILL);
+    ASSERT_EQ(program.waitFor(10s), std::optional<int>(128 + SIGKILL));
+    EXPECT_EQ(readFile(film), earlier);
+    const std::vector<std::string> names = folderEntries(here.path());
+    ASSERT_EQ(names.size(), 2u) << "the render had not begun";
+    EXPECT_EQ(names[0].rfind(".film.mkv.part", 0), 0u) << names[0];
 }

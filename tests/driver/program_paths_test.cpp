@@ -16,6 +16,7 @@
 #include <thread>
 
 using namespace program_testing;
+using testing_support::plainWalk;
 using display_testing::filledPicture;
 using namespace std::chrono_literals;
 
@@ -31,30 +32,59 @@ std::string makeFilesIn(const std::string& folder, const std::string& prefix, in
     return folder;
 }
 
-// Each row: the paths given and the one line each path that cannot be walked
-// brings. Every file found is played, in the order of the paths, bit for bit.
+// Each row: the options and paths given and the one line each path that
+// cannot be walked brings. Every file found is played, in the order of the
+// paths, bit for bit. With -a a directory alone plays its first and last
+// files too; with -H a symbolic link given as a path, on the command line
+// or in a --files-from list, plays what it leads to, while a link inside the
+// walk is left out either way.
 TEST(ProgramPaths, EveryFileOfEveryPathPlaysInOrder) {
     TempDir files;
     makeFilesIn(files.path(), "loose", 4, 10);
     const std::string folder = files / "folder";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     makeFilesIn(folder, "inner", 3, 20);
+    const std::string linked = files / "linked", link = files / "link";
+    ASSERT_EQ(mkdir(linked.c_str(), 0755), 0);
+    makeFilesIn(linked, "behind", 4, 30);
+    ASSERT_EQ(symlink((files / "loose3").c_str(), (linked + "/link-inside").c_str()), 0);
+    ASSERT_EQ(symlink("linked", link.c_str()), 0);
     const std::string a = files / "loose0", b = files / "loose1", c = files / "loose2", missing = files / "missing";
     const std::string cannotWalk = "noisebox: cannot walk " + missing + ": No such file or directory\n";
+    const std::vector<std::string> inFolder = plainWalk(folder), behindLink = plainWalk(linked);
+    ASSERT_EQ(inFolder.size(), 3u);
+    ASSERT_EQ(behindLink.size(), 4u) << "the plain walk followed the link inside";
+    // A list naming the link and then a file: its paths go by the same rule.
+    const std::string list = files / "list";
+    writeFile(list, link + "\n" + a + "\n");
+    std::vector<std::string> behindLinkThenA = behindLink;
+    behindLinkThenA.push_back(a);
     struct Row {
         const char* name;
+        std::vector<std::string> options;
         std::vector<std::string> paths;
         std::string err;
+        std::vector<std::string> played;  // none: as filesPlayedFor finds them
     };
     const Row rows[] = {
-        {"one file", {a}, ""},
-        {"three files, in the order given", {c, a, b}, ""},
-        {"a file and a directory: the directory's first and last files too", {b, folder}, ""},
-        {"a missing path among good ones", {a, missing, folder}, cannotWalk},
+        {"one file", {}, {a}, "", {}},
+        {"three files, in the order given", {}, {c, a, b}, "", {}},
+        {"a file and a directory: the directory's first and last files too", {}, {b, folder}, "", {}},
+        {"a missing path among good ones", {}, {a, missing, folder}, cannotWalk, {}},
+        {"-a on a folder of three files: all three, in the walk's order", {"-a"}, {folder}, "", inFolder},
+        {"-H on a link to a folder: the folder, without its ends", {"-H"}, {link}, "",
+         {behindLink.begin() + 1, behindLink.end() - 1}},
+        {"-H and -a on a link to a folder: all its files", {"-H", "-a"}, {link}, "", behindLink},
+        {"a link without -H: told as before, the other path played", {}, {link, a},
+         "noisebox: cannot walk " + link + ": a symbolic link, which is not followed\n", {a}},
+        {"-H on a link to a folder named in a --files-from list: all its files, then the next listed",
+         {"-H", "--files-from", list}, {}, "", behindLinkThenA},
+        {"a link named in a list without -H: told as before, the next listed played", {"--files-from", list}, {},
+         "noisebox: cannot walk " + link + ": a symbolic link, which is not followed\n", {a}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::vector<std::string> played = filesPlayedFor(row.paths);
+        const std::vector<std::string> played = row.played.empty() ? filesPlayedFor(row.paths) : row.played;
         ASSERT_FALSE(played.empty());
         std::string stream = concatenate(played);
         // The device plays whole samples of 2 bytes, in whole frames of 4: a
@@ -62,13 +92,27 @@ TEST(ProgramPaths, EveryFileOfEveryPathPlaysInOrder) {
         // rest of the last frame.
         stream.resize(stream.size() / 2 * 2);
         stream.append((4 - stream.size() % 4) % 4, '\0');
-        ProgramRun run(row.paths);
+        std::vector<std::string> arguments = row.options;
+        arguments.insert(arguments.end(), row.paths.begin(), row.paths.end());
+        ProgramRun run(arguments);
         EXPECT_EQ(run.waitExit(30s), std::optional<int>(1));
         EXPECT_EQ(run.err(), row.err);
         EXPECT_EQ(run.out(), "");
         CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);
         EXPECT_TRUE(check.ok) << check.problem << " (heard " << check.streamBytesHeard << " of " << stream.size() << ")";
     }
+}
+
+// Files that are all empty: nothing is heard, and one line says why the run
+// ended at once.
+TEST(ProgramPaths, OnlyEmptyFilesEndTheRunWithALineThatSaysSo) {
+    TempDir tree;
+    makeFiles(tree, 10);
+    ProgramRun run(tree.path());
+    EXPECT_EQ(run.waitExit(10s), std::optional<int>(1));
+    EXPECT_EQ(run.out(), "played nothing: the files found are empty\n");
+    EXPECT_EQ(run.err(), "");
+    EXPECT_EQ(run.recording().find_first_not_of('\0'), std::string::npos) << "something was heard";
 }
 
 TEST(ProgramPaths, OnlyPathsThatCannotBeWalkedEndAtOnceWithoutAWindow) {

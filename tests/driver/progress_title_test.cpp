@@ -35,14 +35,21 @@ TEST(ProgressTitle, TellsHowMuchOfAStreamHasPlayed) {
               "Noisebox - 5.3 MB played - 3 files, walking - vol 40%");
 }
 
-// The plain rgbx style goes without saying; every other one ends the title.
-TEST(ProgressTitle, NamesThePictureStyleUnlessItIsRgbx) {
+// The plain rgbx style and the rows layout go without saying; any other
+// style, then any other layout, ends the title.
+TEST(ProgressTitle, NamesThePictureStyleAndLayoutUnlessTheyAreTheDefaults) {
     EXPECT_EQ(ProgressTitle({1596000, 4200000}, 1234, true, "", "class"),
               "Noisebox - 38% of 4.2 MB - 1234 files, walking - class");
     EXPECT_EQ(ProgressTitle({4200000, 4200000}, 3, false, "", "entropy"), "Noisebox - 100% of 4.2 MB - 3 files - entropy");
     EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "gray"), "Noisebox - 100% of 0 bytes - 1 file - gray");
     EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", ""), "Noisebox - 100% of 0 bytes - 1 file");
     EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "vol 40%", "gray"), "Noisebox - 100% of 0 bytes - 1 file - vol 40% - gray");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "rgbx", "rows"), "Noisebox - 100% of 0 bytes - 1 file");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "rgbx", "hilbert"), "Noisebox - 100% of 0 bytes - 1 file - hilbert");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "U8 mono 22050 Hz", "class", "hilbert"),
+              "Noisebox - 100% of 0 bytes - 1 file - U8 mono 22050 Hz - class - hilbert");
+    EXPECT_EQ(ProgressTitle({1000, std::nullopt}, 1, false, "", "gray", "hilbert"),
+              "Noisebox - 1.0 kB played - 1 file - gray - hilbert");
 }
 
 TEST(ProgressTitle, TellsTheWalkBeforeTheFirstFile) {

@@ -364,9 +364,10 @@ TEST(FlistWalk, RelativeRootGivesRelativePaths) {
 // ---- several roots ----
 
 // Scans `roots` in one list to the end and returns what it lists.
-std::vector<std::string> scanRoots(const std::vector<std::string>& roots, Crossing crossing) {
+std::vector<std::string> scanRoots(const std::vector<std::string>& roots, Crossing crossing,
+                                   RootLinks links = RootLinks::NotFollowed) {
     Flist list;
-    list.Run(roots, crossing);
+    list.Run(roots, crossing, links);
     list.waitForScan();
     return readWholeList(list);
 }
@@ -433,6 +434,51 @@ TEST(FlistRoots, EachPathSaysWhetherItWasNamedOrFoundByTheWalk) {
     for (const char* named : {"-", "/dev/null"}) {
         EXPECT_EQ(list.getNextItem(&origin), named);
         EXPECT_EQ(origin, PathOrigin::Named) << named;
+    }
+}
+
+// `paths` below `from`, as they are reached through `to` instead.
+std::vector<std::string> reachedThrough(const std::vector<std::string>& paths, const std::string& from,
+                                        const std::string& to) {
+    std::vector<std::string> through;
+    for (const std::string& path : paths) through.push_back(to + path.substr(from.size()));
+    return through;
+}
+
+// With RootLinks::Followed (-H) a root that is a symbolic link leads to what
+// it names: a directory is walked, its paths under the link's name, and a
+// file is listed as the link; links inside the walk are still left out.
+// Without it, the same roots add nothing.
+TEST(FlistRoots, ALinkGivenAsARootIsFollowedOnlyWhenAskedAndLinksInsideNever) {
+    TempDir dir;
+    for (const char* directory : {"/one", "/one/d", "/two"}) makeDirectory(dir / directory);
+    for (const char* file : {"/one/a", "/one/d/x", "/two/c", "/loose"}) makeFile(dir / file);
+    makeLink("../two", dir / "one/link-inside-to-directory");
+    makeLink("../loose", dir / "one/d/link-inside-to-file");
+    makeLink("one", dir / "to-one");
+    makeLink("loose", dir / "to-loose");
+    makeLink("to-one", dir / "to-to-one");
+    makeLink("nowhere", dir / "dangling");
+    const std::string one = dir / "one", two = dir / "two", toOne = dir / "to-one", toLoose = dir / "to-loose";
+    const std::vector<std::string> walkedOne = plainWalk(one);
+    ASSERT_EQ(walkedOne.size(), 2u) << "the plain walk follows a link inside";
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> roots;
+        std::vector<std::string> followed;  // with RootLinks::Followed; without it, only `two`'s files
+    };
+    const Row rows[] = {
+        {"a link to a directory", {toOne, two}, joined({reachedThrough(walkedOne, one, toOne), plainWalk(two)})},
+        {"a link to a file", {toLoose, two}, joined({{toLoose}, plainWalk(two)})},
+        {"a link to a link to a directory", {dir / "to-to-one", two},
+         joined({reachedThrough(walkedOne, one, dir / "to-to-one"), plainWalk(two)})},
+        {"a dangling link", {dir / "dangling", two}, plainWalk(two)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(scanRoots(row.roots, Crossing::AnyFileSystem, RootLinks::Followed), row.followed);
+        EXPECT_EQ(scanRoots(row.roots, Crossing::AnyFileSystem), plainWalk(two));
     }
 }
 

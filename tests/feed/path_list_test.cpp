@@ -25,6 +25,7 @@
 
 using flist_testing::makeDirectory;
 using flist_testing::makeFile;
+using flist_testing::makeLink;
 using flist_testing::readWholeList;
 using testing_support::ChildResult;
 using testing_support::plainWalk;
@@ -86,9 +87,10 @@ ScanRoot listRoot(const std::string& file, char separator = '\n') {
 
 ScanRoot pathRoot(const std::string& path) { return ScanRoot{ScanRoot::Kind::Path, path}; }
 
-std::vector<std::string> scan(const std::vector<ScanRoot>& roots, const RootCheck& check = {}) {
+std::vector<std::string> scan(const std::vector<ScanRoot>& roots, const RootCheck& check = {},
+                              RootLinks links = RootLinks::NotFollowed) {
     Flist list;
-    list.Run(roots, Crossing::AnyFileSystem, check);
+    list.Run(roots, Crossing::AnyFileSystem, links, check);
     list.waitForScan();
     return readWholeList(list);
 }
@@ -117,6 +119,26 @@ TEST(FlistLists, EachListedPathInTheListsOrderAsIfNamedInItsPlace) {
         scan({pathRoot(dir / "before"), listRoot(dir / "list"), pathRoot(dir / "after")}, check);
     EXPECT_EQ(listed, joined({{dir / "before", b}, plainWalk(d), {"-", "/dev/null", a, dir / "after"}}));
     EXPECT_EQ(checked, (std::vector<std::string>{b, d, dir / "refused", "-", "/dev/null", a}));
+}
+
+// A symbolic link named in a list is taken as one named on the command line:
+// with RootLinks::Followed (-H) a link to a directory is walked under the
+// link's name and a link to a file listed as the link; without it they add
+// nothing. A link found inside the walk is left out either way.
+TEST(FlistLists, ALinkNamedInAListIsFollowedOnlyWhenLinksGivenAsPathsAre) {
+    TempDir dir;
+    makeDirectory(dir / "d");
+    for (const char* file : {"/d/x", "/d/y", "/a"}) makeFile(dir / file);
+    makeLink("d", dir / "to-d");
+    makeLink("a", dir / "to-a");
+    makeLink("../a", dir / "d/link-inside");
+    const std::string a = dir / "a", d = dir / "d", toD = dir / "to-d", toA = dir / "to-a";
+    testing_support::writeFile(dir / "list", toD + "\n" + toA + "\n" + a + "\n");
+    std::vector<std::string> throughLink;
+    for (const std::string& path : plainWalk(d)) throughLink.push_back(toD + path.substr(d.size()));
+    ASSERT_EQ(throughLink.size(), 2u) << "the plain walk followed the link inside";
+    EXPECT_EQ(scan({listRoot(dir / "list")}, {}, RootLinks::Followed), joined({throughLink, {toA, a}}));
+    EXPECT_EQ(scan({listRoot(dir / "list")}), std::vector<std::string>{a});
 }
 
 // As find -print0 writes them: names with a newline and a byte that is not

@@ -1,6 +1,8 @@
 // New-file names: the -2, -3 ... series past names that are taken (by
 // files, folders and dangling links alike), never opening what exists,
-// and the time stamp in the local time zone.
+// and the time stamp in the local time zone; the hidden temporary beside a
+// name and the step that gives it the name, over a file there only when
+// told to replace it.
 #include "child.h"
 #include "new_file.h"
 #include "temp_dir.h"
@@ -15,8 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+
+#include <algorithm>
 
 using testing_support::ChildResult;
 using testing_support::readFile;
@@ -114,6 +121,78 @@ TEST(NewFile, TheBaseNameIsTheLocalTimeToTheSecond) {
         });
         EXPECT_EQ(result.out, row.expected);
     }
+}
+
+// The names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* directory = opendir(folder.c_str());
+    if (!directory) return names;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The temporary is hidden beside the name, an ordinary file; it takes the
+// name in one step, over a file there only when told to replace it, and
+// otherwise stays, the file under the name untouched.
+TEST(NewFile, ATemporaryBesideTheNameTakesItOverAFileOnlyWhenToldTo) {
+    struct Row {
+        const char* name;
+        std::optional<Taken> taken;
+        ExistingFile existing;
+        int error;  // 0: the temporary takes the name
+    };
+    const Row rows[] = {
+        {"a free name", std::nullopt, ExistingFile::Refuse, 0},
+        {"a free name, replacing", std::nullopt, ExistingFile::Replace, 0},
+        {"a file there, replaced", Taken::File, ExistingFile::Replace, 0},
+        {"a file there, refused", Taken::File, ExistingFile::Refuse, EEXIST},
+        {"a dangling link there, refused", Taken::DanglingLink, ExistingFile::Refuse, EEXIST},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir / "run.mkv";
+        if (row.taken) take(dir, "run.mkv", *row.taken);
+        std::string temporary;
+        const int fd = CreateTemporaryBeside(path, temporary);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        EXPECT_EQ(temporary.rfind(dir / ".run.mkv.part", 0), 0u) << temporary;
+        struct stat status;
+        ASSERT_EQ(fstat(fd, &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0644u);
+        ASSERT_EQ(write(fd, "new", 3), 3);
+        close(fd);
+        errno = 0;
+        EXPECT_EQ(PutInPlace(temporary, path, row.existing), row.error == 0);
+        EXPECT_EQ(errno, row.error);
+        if (row.error == 0) {
+            EXPECT_EQ(readFile(path), "new");
+            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"run.mkv"});
+        } else {
+            EXPECT_EQ(readFile(temporary), "new") << "the temporary was lost";
+            if (row.taken == Taken::File) {
+                EXPECT_EQ(readFile(path), "kept run.mkv");
+            }
+            EXPECT_NE(lstat((dir / "nowhere").c_str(), &status), 0) << "a file was made through the link";
+        }
+    }
+}
+
+TEST(NewFile, NoTemporaryIsMadeToReplaceAFolderOrInAMissingOne) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "folder.mkv").c_str(), 0755), 0);
+    std::string temporary;
+    EXPECT_EQ(CreateTemporaryBeside(dir / "folder.mkv", temporary), -1);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(CreateTemporaryBeside(dir / "missing/run.mkv", temporary), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"folder.mkv"});
 }
 
 }  // namespace

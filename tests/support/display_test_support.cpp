@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <stdexcept>
 
 #include "byte_stream.h"
@@ -269,6 +270,146 @@ RgbImage filledPicture(int width, int height, unsigned char r, unsigned char g, 
     RgbImage picture{width, height, {}};
     for (int i = 0; i < width * height; ++i) picture.rgb.insert(picture.rgb.end(), {r, g, b});
     return picture;
+}
+
+std::vector<Place> rowsOrder(int width, int height) {
+    std::vector<Place> order;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) order.push_back({x, y});
+    return order;
+}
+
+namespace {
+
+std::string placeText(size_t n, const Place& place) {
+    return "place " + std::to_string(n) + " (" + std::to_string(place.x) + "," + std::to_string(place.y) + ")";
+}
+
+}  // namespace
+
+OrderCheck checkOrder(const std::vector<Place>& order, int width, int height) {
+    OrderCheck check;
+    const size_t pixels = size_t(width) * size_t(height);
+    if (order.size() != pixels) {
+        check.problem = std::to_string(order.size()) + " places for " + std::to_string(pixels) + " pixels";
+        return check;
+    }
+    std::vector<bool> taken(pixels, false);
+    for (size_t n = 0; n < order.size(); ++n) {
+        const Place& place = order[n];
+        if (!place.seen()) {
+            ++check.unseen;
+            continue;
+        }
+        if (place.x >= width || place.y < 0 || place.y >= height) {
+            check.problem = placeText(n, place) + " is outside the picture";
+            break;
+        }
+        const size_t pixel = size_t(place.y) * size_t(width) + size_t(place.x);
+        if (taken[pixel]) {
+            check.problem = placeText(n, place) + " comes twice";
+            break;
+        }
+        taken[pixel] = true;
+        if (n == 0 || !order[n - 1].seen()) continue;
+        const int dx = std::abs(place.x - order[n - 1].x), dy = std::abs(place.y - order[n - 1].y);
+        if (dx > 1 || dy > 1) {
+            check.problem = placeText(n, place) + " is not a neighbour of the place before it";
+            break;
+        }
+        if (dx == 1 && dy == 1) ++check.diagonalSteps;
+    }
+    return check;
+}
+
+namespace {
+
+// The least and the most of the values in a window that slides forward:
+// each value is added once and leaves once the window has passed it.
+class SlidingRange {
+public:
+    void add(size_t index, int value) {
+        while (!lows_.empty() && lows_.back().second >= value) lows_.pop_back();
+        while (!highs_.empty() && highs_.back().second <= value) highs_.pop_back();
+        lows_.emplace_back(index, value);
+        highs_.emplace_back(index, value);
+    }
+    void dropBefore(size_t index) {
+        while (!lows_.empty() && lows_.front().first < index) lows_.pop_front();
+        while (!highs_.empty() && highs_.front().first < index) highs_.pop_front();
+    }
+    int span() const { return lows_.empty() ? 0 : highs_.front().second - lows_.front().second + 1; }
+
+private:
+    std::deque<std::pair<size_t, int>> lows_, highs_;
+};
+
+}  // namespace
+
+int runBoxAt95thPercentile(const std::vector<Place>& order, size_t run) {
+    if (order.size() < run || run == 0) return 0;
+    SlidingRange xs, ys;
+    std::vector<int> sides;
+    for (size_t n = 0; n < order.size(); ++n) {
+        if (order[n].seen()) {
+            xs.add(n, order[n].x);
+            ys.add(n, order[n].y);
+        }
+        if (n + 1 < run) continue;
+        const size_t start = n + 1 - run;
+        xs.dropBefore(start);
+        ys.dropBefore(start);
+        sides.push_back(std::max(xs.span(), ys.span()));
+    }
+    const size_t at = sides.size() * 95 / 100;
+    std::nth_element(sides.begin(), sides.begin() + long(at), sides.end());
+    return sides[at];
+}
+
+std::string numberedPixels(uint32_t first, size_t count) {
+    std::string bytes;
+    bytes.reserve(count * 4);
+    for (uint32_t p = first; p < first + count; ++p)
+        bytes += {char(p >> 16 & 0xFF), char(p >> 8 & 0xFF), char(p & 0xFF), '\0'};
+    return bytes;
+}
+
+NumberedPicture readNumberedPicture(const RgbImage& picture, uint32_t first, const std::vector<bool>& covered) {
+    const size_t pixels = size_t(picture.width) * size_t(picture.height);
+    NumberedPicture read{"", std::vector<Place>(pixels)};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            if (covered[size_t(y) * size_t(picture.width) + size_t(x)]) continue;
+            const unsigned char* rgb = picture.at(x, y);
+            const uint32_t number = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+            const bool ours = number >= first && number - first < pixels;
+            if (ours && !read.order[number - first].seen()) {
+                read.order[number - first] = {x, y};
+                continue;
+            }
+            read.problem = "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") shows " +
+                           std::to_string(number) +
+                           (ours ? ", already shown at " + placeText(number - first, read.order[number - first])
+                                 : ", not a number of this picture");
+            return read;
+        }
+    return read;
+}
+
+// Drawn on two pictures of different colours, every pixel of the text
+// differs from at least one of them, whatever its colour.
+std::vector<bool> textCover(int width, int height, const std::string& text) {
+    std::vector<bool> covered(size_t(width) * size_t(height), false);
+    for (unsigned char shade : {1, 254}) {
+        const RgbImage plain = filledPicture(width, height, shade, shade, shade);
+        RgbImage written = plain;
+        drawExpectedText(written, height - 20, text);
+        for (size_t pixel = 0; pixel < covered.size(); ++pixel)
+            if (!std::equal(written.rgb.begin() + long(pixel * 3), written.rgb.begin() + long(pixel * 3 + 3),
+                            plain.rgb.begin() + long(pixel * 3)))
+                covered[pixel] = true;
+    }
+    return covered;
 }
 
 }  // namespace display_testing

@@ -74,4 +74,50 @@ RgbImage cropWidth(const RgbImage& picture, int width);
 // A picture of one colour.
 RgbImage filledPicture(int width, int height, unsigned char r, unsigned char g, unsigned char b);
 
+// ---- layouts, checked on their own terms ----
+
+// A pixel's place in a picture; x < 0 for one that cannot be seen (the
+// strip's text covers it).
+struct Place {
+    int x = -1, y = -1;
+    bool seen() const { return x >= 0; }
+};
+
+// The order of the rows layout: the top row from left to right, then the next.
+std::vector<Place> rowsOrder(int width, int height);
+
+// What a check of an order of places over a width x height picture found:
+// `problem` is "" when it has one entry a pixel, no place seen twice or out
+// of the picture, and each seen place a neighbour of the seen place before
+// it (one step across, or one diagonal step).
+struct OrderCheck {
+    std::string problem;
+    size_t unseen = 0;
+    size_t diagonalSteps = 0;
+};
+OrderCheck checkOrder(const std::vector<Place>& order, int width, int height);
+
+// For each run of `run` consecutive places, wherever it starts, the longer
+// side of the smallest box around its seen places: the value at the 95th
+// percentile of them all.
+int runBoxAt95thPercentile(const std::vector<Place>& order, size_t run);
+
+// Bytes whose pixels number themselves, four bytes a pixel: pixel p, counted
+// from `first`, is red p >> 16, green p >> 8, blue p (each the low byte), and 0.
+std::string numberedPixels(uint32_t first, size_t count);
+
+// Reads a picture of numbered pixels back into an order: entry n is the place
+// of the pixel numbered first + n. Pixels where `covered` is set (the strip's
+// text) are not read. `problem` says what a pixel shows outside the numbers
+// first .. first + width x height - 1, or a number shown twice.
+struct NumberedPicture {
+    std::string problem;
+    std::vector<Place> order;
+};
+NumberedPicture readNumberedPicture(const RgbImage& picture, uint32_t first, const std::vector<bool>& covered);
+
+// The pixels the strip's text covers when `text` is written in a picture of
+// width x height, as drawExpectedText draws it.
+std::vector<bool> textCover(int width, int height, const std::string& text);
+
 }  // namespace display_testing

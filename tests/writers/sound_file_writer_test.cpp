@@ -224,6 +224,7 @@ struct KilledCase {
     const char* name;
     const char* fileName;
     DeviceSample kind;
+    bool replacing = false;  // a file is there, which the writer is to replace
 };
 
 constexpr int kRate = 44100;
@@ -232,10 +233,11 @@ constexpr size_t kKillBlockFrames = 4410;  // a tenth of a second
 // Writes `sound` in tenths of a second, a little slower than a disk would
 // take them, counting in `written` the frames of each finished write; then
 // waits to be killed.
-[[noreturn]] void writeUntilKilled(const std::string& path, const Sound& sound, std::atomic<int64_t>* written) {
+[[noreturn]] void writeUntilKilled(const std::string& path, const Sound& sound, std::atomic<int64_t>* written,
+                                   ExistingFile existing) {
     SoundFileWriter writer;
     std::string reason;
-    if (!writer.Open(path, sound.format, reason)) _exit(2);
+    if (!writer.Open(path, sound.format, reason, existing)) _exit(2);
     const auto* bytes = static_cast<const char*>(sound.data());
     for (size_t done = 0; done + kKillBlockFrames <= sound.frames(); done += kKillBlockFrames) {
         if (!writer.Write(bytes + done * sound.frameBytes(), kKillBlockFrames, reason)) _exit(3);
@@ -250,16 +252,21 @@ int64_t soxiSamples(const std::string& path) {
     return result.status == 0 ? std::atoll(result.out.c_str()) : -1;
 }
 
+// Killed while it replaces a file, the file is still whole, and the sound
+// is in the hidden temporary beside it, as playable.
 TEST(SoundFileWriter, AWriterKilledOutrightLeavesAPlayableFileShortByAtMostOneSecond) {
     const KilledCase rows[] = {
         {"WAV, 16-bit", "killed.wav", DeviceSample::Int16},
         {"WAV, float", "killed-float.wav", DeviceSample::Float32},
         {"FLAC, 16-bit", "killed.flac", DeviceSample::Int16},
+        {"WAV, 16-bit, replacing a file", "killed.wav", DeviceSample::Int16, true},
     };
     for (const KilledCase& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
-        const std::string path = dir / row.fileName;
+        const std::string given = dir / row.fileName;
+        const std::string earlier = "an earlier recording";
+        if (row.replacing) testing_support::writeFile(given, earlier);
         // Far more than is written before the kill, however late the test gets to it.
         const Sound sound = makeSound({kRate, 2, row.kind}, 60, 3);
         void* shared = mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE,
@@ -269,7 +276,8 @@ TEST(SoundFileWriter, AWriterKilledOutrightLeavesAPlayableFileShortByAtMostOneSe
 
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) writeUntilKilled(path, sound, written);
+        if (child == 0)
+            writeUntilKilled(given, sound, written, row.replacing ? ExistingFile::Replace : ExistingFile::Refuse);
         // Past three and a third seconds: the last header update was at three.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (written->load() < 10 * kRate / 3 && std::chrono::steady_clock::now() < deadline)
@@ -281,6 +289,14 @@ TEST(SoundFileWriter, AWriterKilledOutrightLeavesAPlayableFileShortByAtMostOneSe
         munmap(shared, sizeof(std::atomic<int64_t>));
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself, status " << WEXITSTATUS(status);
         ASSERT_LT(frames, int64_t(sound.frames())) << "the writer finished before it was killed";
+        std::string path = given;
+        if (row.replacing) {
+            EXPECT_EQ(testing_support::readFile(given), earlier) << "the file to replace was changed";
+            const std::vector<std::string> names = folderEntries(dir.path());
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(names[0].rfind(std::string(".") + row.fileName + ".part", 0), 0u) << names[0];
+            path = dir / names[0];
+        }
 
         const std::string decoded = decodeAudio(path, sound.rawFormat());
         const int64_t decodedFrames = int64_t(decoded.size() / sound.frameBytes());
@@ -411,6 +427,112 @@ TEST(SoundFileWriter, ADiskThatFillsStopsTheWriterWithTheReasonAndKeepsWhatWasWr
     }
 }
 
+enum class Taken { Nothing, File, DanglingLink, Folder };
+
+// A name that is taken is never written over unasked. Told to replace it,
+// the writer leaves the file whole until Close (the sound goes into a hidden
+// temporary beside it); a free name is written directly, so that a killed
+// process leaves the sound under it.
+TEST(SoundFileWriter, ATakenNameIsRefusedOrReplacedOnlyOnceTheNewFileIsComplete) {
+    struct Row {
+        const char* name;
+        Taken taken;
+        ExistingFile existing;
+        const char* refusal;  // "": it opens
+    };
+    const Row rows[] = {
+        {"a free name", Taken::Nothing, ExistingFile::Refuse, ""},
+        {"a free name that may be replaced: written directly", Taken::Nothing, ExistingFile::Replace, ""},
+        {"a file there, refused", Taken::File, ExistingFile::Refuse, "File exists"},
+        {"a dangling link there, refused: nothing is made through it", Taken::DanglingLink, ExistingFile::Refuse,
+         "File exists"},
+        {"a file there, replaced at Close", Taken::File, ExistingFile::Replace, ""},
+        {"a folder there, which no file may replace", Taken::Folder, ExistingFile::Replace, "Is a directory"},
+    };
+    const std::string earlier = "an earlier recording";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir / "kept.wav";
+        if (row.taken == Taken::File) testing_support::writeFile(path, earlier);
+        if (row.taken == Taken::DanglingLink) {
+            ASSERT_EQ(symlink((dir / "nowhere").c_str(), path.c_str()), 0);
+        }
+        if (row.taken == Taken::Folder) {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        }
+        const std::vector<std::string> before = folderEntries(dir.path());
+        SoundFileWriter writer;
+        std::string reason;
+        const std::vector<int16_t> samples = randomInt16(4000, 9);
+        if (*row.refusal) {
+            EXPECT_FALSE(writer.Open(path, SoundFormat{}, reason, row.existing));
+            EXPECT_EQ(reason, row.refusal);
+            EXPECT_EQ(folderEntries(dir.path()), before) << "a file was made";
+            if (row.taken == Taken::File) {
+                EXPECT_EQ(testing_support::readFile(path), earlier);
+            }
+            continue;
+        }
+        ASSERT_TRUE(writer.Open(path, SoundFormat{}, reason, row.existing)) << reason;
+        ASSERT_TRUE(writer.Write(samples.data(), 2000, reason)) << reason;
+        const std::vector<std::string> whileOpen = folderEntries(dir.path());
+        if (row.taken == Taken::File) {
+            EXPECT_EQ(testing_support::readFile(path), earlier) << "replaced before the new file was complete";
+            ASSERT_EQ(whileOpen.size(), 2u);
+            EXPECT_EQ(whileOpen[0].rfind(".kept.wav.part", 0), 0u) << whileOpen[0];
+        } else {
+            EXPECT_EQ(whileOpen, std::vector<std::string>{"kept.wav"}) << "not written under its own name";
+        }
+        ASSERT_TRUE(writer.Close(reason)) << reason;
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"kept.wav"});
+        EXPECT_EQ(decodeAudio(path, "s16le"), bytesOf(samples));
+    }
+}
+
+// A file that is not completed goes: abandoned, or, while it was to replace
+// a file, as soon as a write fails; the file it was to replace stays whole.
+// (A new file whose write failed keeps what it got, as the test above shows,
+// until abandoned.)
+TEST(SoundFileWriter, AFileNotCompletedGoesAndTheFileItWasToReplaceStaysWhole) {
+    struct Row {
+        const char* name;
+        bool replacing;
+        bool writeFails;
+    };
+    const Row rows[] = {
+        {"a new file, abandoned", false, false},
+        {"a new file, abandoned after a write failed", false, true},
+        {"replacing, abandoned", true, false},
+        {"replacing, a write fails", true, true},
+    };
+    const std::string earlier = "an earlier recording";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir / "kept.wav";
+        if (row.replacing) testing_support::writeFile(path, earlier);
+        ChildResult result = runWithFileSizeLimit(300000, [&] {
+            const Sound sound = makeSound({44100, 2, DeviceSample::Int16}, 4, 6);
+            SoundFileWriter writer;
+            std::string reason;
+            if (!writer.Open(path, sound.format, reason, ExistingFile::Replace)) return 2;
+            const size_t frames = row.writeFails ? sound.frames() : 1000;
+            if (writer.Write(sound.data(), frames, reason) == row.writeFails) return 3;
+            if (!row.writeFails || !row.replacing) writer.Abandon();
+            return writer.IsOpen() ? 4 : 0;
+        });
+        EXPECT_EQ(result.status, 0) << "2: not opened; 3: the write did not go as planned; 4: still open\n"
+                                    << result.err;
+        if (row.replacing) {
+            EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"kept.wav"}) << "the temporary was left";
+            EXPECT_EQ(testing_support::readFile(path), earlier);
+        } else {
+            EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{}) << "the new file was left";
+        }
+    }
+}
+
 bool allDigits(const std::string& text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -432,22 +554,22 @@ bool isRecordingName(const std::string& path, const std::string& folder) {
 
 TEST(SoundFileWriter, RecordingNamesAreNewFilesInTheFolderNamedByTheTime) {
     TempDir dir;
-    std::string first, second, reason;
-    ASSERT_TRUE(NewRecordingFile(dir.path(), first, reason)) << reason;
-    ASSERT_TRUE(NewRecordingFile(dir.path(), second, reason)) << reason;
-    EXPECT_NE(first, second);
-    EXPECT_TRUE(isRecordingName(first, dir.path())) << first;
-    EXPECT_TRUE(isRecordingName(second, dir.path())) << second;
+    std::string reason;
+    SoundFileWriter first, second;
+    ASSERT_TRUE(first.OpenNewRecording(dir.path(), SoundFormat{}, reason)) << reason;
+    ASSERT_TRUE(second.OpenNewRecording(dir.path(), SoundFormat{}, reason)) << reason;
+    EXPECT_NE(first.Path(), second.Path());
+    EXPECT_TRUE(isRecordingName(first.Path(), dir.path())) << first.Path();
+    EXPECT_TRUE(isRecordingName(second.Path(), dir.path())) << second.Path();
     EXPECT_EQ(folderEntries(dir.path()).size(), 2u);
 
-    SoundFileWriter writer;
-    ASSERT_TRUE(writer.Open(second, SoundFormat{}, reason)) << reason;
     const std::vector<int16_t> samples = randomInt16(2000, 1);
-    ASSERT_TRUE(writer.Write(samples.data(), 1000, reason)) << reason;
-    ASSERT_TRUE(writer.Close(reason)) << reason;
-    EXPECT_EQ(decodeAudio(second, "s16le"), bytesOf(samples));
+    ASSERT_TRUE(second.Write(samples.data(), 1000, reason)) << reason;
+    ASSERT_TRUE(second.Close(reason)) << reason;
+    EXPECT_EQ(decodeAudio(second.Path(), "s16le"), bytesOf(samples));
 
-    EXPECT_FALSE(NewRecordingFile(dir / "missing", first, reason));
+    SoundFileWriter third;
+    EXPECT_FALSE(third.OpenNewRecording(dir / "missing", SoundFormat{}, reason));
     EXPECT_EQ(reason, "No such file or directory");
 }
 

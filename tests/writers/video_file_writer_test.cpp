@@ -363,6 +363,7 @@ TEST_F(VideoFileWriterTest, RefusesUnknownNamesSizesAndFormatsWithAReasonAndLeav
         {"no extension", "run", {}},
         {"an extension only in the folder's name", "in.mkv/run", {}},
         {"a missing folder", "missing/run.mkv", {}},
+        {"a name that is taken", "in.mkv", {}},
         {"too narrow", "narrow.mkv", {15, 240, {}}},
         {"too high", "high.mp4", {480, 8193, {}}},
         {"a rate too low", "low.mkv", {480, 240, {7999, 2, DeviceSample::Int16}}},
@@ -464,7 +465,7 @@ TEST_F(VideoFileWriterTest, AWriterNotFinishedLeavesTheNameAsItWas) {
             std::string reason;
             {
                 VideoFileWriter writer;
-                ASSERT_TRUE(writer.Open(path, {160, 120, {}}, reason)) << reason;
+                ASSERT_TRUE(writer.Open(path, {160, 120, {}}, reason, ExistingFile::Replace)) << reason;
                 ASSERT_TRUE(writer.AddPicture(picture.rgbx.data(), picture.stride, 22050, reason)) << reason;
                 ASSERT_TRUE(writer.AddSound(sound.bytes.data(), sound.frames(), reason)) << reason;
                 EXPECT_EQ(folderEntries(dir.path()).size(), 2u) << "no temporary beside the name while writing";
@@ -494,6 +495,8 @@ TEST_F(VideoFileWriterTest, AWriterNotFinishedLeavesTheNameAsItWas) {
         }
 }
 
+// Told to replace it, the writer leaves an earlier file whole while it
+// writes and while it completes the new one, which takes the name at Finish.
 TEST_F(VideoFileWriterTest, FinishReplacesAnEarlierFileAndARunWithoutPicturesShowsBlack) {
     TempDir dir;
     const std::string path = dir / "black.mkv";
@@ -501,8 +504,11 @@ TEST_F(VideoFileWriterTest, FinishReplacesAnEarlierFileAndARunWithoutPicturesSho
     const Sound sound = randomSound({44100, 2, DeviceSample::Float32}, 44100 * 3 / 2, 4);
     VideoFileWriter writer;
     std::string reason;
-    ASSERT_TRUE(writer.Open(path, {64, 32, sound.format}, reason)) << reason;
+    ASSERT_TRUE(writer.Open(path, {64, 32, sound.format}, reason, ExistingFile::Replace)) << reason;
     ASSERT_TRUE(writer.AddSound(sound.bytes.data(), sound.frames(), reason)) << reason;
+    ASSERT_TRUE(writer.Complete(reason)) << reason;
+    EXPECT_EQ(readFile(path), "an earlier file") << "the name was taken before Finish";
+    EXPECT_FALSE(writer.AddSound(sound.bytes.data(), 1, reason)) << "a complete file took more sound";
     ASSERT_TRUE(writer.Finish(reason)) << reason;
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"black.mkv"});
     struct stat status;
@@ -514,6 +520,24 @@ TEST_F(VideoFileWriterTest, FinishReplacesAnEarlierFileAndARunWithoutPicturesSho
     const std::vector<PictureTime> times = pictureTimes(path);
     ASSERT_EQ(times.size(), 2u) << "black, and black again at the end";
     EXPECT_NEAR(times[1].start, 1.5, 0.0005);
+}
+
+// Not told to replace, a file that comes under the name while the writer
+// writes is left as it is: Finish fails, and the temporary goes.
+TEST_F(VideoFileWriterTest, AFileThatCameUnderTheNameMeanwhileStaysUnlessToldToReplaceIt) {
+    TempDir dir;
+    const std::string path = dir / "run.mkv";
+    const Sound sound = randomSound(SoundFormat{}, 4410, 5);
+    VideoFileWriter writer;
+    std::string reason;
+    ASSERT_TRUE(writer.Open(path, {64, 32, sound.format}, reason)) << reason;
+    ASSERT_TRUE(writer.AddSound(sound.bytes.data(), sound.frames(), reason)) << reason;
+    writeFile(path, "came meanwhile");
+    EXPECT_FALSE(writer.Finish(reason));
+    EXPECT_EQ(reason, "File exists");
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(readFile(path), "came meanwhile");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"run.mkv"}) << "the temporary was left";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "key_table.h"
 #include "messages.h"
 #include "new_file.h"
@@ -49,6 +51,7 @@ constexpr const char* kFormatNames[] = {"S8",     "U8",     "S16_LE",   "S16_BE"
                                         "S24_3LE", "S24_3BE", "S32_LE",  "S32_BE",   "FLOAT_LE",   "FLOAT_BE",
                                         "FLOAT64_LE", "FLOAT64_BE", "MU_LAW", "A_LAW"};
 constexpr const char* kStyleNames[] = {"rgbx", "rgb", "gray", "class", "entropy"};
+constexpr const char* kLayoutNames[] = {"rows", "hilbert"};
 
 template <size_t N>
 bool OneOf(const std::string& name, const char* const (&names)[N]) {
@@ -146,6 +149,21 @@ bool NullSeparated(CommandLine& line, std::string_view) {
     return true;
 }
 
+bool FollowPathLinks(CommandLine& line, std::string_view) {
+    line.options.followPathLinks = true;
+    return true;
+}
+
+bool All(CommandLine& line, std::string_view) {
+    line.options.all = true;
+    return true;
+}
+
+bool Overwrite(CommandLine& line, std::string_view) {
+    line.options.overwrite = true;
+    return true;
+}
+
 bool Format(CommandLine& line, std::string_view value) {
     const std::string name = UpperCase(value);
     if (!OneOf(name, kFormatNames)) return false;
@@ -166,6 +184,13 @@ bool Style(CommandLine& line, std::string_view value) {
     return true;
 }
 
+bool Layout(CommandLine& line, std::string_view value) {
+    const std::string name = LowerCase(value);
+    if (!OneOf(name, kLayoutNames)) return false;
+    line.options.layout = name;
+    return true;
+}
+
 // The kinds the sound file writer makes (sound_file_writer.h), told before
 // play starts rather than once the recording would begin.
 bool Record(CommandLine& line, std::string_view value) {
@@ -179,13 +204,13 @@ bool Render(CommandLine& line, std::string_view value) {
     return !value.empty();
 }
 
-// Seconds as a decimal number: "90", "2.5"; at most a day.
+// Seconds as a decimal number: "90", "2.5"; from a millisecond to a day.
 bool Seconds(CommandLine& line, std::string_view value) {
     const std::string text(value);
     char* end = nullptr;
     errno = 0;
     const double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno != 0 || *end != '\0' || !(seconds > 0) || seconds > 86400) return false;
+    if (text.empty() || errno != 0 || *end != '\0' || !(seconds >= 0.001) || seconds > 86400) return false;
     line.options.seconds = seconds;
     return true;
 }
@@ -243,13 +268,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return line;
 }
 
+void RefuseFilesThatExist(CommandLine& line) {
+    if (line.request != Request::Play || line.options.overwrite) return;
+    for (const std::string* file : {&line.options.render, &line.options.record}) {
+        struct stat status;
+        if (!file->empty() && lstat(file->c_str(), &status) == 0) line.existingFiles.push_back(*file);
+    }
+    if (!line.existingFiles.empty()) line.request = Request::FileExists;
+}
+
 std::string UsageLine() { return "Usage: noisebox [OPTION]... [--] [PATH]...\n"; }
 
 std::string HelpText() {
     std::string text = UsageLine();
-    text += "Plays every regular file at or below each PATH (default /), one after another, as\n"
+    text += "Plays the regular files at or below each PATH (default /), one after another, as\n"
             "sound and as pictures: the bytes as sound samples (by default 16-bit big-endian\n"
-            "stereo at 44100 Hz) and as raw pixels.\n"
+            "stereo at 44100 Hz) and as raw pixels. A directory given alone plays without\n"
+            "its first and last files (-a plays them too); symbolic links are not followed\n"
+            "(-H follows those given as a PATH).\n"
             "A PATH of - is standard input; a device named as a PATH plays too (a disk as a\n"
             "file of its size, a character device or a FIFO as a stream).\n"
             "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
@@ -282,6 +318,9 @@ int AnswerWithoutPlaying(const CommandLine& line) {
         break;
     case Request::WithoutItsOption:
         Say(Message::OptionWithoutItsOption, {line.option, line.needs});
+        break;
+    case Request::FileExists:
+        for (const std::string& file : line.existingFiles) Say(Message::FileExists, {file});
         break;
     case Request::Play:
         return 0;

@@ -13,10 +13,14 @@
 // stays one file: 16-bit samples into a float file exactly, floats into a
 // 16-bit file rounded to the nearest step.
 //
-// Each start says "recording NAME" and each end "saved NAME"; a failure (a
-// folder that may not be written to, a full disk, a disk that has not taken
-// the sound for several seconds) says why in one line and stops the
-// recording, and play goes on.
+// Each start says "recording NAME" and each end "saved NAME". A file the
+// user named is never written over unless asked (ExistingFile::Replace, -y),
+// and then only once the new one is complete (sound_file_writer.h). A
+// failure (a folder that may not be written to, a full disk, a disk that has
+// not taken the sound for several seconds) stops the recording; in a live
+// run one line says why and play goes on, what was written staying in the
+// file; in a render nothing is said, the file is removed and Failure() says
+// why, for the render to end with it.
 //
 // Main thread only. The driver keeps one for the whole run.
 #pragma once
@@ -27,6 +31,12 @@
 #include <string>
 #include <vector>
 
+// What a recording that cannot be made or written does.
+enum class OnRecordingFailure {
+    SayAndPlayOn,  // a live run: one line says why; what was written stays
+    RemoveQuietly  // a render: the file goes, and Failure() says why
+};
+
 class SoundRecorder {
 public:
     // How much sound the tap holds while it waits to be written.
@@ -36,10 +46,12 @@ public:
     SoundRecorder(const SoundRecorder&) = delete;
     SoundRecorder& operator=(const SoundRecorder&) = delete;
 
-    // Records into `path`, or, when it is empty, into a new file
+    // Records into `path` (a file there refused or replaced, as `existing`
+    // says), or, when it is empty, into a new file
     // noisebox-YYYYMMDD-HHMMSS.wav in the current directory (-2, -3 ...
-    // rather than overwrite one).
-    void Start(const std::string& path = "");
+    // rather than overwrite one). False when it could not start.
+    bool Start(const std::string& path = "", ExistingFile existing = ExistingFile::Refuse,
+               OnRecordingFailure onFailure = OnRecordingFailure::SayAndPlayOn);
     // Writes what the device has been handed since the last call; once a
     // cycle while recording. While sound plays the loop wakes at least each
     // time the audio queue falls to half and for the title each second, well
@@ -47,12 +59,18 @@ public:
     void KeepUp();
     // Writes the rest and completes the file.
     void Stop();
+    // Ends the recording without completing it, and removes its file (a
+    // file it was to replace stays as it was).
+    void Abandon();
     // The r key.
     void Toggle();
     bool Recording() const { return writer_.IsOpen(); }
+    // Why the last recording failed, under OnRecordingFailure::RemoveQuietly;
+    // "" while none has.
+    const std::string& Failure() const { return failure_; }
 
 private:
-    bool Prepare(const std::string& path, bool madeTheName);
+    bool Prepare(const std::string& path, ExistingFile existing);
     bool TakeFromTap(std::string& reason);
     bool WriteBatch(std::string& reason);
     void Fail(const std::string& reason);
@@ -60,6 +78,8 @@ private:
     DataAudio& audio_;
     SoundFileWriter writer_;
     std::string name_;
+    OnRecordingFailure onFailure_ = OnRecordingFailure::SayAndPlayOn;
+    std::string failure_;
     // Samples taken from the tap, on their way to the file: buffers of one
     // sample type, sized at the first start.
     std::vector<unsigned char> batch_;

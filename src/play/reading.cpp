@@ -2,8 +2,8 @@
 // opened in the play order's turn and read in pieces into both queues.
 #include "player.h"
 
-#include "loop_wake.h"
 #include "messages.h"
+#include "play_pace.h"
 #include "playable.h"
 
 #include <fcntl.h>
@@ -112,6 +112,7 @@ bool TopUp(Player& p) {
             return true;
         }
         p.fileRead += uint64_t(n);
+        p.bytesRead += uint64_t(n);
         const bool fileEnded = n == 0 || (!p.stream && n < ssize_t(wanted));
         Turn next = Turn::Path;
         if (fileEnded) {
@@ -145,3 +146,12 @@ uint64_t BytesPlayed(Player& p) {
     const uint64_t queued = p.audio.UsedSpace();
     return p.fileRead > queued ? p.fileRead - queued : 0;
 }
+
+Turn PickFirstFile(Player& p) { return OpenNextFile(p, Report::EachFailure); }
+
+bool ReadOn(Player& p) {
+    if (p.reading && !TopUp(p)) StopReading(p);
+    return p.reading;
+}
+
+bool QueueEmptiedAtTheEnd(const Player& p) { return !p.reading && p.audio.UsedSpace() == 0; }

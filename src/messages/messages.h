@@ -24,12 +24,14 @@ enum class Stream { Out, Err };
 
 enum class Message {
     LastItemReached,
+    PlayedNothing,
     CouldNotOpenFile,
     CannotWalk,
     UnknownOption,
     BadOptionValue,
     MissingOptionValue,
     OptionWithoutItsOption,
+    FileExists,
     CannotReadList,
     StreamError,
     StreamErrorNumber,
@@ -61,6 +63,7 @@ enum class Message {
     RenderProgressToTheEnd,
     Rendered,
     RenderFailed,
+    RenderRecordFailed,
 };
 
 struct MessageRow {
@@ -73,16 +76,19 @@ struct MessageRow {
 inline constexpr MessageRow kMessageRows[] = {
     {Message::LastItemReached, Stream::Out, "last item reached",
      "play reached the end of the list before a file could be played: a single directory holds fewer than three "
-     "regular files, or no path holds a file that can be played. The window closes; when no path could be "
-     "walked at all, none opens. A render then writes no file."},
+     "regular files (without -a), or no path holds a file that can be played. The window closes; when no path "
+     "could be walked at all, none opens. A render then writes no file."},
+    {Message::PlayedNothing, Stream::Out, "played nothing: the files found are empty",
+     "play reached the end of the list without a byte to play: every file it opened was empty. The window "
+     "closes; a render writes no file and its exit status is 1."},
     {Message::CouldNotOpenFile, Stream::Err, "couldnt open file {PATH}, trying again",
      "while looking for the first file to play, PATH could not be opened or is no longer a regular file; the "
      "next path is tried. Later in play such files are skipped without a message."},
     {Message::CannotWalk, Stream::Err, "noisebox: cannot walk {PATH}: {REASON}",
      "PATH (given on the command line or in a list of paths) is missing, may not be read (or, for a directory, "
-     "searched), is a symbolic link (which is not followed) or a socket, or is - when standard input was "
-     "already played or holds the list of paths; the other paths are played, and \"last item reached\" follows "
-     "when none is left."},
+     "searched), is a symbolic link (which is followed only with -H) or, with -H, one that leads nowhere, is a "
+     "socket, or is - when standard input was already played or holds the list of paths; the other paths are "
+     "played, and \"last item reached\" follows when none is left."},
     {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
      "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
      "To play a path whose name begins with -, put -- before it."},
@@ -93,6 +99,10 @@ inline constexpr MessageRow kMessageRows[] = {
     {Message::OptionWithoutItsOption, Stream::Err, "noisebox: {OPTION} works only with {OTHER}",
      "an option that means something only beside another was given without it (--seconds without --render); "
      "the usage follows and the exit status is 2."},
+    {Message::FileExists, Stream::Err, "noisebox: {FILE} exists; add -y to replace it",
+     "the FILE of --render or --record is there already (a file, a folder or a link): nothing starts and nothing "
+     "is written, the usage follows and the exit status is 2. With -y the file is replaced, once the new one is "
+     "complete."},
     {Message::CannotReadList, Stream::Err, "noisebox: cannot read the list {FILE}: {REASON}",
      "the list of paths given to --files-from is missing, may not be read, is a directory, or is - when "
      "standard input was already taken (played, or read as another list); the other paths are played."},
@@ -157,20 +167,28 @@ inline constexpr MessageRow kMessageRows[] = {
      "from the press of r into a new noisebox-DATE-TIME.wav in the current directory."},
     {Message::RecordFailed, Stream::Err, "Couldn't record the sound into {FILE}: {REASON}",
      "the recording could not start or go on (a folder that may not be written to, a full disk, a name that "
-     "does not end in .wav or .flac, a disk that took nothing for 4 seconds); it stops, what it holds so far "
-     "stays in the file, and play goes on."},
+     "does not end in .wav or .flac, a file that came under the name meanwhile, a disk that took nothing for 4 "
+     "seconds); it stops, what it holds so far stays in the file (a file -y was to replace stays as it was), "
+     "and play goes on."},
     {Message::RenderProgress, Stream::Err, "rendering {FILE}: {PERCENT}% of {SECONDS} s",
      "how far a render with --seconds has got, once a second: in place on a terminal (cleared at the end), "
      "else one line each time."},
-    {Message::RenderProgressToTheEnd, Stream::Err, "rendering {FILE}: {SECONDS} s, {FILES} files",
-     "the same for a render to the end of the list: the seconds of sound written so far and the files read."},
-    {Message::Rendered, Stream::Out, "rendered {FILE}: {SECONDS} s of sound, {PICTURES} pictures, {FILES} files",
-     "the render is complete: FILE holds that much sound and that many pictures, made from that many files; "
-     "the exit status is 0."},
+    {Message::RenderProgressToTheEnd, Stream::Err, "rendering {FILE}: {SECONDS} s, {N files}",
+     "the same for a render to the end of the list: the seconds of sound written so far and the files read "
+     "(\"1 file\", \"2 files\")."},
+    {Message::Rendered, Stream::Out, "rendered {FILE}: {SECONDS} s of sound, {N pictures}, {N files}",
+     "the render is complete: FILE holds that much sound and that many pictures, made from that many files "
+     "(\"1 picture\", \"44 pictures\"), and so does the --record file when one was asked for; the exit status "
+     "is 0."},
     {Message::RenderFailed, Stream::Err, "noisebox: cannot render {FILE}: {REASON}",
      "the render could not be made (a name that does not end in .mkv or .mp4, a folder that may not be "
-     "written to, a full disk) or was stopped by Ctrl+C or kill; no file is left under that name, and the "
-     "exit status is 1."},
+     "written to, a full disk) or was stopped by Ctrl+C or kill; no file is left under that name, nor under "
+     "--record's, and the exit status is 1."},
+    {Message::RenderRecordFailed, Stream::Err,
+     "noisebox: cannot render {FILE}: cannot record the sound into {RECORDING}: {REASON}",
+     "a render's --record file could not be made or written (a folder that is missing or may not be written "
+     "to, a full disk, a name that does not end in .wav or .flac): the render stops, no file is left under "
+     "either name (a file -y was to replace stays as it was), and the exit status is 1."},
 };
 
 const MessageRow& FindMessage(Message id);
@@ -179,6 +197,8 @@ const MessageRow& FindMessage(Message id);
 std::string ComposeMessage(Message id, std::initializer_list<std::string_view> values = {});
 // The text as the documentation shows it: placeholders without braces.
 std::string MessageShownText(const MessageRow& row);
+// A count with its noun, singular or plural: "1 file", "0 files", "44 pictures".
+std::string Counted(unsigned long long count, const char* singular, const char* plural);
 // Writes the composed line and its newline to the message's stream, flushed.
 void Say(Message id, std::initializer_list<std::string_view> values = {});
 // For a line told again and again (a render's progress): on a terminal, the

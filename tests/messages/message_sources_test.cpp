@@ -181,10 +181,10 @@ std::vector<Finding> Scan(const fs::path& path) {
 // findings each may have; one more anywhere is a new print.
 const std::map<std::string, std::map<std::string, int>> kSanctioned = {
     // Say: one fputs on the message's stream, and its flush.
-    {"driver/messages.cpp", {{"stdio print", 1}, {"standard stream", 2}}},
+    {"messages/messages.cpp", {{"stdio print", 1}, {"standard stream", 2}}},
     // --help and --version on standard output, the usage after a bad option
     // on standard error: the command line's answers, not messages.
-    {"driver/command_line.cpp", {{"stdio print", 3}, {"standard stream", 3}}},
+    {"options/command_line.cpp", {{"stdio print", 3}, {"standard stream", 3}}},
     // The one exit, with the driver's status.
     {"driver/main.cpp", {{"process end", 1}}},
     // The filter that stands in for standard error and writes what it keeps.

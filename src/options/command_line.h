@@ -10,10 +10,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "play_options.h"
 
-enum class Request { Play, Help, Version, UnknownOption, BadValue, MissingValue, WithoutItsOption };
+enum class Request { Play, Help, Version, UnknownOption, BadValue, MissingValue, WithoutItsOption, FileExists };
 
 struct CommandLine {
     Request request = Request::Play;
@@ -22,6 +23,7 @@ struct CommandLine {
     std::string value;   // the value refused, for BadValue
     const char* accepts = "";  // what the option takes, for BadValue and MissingValue
     const char* needs = "";    // the option it works only with, for WithoutItsOption
+    std::vector<std::string> existingFiles;  // for FileExists: --render's and --record's files that are there
 };
 
 struct OptionRow {
@@ -40,13 +42,17 @@ namespace option_values {
 bool Help(CommandLine& line, std::string_view value);
 bool Version(CommandLine& line, std::string_view value);
 bool OneFileSystem(CommandLine& line, std::string_view value);
+bool FollowPathLinks(CommandLine& line, std::string_view value);
+bool All(CommandLine& line, std::string_view value);
 bool FilesFrom(CommandLine& line, std::string_view value);
 bool NullSeparated(CommandLine& line, std::string_view value);
+bool Overwrite(CommandLine& line, std::string_view value);
 bool Format(CommandLine& line, std::string_view value);
 bool Channels(CommandLine& line, std::string_view value);
 bool Rate(CommandLine& line, std::string_view value);
 bool Volume(CommandLine& line, std::string_view value);
 bool Style(CommandLine& line, std::string_view value);
+bool Layout(CommandLine& line, std::string_view value);
 bool Record(CommandLine& line, std::string_view value);
 bool Render(CommandLine& line, std::string_view value);
 bool Seconds(CommandLine& line, std::string_view value);
@@ -70,8 +76,16 @@ inline constexpr OptionRow kOptionRows[] = {
      option_values::Volume},
     {0, "style", "NAME", "how the bytes are seen: rgbx (the default), rgb, gray, class or entropy",
      "one of rgbx, rgb, gray, class, entropy", option_values::Style},
+    {0, "layout", "NAME",
+     "where the pixels go: rows (the default), or hilbert, which keeps neighbouring bytes together",
+     "one of rows, hilbert", option_values::Layout},
+    {'a', "all", nullptr, "play a directory's first and last files too, when it is the only path", "",
+     option_values::All},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
      option_values::OneFileSystem},
+    {'H', nullptr, nullptr,
+     "follow a symbolic link given as a PATH (links found inside a walk are never followed)", "",
+     option_values::FollowPathLinks},
     {0, "files-from", "FILE", "play the paths listed in FILE (- for standard input), one a line, as if given in "
      "its place among the PATHs", "a file name", option_values::FilesFrom},
     {'0', "null", nullptr, "with --files-from: the listed paths end in a NUL byte (as find -print0 writes them), "
@@ -80,8 +94,11 @@ inline constexpr OptionRow kOptionRows[] = {
      "a file name ending in .wav or .flac", option_values::Record},
     {0, "render", "FILE", "write the sound and pictures into the video FILE (.mkv or .mp4), without window or sound",
      "a file name", option_values::Render},
-    {0, "seconds", "N", "with --render: stop after N seconds of sound (default: the end of the list)",
-     "a number of seconds above 0", option_values::Seconds},
+    {'y', "overwrite", nullptr,
+     "replace a --render or --record FILE that is there already, once the new one is complete", "",
+     option_values::Overwrite},
+    {0, "seconds", "N", "with --render: stop after N seconds of sound, 0.001 to 86400 (default: the end of the list)",
+     "a number of seconds from 0.001 to 86400", option_values::Seconds},
     {0, "size", "WxH", "the first size of the window, or the render's size (default 480x240)",
      "a size from 100x100 to 800x600, such as 480x240", option_values::Size},
     {0, "", nullptr, "every argument after it is a path, even one that begins with -", "", nullptr},
@@ -92,12 +109,19 @@ std::string OptionNames(const OptionRow& row);
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// Without -y, the run is refused (Request::FileExists) when --render's or
+// --record's FILE names something that is there already (a file, a folder,
+// a link, even a dangling one), before anything starts: nothing the user
+// has not asked to lose is ever written over.
+void RefuseFilesThatExist(CommandLine& line);
+
 std::string UsageLine();    // "Usage: noisebox [OPTION]... [--] [PATH]...\n"
 std::string HelpText();     // usage, what it does, options and keys
 std::string VersionLine();  // "noisebox X.Y.Z\n", the project's version
 
 // Answers a request that is not Play (help, version, a bad option or value,
-// an option without the one it works with) on the right stream and returns
-// the exit status: 0, or 2 for a bad one.
+// an option without the one it works with, a file that would be written
+// over) on the right stream and returns the exit status: 0, or 2 for a bad
+// one.
 int AnswerWithoutPlaying(const CommandLine& line);
 

@@ -1,11 +1,12 @@
 // The player: what a run plays from and keeps track of, shared by the live
-// loop (noisebox.cpp) and the render (render.cpp), which differ only in what
-// paces them and where the sound and pictures go. Both read the listed files
-// the same way (reading.cpp): TopUp hands every piece of a file, unchanged,
-// to the audio queue and then to the video queue, while the audio queue has
-// room. A path that is a stream (standard input, a character device, a FIFO:
-// playable.h) is read without ever waiting: while it has nothing to give, the
-// loop waits on its descriptor, and the sound plays silence meanwhile.
+// loop and the render (in the driver), which differ only in what paces them
+// and where the sound and pictures go. Both read the listed files the same
+// way (reading.cpp): TopUp hands every piece of a file, unchanged, to the
+// audio queue and then to the video queue, while the audio queue has room;
+// and both find the first file and see the end through the steps below. A
+// path that is a stream (standard input, a character device, a FIFO:
+// playable.h) is read without ever waiting: while it has nothing to give,
+// the loop waits on its descriptor, and the sound plays silence meanwhile.
 //
 // Main thread only; the driver makes one player for the run.
 #pragma once
@@ -13,6 +14,7 @@
 #include "data_audio.h"
 #include "data_video.h"
 #include "flist.h"
+#include "picture_layout.h"
 #include "picture_style.h"
 #include "play_order.h"
 #include "recording.h"
@@ -63,6 +65,7 @@ struct Player {
     uint64_t fileSize = 0;
     uint64_t fileRead = 0;
     size_t filesOpened = 0;  // files opened for play so far
+    uint64_t bytesRead = 0;  // of all the files, for play so far
     bool reading = true;
     bool paused = false;
     // When the device will have played all it was given; 0 until the queue
@@ -77,6 +80,7 @@ struct Player {
     bool windowEventsMayWait = true;
     std::string title;
     PictureStyle titleStyle = PictureStyle::Rgbx;
+    PictureLayout titleLayout = PictureLayout::Rows;
 };
 
 // Whether paths that do not open are told, one line each: the first pick
@@ -102,3 +106,16 @@ void ShowPath(Player& p);
 // What the title says of the file being read: its size, or for a stream
 // none, and how much of it has been played (read, less what is still queued).
 uint64_t BytesPlayed(Player& p);
+
+// The steps both clocks take the same way:
+// One look for the first file to play, each listed path that does not open
+// told in one line: Turn::Path with it open, Turn::NotYet while the walk has
+// yet to list one, Turn::End when the list holds none.
+Turn PickFirstFile(Player& p);
+// Reads while the list lasts: tops the queues up, and at the end of the list
+// stops reading, so that what is queued plays to its end. False once reading
+// has stopped.
+bool ReadOn(Player& p);
+// True once reading has stopped and the audio queue has emptied: all that is
+// left is what the device still holds.
+bool QueueEmptiedAtTheEnd(const Player& p);

@@ -42,21 +42,28 @@ std::string WhyNotReadableList(const std::string& file) {
     return WhyNotReadable(file, status.st_mode);
 }
 
-bool IsDirectory(const std::string& path) {
+bool IsDirectory(const std::string& path, RootLinks links) {
     struct stat status;
-    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return StatRoot(path.c_str(), links, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace
 
-std::string WhyNotWalkable(const std::string& path) {
+std::string WhyNotWalkable(const std::string& path, RootLinks links) {
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0) return ErrorText();
+    if (StatRoot(path.c_str(), links, &status) != 0) return ErrorText();
     if (S_ISDIR(status.st_mode)) return WhyNotWalkableDirectory(path);
     if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))
         return WhyNotReadable(path, status.st_mode);
     if (S_ISLNK(status.st_mode)) return "a symbolic link, which is not followed";
     return "a socket, which is not played";
+}
+
+PathRules PathRulesOf(const PlayOptions& options) {
+    PathRules rules;
+    if (options.followPathLinks) rules.links = RootLinks::Followed;
+    if (options.all) rules.oneDirectoryEnds = ListEnds::Played;
+    return rules;
 }
 
 bool RootChecker::TakeStandardInput(Use use, std::string& reason) {
@@ -69,7 +76,7 @@ bool RootChecker::TakeStandardInput(Use use, std::string& reason) {
 bool RootChecker::Admit(const std::string& path) {
     std::string reason;
     if (path == Flist::kStandardInput) TakeStandardInput(Use::Played, reason);
-    else reason = WhyNotWalkable(path);
+    else reason = WhyNotWalkable(path, rules_.links);
     if (reason.empty()) return true;
     Say(Message::CannotWalk, {path, reason});
     return false;
@@ -103,14 +110,14 @@ PlayRoots ChoosePlayRoots(const PlayOptions& options, RootChecker& checker) {
     }
     takeListsBefore(SIZE_MAX);
     const bool oneDirectory = options.lists.empty() && given.size() == 1 && chosen.roots.size() == 1 &&
-                              IsDirectory(given.front());
-    chosen.ends = oneDirectory ? ListEnds::Skipped : ListEnds::Played;
+                              IsDirectory(given.front(), checker.Rules().links);
+    chosen.ends = oneDirectory ? checker.Rules().oneDirectoryEnds : ListEnds::Played;
     return chosen;
 }
 
-PlayRoots ChoosePlayRoots(const std::vector<std::string>& commandLinePaths) {
-    RootChecker checker;
+PlayRoots ChoosePlayRoots(const std::vector<std::string>& givenPaths, const PathRules& rules) {
+    RootChecker checker(rules);
     PlayOptions options;
-    options.paths = commandLinePaths;
+    options.paths = givenPaths;
     return ChoosePlayRoots(options, checker);
 }

@@ -3,6 +3,9 @@
 // ParseCommandLine; read by the driver. A plain value, copied freely.
 #pragma once
 
+#include "picture_style.h"
+#include "sample_format.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -19,19 +22,23 @@ struct PlayOptions {
     std::vector<PathList> lists;     // --files-from, in the order given
     bool nullSeparated = false;      // -0: the lists' paths end in a NUL byte, not a newline
     bool oneFileSystem = false;      // -x: stay on each path's file system
+    bool followPathLinks = false;    // -H: a symbolic link given as a path is followed
+    bool all = false;                // -a: one directory plays its first and last files too
 
     // How the bytes are heard.
-    std::string format = "S16_BE";  // a sample format's name, upper case
-    int channels = 2;
-    int rate = 44100;
+    std::string format = kDefaultFormatName;  // a sample format's name, upper case
+    int channels = kDefaultChannels;
+    int rate = kDefaultRate;
     int volume = 100;  // percent of full amplitude
 
     // How the bytes are seen.
     std::string style = "rgbx";
+    std::string layout = "rows";
 
     // Keeping what is played.
     std::string record;   // a sound file to record into; empty: none
     std::string render;   // a video file to render into, without window or sound card; empty: a live run
+    bool overwrite = false;  // -y: --record's and --render's files may replace files already there
     double seconds = 0;   // how much sound a render holds; 0: until the end of the list
     int width = 480;      // the window's, or the render's, first size
     int height = 240;

@@ -107,23 +107,31 @@ std::vector<std::string> pathsOf(const PlayRoots& roots) {
     return paths;
 }
 
-// The command line's paths: those that can be walked, in order, and the
-// rule; each one left out is told in one line on standard error.
+// The user's paths: those that can be walked, in order, and the rule; each
+// one left out is told in one line on standard error. -H lets a link given
+// as a path count as what it leads to; -a plays one directory's ends too.
 TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
     TempDir dir;
     makeDirectory(dir / "d");
     makeDirectory(dir / "e");
     makeFile(dir / "file");
     makeLink("d", dir / "link");
+    makeLink("file", dir / "link-to-file");
+    makeLink("nowhere", dir / "dangling");
+    makeLink("/dev/null", dir / "link-to-null");
     makeFifo(dir / "fifo");
     flist_testing::makeSocket(dir / "socket");
-    const std::string d = dir / "d", e = dir / "e", file = dir / "file", fifo = dir / "fifo";
+    const std::string d = dir / "d", e = dir / "e", file = dir / "file", fifo = dir / "fifo", link = dir / "link";
+    const PathRules followed{RootLinks::Followed, ListEnds::Skipped};
+    const PathRules all{RootLinks::NotFollowed, ListEnds::Played};
+    const PathRules followedAll{RootLinks::Followed, ListEnds::Played};
     struct Row {
         const char* name;
         std::vector<std::string> given;
         std::vector<std::string> roots;
         ListEnds ends;
         int lines;
+        PathRules rules = {};
     };
     const Row rows[] = {
         {"no path: the root directory", {}, {"/"}, ListEnds::Skipped, 0},
@@ -137,12 +145,22 @@ TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
          ListEnds::Played, 0},
         {"standard input, once", {"-", file, "-"}, {"-", file}, ListEnds::Played, 1},
         {"a link to a directory, with a slash: the directory", {dir / "link/"}, {dir / "link/"}, ListEnds::Skipped, 0},
+        {"one directory, -a", {d}, {d}, ListEnds::Played, 0, all},
+        {"no path, -a", {}, {"/"}, ListEnds::Played, 0, all},
+        {"two directories, -a", {d, e}, {d, e}, ListEnds::Played, 0, all},
+        {"a link to a directory, -H: one directory", {link}, {link}, ListEnds::Skipped, 0, followed},
+        {"a link to a directory, -H -a", {link}, {link}, ListEnds::Played, 0, followedAll},
+        {"a link to a file, -H", {dir / "link-to-file"}, {dir / "link-to-file"}, ListEnds::Played, 0, followed},
+        {"a dangling link and a FIFO, -H", {dir / "dangling", fifo}, {fifo}, ListEnds::Played, 1, followed},
+        {"a link to a character device, -H: the device", {dir / "link-to-null"}, {dir / "link-to-null"},
+         ListEnds::Played, 0, followed},
+        {"a link without -H, with -a", {link}, {}, ListEnds::Played, 1, all},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         PlayRoots roots;
         const testing_support::ChildResult told = testing_support::runInChild([&] {
-            const PlayRoots chosen = ChoosePlayRoots(row.given);
+            const PlayRoots chosen = ChoosePlayRoots(row.given, row.rules);
             for (const ScanRoot& root : chosen.roots)
                 if (root.kind != ScanRoot::Kind::Path) return 2;
             return pathsOf(chosen) == row.roots && chosen.ends == row.ends ? 0 : 1;

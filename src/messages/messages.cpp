@@ -41,6 +41,10 @@ std::string ComposeMessage(Message id, std::initializer_list<std::string_view> v
 
 std::string MessageShownText(const MessageRow& row) { return fillPlaceholders(row.text, {}); }
 
+std::string Counted(unsigned long long count, const char* singular, const char* plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
 namespace {
 
 std::FILE* StreamOf(Message id) { return FindMessage(id).stream == Stream::Out ? stdout : stderr; }

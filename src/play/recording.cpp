@@ -2,8 +2,6 @@
 
 #include "messages.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 namespace {
@@ -21,22 +19,20 @@ void SoundRecorder::Toggle() {
     else Start();
 }
 
-void SoundRecorder::Start(const std::string& path) {
-    if (Recording()) return;
-    std::string name = path, reason;
-    if (name.empty() && !NewRecordingFile("", name, reason)) {
-        Say(Message::RecordFailed, {name, reason});
-        return;
-    }
-    if (!Prepare(name, path.empty())) return;
+bool SoundRecorder::Start(const std::string& path, ExistingFile existing, OnRecordingFailure onFailure) {
+    if (Recording()) return true;
+    onFailure_ = onFailure;
+    failure_.clear();
+    if (!Prepare(path, existing)) return false;
     audio_.Tap().Open();
     Say(Message::Recording, {name_});
+    return true;
 }
 
-// Sets up the tap's storage, the batch and the file; false, after saying
-// why, when one of them cannot be had. A name this recorder made for the
-// file is not left behind on an empty file.
-bool SoundRecorder::Prepare(const std::string& path, bool madeTheName) {
+// Sets up the tap's storage, the batch and the file (a new one named by the
+// time when `path` is empty); false, after the failure is handled, when one
+// of them cannot be had.
+bool SoundRecorder::Prepare(const std::string& path, ExistingFile existing) {
     name_ = path;
     std::string reason;
     const size_t tapBytes =
@@ -45,9 +41,13 @@ bool SoundRecorder::Prepare(const std::string& path, bool madeTheName) {
     if (reason.empty() && batch_.empty())
         batch_.resize(kBatchFrames * size_t(audio_.channels) * kLargestDeviceSampleBytes);
     const SoundFormat format{audio_.sampleRate, audio_.channels, audio_.Format().device};
-    if (reason.empty() && writer_.Open(name_, format, reason)) return true;
-    if (madeTheName) unlink(name_.c_str());
-    Say(Message::RecordFailed, {name_, reason});
+    if (reason.empty()) {
+        const bool opened = path.empty() ? writer_.OpenNewRecording("", format, reason)
+                                         : writer_.Open(path, format, reason, existing);
+        if (path.empty()) name_ = writer_.Path();
+        if (opened) return true;
+    }
+    Fail(reason);
     return false;
 }
 
@@ -70,7 +70,13 @@ void SoundRecorder::Stop() {
         return;
     }
     if (writer_.Close(reason)) Say(Message::Saved, {name_});
-    else Say(Message::RecordFailed, {name_, reason});
+    else Fail(reason);
+}
+
+void SoundRecorder::Abandon() {
+    audio_.Tap().Close();
+    batchBytes_ = 0;
+    writer_.Abandon();
 }
 
 // Moves every buffer the tap holds into the file, in batches of one sample
@@ -97,10 +103,16 @@ bool SoundRecorder::WriteBatch(std::string& reason) {
     return writer_.Write(batch_.data(), batchSample_, frames, reason);
 }
 
-// What was written stays in the file, its header made true.
+// In a live run what was written stays in the file, its header made true
+// (a temporary that was to replace a file goes); in a render the file goes.
 void SoundRecorder::Fail(const std::string& reason) {
     audio_.Tap().Close();
     batchBytes_ = 0;
+    if (onFailure_ == OnRecordingFailure::RemoveQuietly) {
+        writer_.Abandon();
+        failure_ = reason;
+        return;
+    }
     std::string ignored;
     writer_.Close(ignored);
     Say(Message::RecordFailed, {name_, reason});

@@ -2,8 +2,12 @@
 // paths, values within or after their option, "--" ending the options, and
 // the values each option keeps.
 #include "command_line.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -27,9 +31,12 @@ TEST(ParseCommandLine, TakesOptionsAnywhereBeforeDoubleDashAndPathsInOrder) {
 
 TEST(ParseCommandLine, KeepsEachOptionsValue) {
     const CommandLine line = parse({"-x", "--volume", "40", "--style", "CLASS", "--record", "out.wav", "--render",
-                                    "out.mkv", "--seconds", "2.5", "--size", "640x480", "-"});
+                                    "out.mkv", "--seconds", "2.5", "--size", "640x480", "-H", "-a", "-y", "-"});
     ASSERT_EQ(line.request, Request::Play);
     EXPECT_TRUE(line.options.oneFileSystem);
+    EXPECT_TRUE(line.options.followPathLinks);
+    EXPECT_TRUE(line.options.all);
+    EXPECT_TRUE(line.options.overwrite);
     EXPECT_EQ(line.options.volume, 40);
     EXPECT_EQ(line.options.style, "class");
     EXPECT_EQ(line.options.record, "out.wav");
@@ -66,6 +73,9 @@ TEST(ParseCommandLine, DefaultsAreTheClassicSound) {
     EXPECT_EQ(line.options.style, "rgbx");
     EXPECT_EQ(line.options.width, 480);
     EXPECT_EQ(line.options.height, 240);
+    EXPECT_FALSE(line.options.followPathLinks);
+    EXPECT_FALSE(line.options.all);
+    EXPECT_FALSE(line.options.overwrite);
 }
 
 TEST(ParseCommandLine, StopsAtTheFirstRefusal) {
@@ -84,6 +94,9 @@ TEST(ParseCommandLine, StopsAtTheFirstRefusal) {
         {{"--record", "x.mp3", "--bogus"}, Request::BadValue, "--record", "x.mp3"},
         {{"--seconds", "5", "dir"}, Request::WithoutItsOption, "--seconds", ""},
         {{"--seconds=5", "--bogus"}, Request::UnknownOption, "--bogus", ""},
+        {{"--seconds", "0.0009"}, Request::BadValue, "--seconds", "0.0009"},
+        {{"--seconds", "86400.5"}, Request::BadValue, "--seconds", "86400.5"},
+        {{"-y=1"}, Request::UnknownOption, "-y=1", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.front());
@@ -92,6 +105,47 @@ TEST(ParseCommandLine, StopsAtTheFirstRefusal) {
         if (row.request == Request::Help) continue;
         EXPECT_EQ(line.option, row.option);
         EXPECT_EQ(line.value, row.value);
+    }
+}
+
+TEST(ParseCommandLine, SecondsGoFromAMillisecondToADay) {
+    for (const char* seconds : {"0.001", "86400", "1e-3"}) {
+        SCOPED_TRACE(seconds);
+        const CommandLine line = parse({"--render", "out.mkv", "--seconds", seconds});
+        EXPECT_EQ(line.request, Request::Play);
+        EXPECT_DOUBLE_EQ(line.options.seconds, std::stod(seconds));
+    }
+}
+
+// --render's and --record's files that are there already (anything under the
+// name, a dangling link too) refuse the run, each named, unless -y is given.
+TEST(RefuseFilesThatExist, NamesEachFileThereUnlessToldToReplace) {
+    testing_support::TempDir dir;
+    const std::string taken = dir / "taken.mkv", folder = dir / "folder.wav", link = dir / "link.wav";
+    testing_support::writeFile(taken, "kept");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(symlink((dir / "nowhere").c_str(), link.c_str()), 0);
+    const std::string free = dir / "free.mkv", freeSound = dir / "free.wav";
+    struct Row {
+        const char* name;
+        std::vector<const char*> arguments;
+        std::vector<std::string> existing;
+    };
+    const Row rows[] = {
+        {"free names", {"--render", free.c_str(), "--record", freeSound.c_str()}, {}},
+        {"a render's file there", {"--render", taken.c_str(), "--record", freeSound.c_str()}, {taken}},
+        {"both there", {"--record", link.c_str(), "--render", taken.c_str()}, {taken, link}},
+        {"a folder there", {"--record", folder.c_str()}, {folder}},
+        {"both there, with -y", {"--record", link.c_str(), "--render", taken.c_str(), "-y"}, {}},
+        {"-y before them", {"--overwrite", "--render", taken.c_str()}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CommandLine line = parse(row.arguments);
+        ASSERT_EQ(line.request, Request::Play);
+        RefuseFilesThatExist(line);
+        EXPECT_EQ(line.request, row.existing.empty() ? Request::Play : Request::FileExists);
+        EXPECT_EQ(line.existingFiles, row.existing);
     }
 }
 
