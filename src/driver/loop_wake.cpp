@@ -34,6 +34,13 @@ void WhileReading(const LoopState& state, Earliest& earliest) {
         earliest.In(kCycleMs);
         return;
     }
+    // The stream's descriptor wakes the loop for its bytes; until then the
+    // queue only empties, which is worth a look once it has (the clock that
+    // stands in for a missing device plays it out on the loop's turns).
+    if (state.waitingForData) {
+        if (state.queuedBytes > 0) earliest.In(MsToPlay(state.queuedBytes, state.bytesPerSecond));
+        return;
+    }
     const uint32_t half = state.queueLimitBytes / 2;
     earliest.In(state.queuedBytes > half ? MsToPlay(state.queuedBytes - half, state.bytesPerSecond) : 0);
     const uint64_t room = state.queuedBytes < state.queueLimitBytes ? state.queueLimitBytes - state.queuedBytes : 0;

@@ -14,6 +14,8 @@
 //     has caught up with it, and a change of the device's sample type;
 //   - on a short cycle too, paused or not: the map's columns being measured,
 //     which the band shows as they come.
+//   - while a stream has nothing to give, its descriptor wakes the loop
+//     (loop_wait.h) when it has; what is queued meanwhile plays out.
 // While paused there is nothing to do but follow the keys, and the title
 // while the walk goes on.
 //
@@ -32,6 +34,8 @@ struct LoopState {
     bool reading = true;
     // Between two files, the walk has yet to list the next one.
     bool waitingForWalk = false;
+    // The stream being read had nothing at the last read.
+    bool waitingForData = false;
     bool walking = false;
     // The audio queue: bytes held, the most it takes (at the format heard),
     // and the bytes a second the device takes.

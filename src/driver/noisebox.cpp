@@ -4,8 +4,9 @@
 // only from the folders above it in this list (source_layers_test):
 //   messages  the table of every line the program prints, and Say; any thread.
 //   feed      the byte ring (fifo) and the file list (flist), filled by the
-//             scanner thread (tree_walker, mount_table, path_store); the main
-//             thread takes paths with a cursor.
+//             scanner thread (tree_walker, mount_table, path_store) from the
+//             paths and the lists of paths (path_list) given; the main thread
+//             takes paths with a cursor.
 //   text      the bitmap font and its built-in image; main thread.
 //   files     new file names that never overwrite; any thread.
 //   audio     DataAudio, the audio queue and the PortAudio stream, whose
@@ -17,10 +18,13 @@
 //             file on a thread of its own (map_sampler).
 //   writers   sound files (libsndfile) and video files (FFmpeg); main thread.
 //   options   the option table, its parsing and --help; the play options.
-//   play      the pipeline both clocks use: the player and its reading, the
-//             play order and roots, the moves through the list and the file
-//             (seeking), the sound output with the clock that stands in for
-//             a missing device, the recording; main thread.
+//   play      the pipeline both clocks use: the player and its reading
+//             (playable says what plays as a file and what as a stream), the
+//             play order and roots (which check the paths and lists given,
+//             and, on the scanner thread, each listed path), the moves
+//             through the list and the file (seeking), the sound output with
+//             the clock that stands in for a missing device, the recording;
+//             main thread.
 //   driver    this file: start-up, the live loop (loop_wake says when it next
 //             has work, loop_wait sleeps until then, terminal_keys takes keys
 //             without a window, terminal_display draws the pictures in the
@@ -163,7 +167,9 @@ void UpdateTitle(Player& p) {
     if (!TitleDue(p)) return;
     const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
                                p.volume.Muted()};
-    SetTitle(p, ProgressTitle(p.fileRead, p.fileSize, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
+    const FileProgress file =
+        p.stream ? FileProgress{BytesPlayed(p), std::nullopt} : FileProgress{p.fileRead, p.fileSize};
+    SetTitle(p, ProgressTitle(file, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
                               StyleRow(p.video.style).name, LayoutName(p.video.layout)));
 }
 
@@ -206,28 +212,29 @@ void ShowPicture(Player& p) {
 }
 
 // Sleeps for at most `timeoutMs` (negative: with no limit), and less when a
-// window event, a key on the terminal or a stop signal comes. Where window
-// events cannot be waited for, or the terminal's keys must be looked for,
-// the sleep is cut short; where they have already been read, it is skipped.
+// window event, a key on the terminal, the bytes a stream is waited for or a
+// stop signal comes. Where window events cannot be waited for, or the
+// terminal's keys must be looked for, the sleep is cut short; where they have
+// already been read, it is skipped.
 void SleepUntilInput(Player& p, int timeoutMs) {
     auto atMost = [&timeoutMs](int limit) {
         if (timeoutMs < 0 || timeoutMs > limit) timeoutMs = limit;
     };
-    int input = -1;
+    int inputs[2] = {-1, p.waitingForData ? p.fd : -1};
     bool eventsRead = false;
     if (p.display == Display::Window) {
-        input = WindowEventDescriptor();
-        if (input < 0) atMost(int(kCycleMs));
+        inputs[0] = WindowEventDescriptor();
+        if (inputs[0] < 0) atMost(int(kCycleMs));
         eventsRead = WindowEventsWaiting();
         if (eventsRead) atMost(0);
     } else {
         const TerminalKeysWatch watch = WatchTerminalKeys();
-        input = watch.descriptor;
+        inputs[0] = watch.descriptor;
         if (watch.inBackground) atMost(kBackgroundCycleMs);
         if (TerminalOutputWaits(p)) atMost(kScreenOutputCycleMs);
     }
-    const bool inputCame = WaitForInput(timeoutMs, &input, 1);
-    p.windowEventsMayWait = input < 0 || eventsRead || inputCame;
+    const bool inputCame = WaitForInput(timeoutMs, inputs, 2);
+    p.windowEventsMayWait = inputs[0] < 0 || eventsRead || inputCame;
 }
 
 LoopState StateOf(Player& p) {
@@ -236,6 +243,7 @@ LoopState StateOf(Player& p) {
     state.paused = p.paused;
     state.reading = p.reading;
     state.waitingForWalk = p.reading && p.fd < 0;
+    state.waitingForData = p.reading && p.waitingForData;
     state.walking = !p.list.scanFinished();
     state.queuedBytes = p.audio.UsedSpace();
     state.queueLimitBytes = p.audio.QueueLimitBytes();
@@ -272,7 +280,7 @@ bool Cycle(Player& p) {
 // before the stream starts: a device that fills its own buffer at the start
 // (0.2 s at once) would otherwise race it and meet a queue still filling.
 void Play(Player& p) {
-    p.video.setFilename(p.path.c_str());
+    ShowPath(p);
     p.nextTitleAt = SDL_GetTicks();  // the progress replaces the walk's title at once
     ReadOn(p);
     if (p.video.paused) SetPaused(p, true);  // paused while the walk went on
@@ -324,23 +332,34 @@ void MakeFrameSurface(Player& p) {
 
 // The pictures where the options say, by default in a window where one
 // opens, else in the terminal when standard output is one; without either,
-// the sound alone, and the keys come from the terminal when standard input
-// is one.
-void OpenDisplay(Player& p, const PlayOptions& options) {
+// the sound alone, and the keys come from the terminal. With neither
+// pictures nor a sound device nothing would show or play: one line says so
+// and the run ends (false), unless it records, which goes on at the sound's
+// pace.
+bool OpenDisplay(Player& p, const PlayOptions& options, StandardInput standardInput) {
     const DisplayChoice choice = options.display;
     if (choice == DisplayChoice::Automatic || choice == DisplayChoice::Window) {
         if (p.video.Init(options.width, options.height, 32)) {
             p.display = Display::Window;
             MakeFrameSurface(p);
-            return;
+            return true;
         }
         if (choice == DisplayChoice::Window) Say(Message::NoDisplay);
     }
     p.display = Display::None;
     const bool terminalAsked = choice == DisplayChoice::Terminal;
-    if ((choice == DisplayChoice::Automatic || terminalAsked) && OpenTerminalDisplay(p, options, terminalAsked))
+    const bool terminalTried = choice == DisplayChoice::Automatic || terminalAsked;
+    if (terminalTried && OutputIsATerminal() && OpenTerminalDisplay(p, options, terminalAsked)) {
         MakeFrameSurface(p);
-    TakeTerminalKeys();
+    } else {
+        if (options.record.empty() && !p.sound.DeviceAnswers()) {
+            Say(Message::NoDisplayNoSound);
+            return false;
+        }
+        if (terminalTried && !OutputIsATerminal()) Say(terminalAsked ? Message::NotATerminal : Message::NoDisplay);
+    }
+    TakeTerminalKeys(standardInput);
+    return true;
 }
 
 // A module that could not set itself up tells which message says why: it is
@@ -364,13 +383,13 @@ int SDL_main(const PlayOptions& options) {
     static DataAudio audio(format ? *format : DefaultSampleFormat(), options.channels, options.rate);
     if (SaidFailure(audio.Failure())) return 1;
     static Flist& list = *new Flist;
+    // The scanner checks each path of a list through it, for as long as it runs.
+    // -H and -a hold for the paths of a list as for the command line's.
+    static RootChecker& checker = *new RootChecker(PathRulesOf(options));
 
     const bool rendering = !options.render.empty();
-    PathRules rules;
-    if (options.followPathLinks) rules.links = RootLinks::Followed;
-    if (options.all) rules.oneDirectoryEnds = ListEnds::Played;
-    const PlayRoots roots = ChoosePlayRoots(options.paths, rules);
-    if (roots.paths.empty()) {
+    const PlayRoots roots = ChoosePlayRoots(options, checker);
+    if (roots.roots.empty()) {
         // A render has no window to close: the lines above say it all.
         if (!rendering) Say(Message::LastItemReached);
         return 1;
@@ -382,10 +401,9 @@ int SDL_main(const PlayOptions& options) {
     StopOnSignals();
     CloseSdlAtExit();
     const auto startWalk = [&] {
-        list.Run(roots.paths, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
-                 rules.links);
+        list.Run(roots.roots, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
+                 checker.Rules().links, [](const std::string& path) { return checker.Admit(path); });
     };
-    if (!rendering) startWalk();
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names
     video.SetStyle(style);
@@ -397,7 +415,15 @@ int SDL_main(const PlayOptions& options) {
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
     if (rendering) return RenderToFile(p, options, startWalk);
-    OpenDisplay(p, options);
+    const StandardInput standardInput = checker.StandardInputTaken() ? StandardInput::Taken : StandardInput::Free;
+    // The walk starts once the run is sure to go on, so that a run that ends
+    // here has no other thread running.
+    if (!OpenDisplay(p, options, standardInput)) {
+        video.Quit();
+        SDL_Quit();
+        return 1;
+    }
+    startWalk();
     if (WaitForFirstFile(p)) {
         if (!options.record.empty())
             p.recorder.Start(options.record, options.existingFiles);

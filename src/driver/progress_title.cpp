@@ -52,11 +52,20 @@ std::string HearingText(const HearingShown& hearing) {
     return text;
 }
 
-std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking,
-                          const std::string& hearing, const std::string& style, const std::string& layout) {
-    const unsigned percent = fileSize == 0 ? 100 : unsigned(std::min(bytesRead, fileSize) * 100 / fileSize);
-    return kTitleName + std::to_string(percent) + "% of " + SizeText(fileSize) + " - " +
-           FilesText(filesFound) + (walking ? ", walking" : "") + (hearing.empty() ? "" : " - " + hearing) +
-           (style.empty() || style == "rgbx" ? "" : " - " + style) +
+namespace {
+
+std::string FileText(const FileProgress& file) {
+    if (!file.size) return SizeText(file.bytes) + " played";
+    const uint64_t size = *file.size;
+    const unsigned percent = size == 0 ? 100 : unsigned(std::min(file.bytes, size) * 100 / size);
+    return std::to_string(percent) + "% of " + SizeText(size);
+}
+
+}  // namespace
+
+std::string ProgressTitle(const FileProgress& file, size_t filesFound, bool walking, const std::string& hearing,
+                          const std::string& style, const std::string& layout) {
+    return kTitleName + FileText(file) + " - " + FilesText(filesFound) + (walking ? ", walking" : "") +
+           (hearing.empty() ? "" : " - " + hearing) + (style.empty() || style == "rgbx" ? "" : " - " + style) +
            (layout.empty() || layout == "rows" ? "" : " - " + layout);
 }

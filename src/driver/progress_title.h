@@ -1,6 +1,7 @@
 // The window title that tells how play is going: "Noisebox", how far into
 // the current file play has read (percent, and the file's size in decimal
-// units), how many files the walk has found so far, with "walking" while it
+// units; for a stream, which has no size, how much of it has played: "1.2 MB
+// played"), how many files the walk has found so far, with "walking" while it
 // goes on, then how the bytes are heard when it is not the default: the
 // format, channels and rate ("U8 mono 22050 Hz"), and the volume ("vol 40%",
 // "muted"); and last the picture style when it is not the plain rgbx and
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // What every title begins with, before what it tells.
@@ -32,11 +34,17 @@ struct HearingShown {
 };
 std::string HearingText(const HearingShown& hearing);
 
+// The file being played: the bytes read of it and its size, or for a stream
+// the bytes played and no size.
+struct FileProgress {
+    uint64_t bytes = 0;
+    std::optional<uint64_t> size;
+};
+
 // `hearing` is HearingText's, or empty; `style` a picture style's name and
 // `layout` a picture layout's.
-std::string ProgressTitle(uint64_t bytesRead, uint64_t fileSize, size_t filesFound, bool walking,
-                          const std::string& hearing = "", const std::string& style = "",
-                          const std::string& layout = "");
+std::string ProgressTitle(const FileProgress& file, size_t filesFound, bool walking, const std::string& hearing = "",
+                          const std::string& style = "", const std::string& layout = "");
 
 // What the strip shows before the first file plays: "walking: 1234 files found".
 std::string WalkingText(size_t filesFound);

@@ -8,6 +8,8 @@
 #include "seeking.h"
 #include "video_file_writer.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,6 +28,8 @@ constexpr auto kProgressInterval = std::chrono::seconds(1);
 constexpr auto kWalkWait = std::chrono::milliseconds(2);
 // The most a picture waits for the map of a new file to be measured whole.
 constexpr auto kMapWait = std::chrono::seconds(10);
+// While a stream has nothing to give, the render looks whether it was stopped this often.
+constexpr int kStreamWaitMs = 100;
 
 // The render's clock, in the sound card's place: it takes whole device
 // buffers from the audio queue through the card's own call, and hands their
@@ -163,13 +167,26 @@ Turn FindFirstFile(RenderRun& run) {
     }
 }
 
+// Until the stream being read has something, or a while has passed.
+void WaitForData(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    poll(&watched, 1, kStreamWaitMs);
+}
+
 // Reads as the live loop does. Where the reading has caught up with the walk
 // and less than a cycle of sound is queued, it waits for the walk rather
-// than let the clock play silence.
+// than let the clock play silence. A stream that has nothing yet (a slow
+// pipe) is waited for until the queue is full, so that every cycle starts
+// with what the same bytes from a file would have queued: the render does
+// not depend on how fast they came.
 void ReadAheadOfTheClock(RenderRun& run) {
     Player& p = run.p;
     const uint64_t cycleBytes = run.cycleFrames * p.audio.BytesPerFrame();
     while (ReadOn(p) && !StopRequested()) {
+        if (p.waitingForData) {
+            WaitForData(p.fd);
+            continue;
+        }
         if (p.fd >= 0 || p.audio.UsedSpace() >= cycleBytes) return;
         std::this_thread::sleep_for(kWalkWait);
     }
@@ -302,7 +319,7 @@ int Render(RenderRun& run) {
         Say(Message::LastItemReached);
         return 1;
     }
-    p.video.setFilename(p.path.c_str());
+    ShowPath(p);
     std::string reason;
     do {
         if (StopRequested()) return Fail(run, kStopped);

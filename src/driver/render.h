@@ -13,7 +13,8 @@
 // new picture goes into the file only when the picture or the strip
 // changes, at the clock's time. It ends after --seconds of sound, or at the
 // end of the list once the last sound is played out; it never plays
-// underrun silence, but waits for the walk when it catches up with it.
+// underrun silence, but waits for the walk when it catches up with it, and
+// for a stream (standard input) that has nothing yet.
 //
 // With --record the sound also goes into a sound file, opened with the
 // video file and completed with it.

@@ -2,6 +2,7 @@
 
 #include "terminal_screen.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,13 +24,17 @@ struct termios found;  // the settings as found, written before the keys are tak
 volatile sig_atomic_t taken = 0;
 // The handlers that put the terminal back are installed.
 bool handlersHeld = false;
+// The keys' terminal: standard input, or the controlling terminal opened for
+// them (closed when they are released). Written before the keys are taken.
+volatile sig_atomic_t keys = STDIN_FILENO;
+bool keysOpened = false;
 struct sigaction previousEnding[std::size(kEndingSignals)];
 struct sigaction previousStop[std::size(kStopSignals)];
 
-bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+bool InForeground() { return tcgetpgrp(keys) == getpgrp(); }
 
 void PutSettingsBack() {
-    if (taken) tcsetattr(STDIN_FILENO, TCSANOW, &found);
+    if (taken) tcsetattr(keys, TCSANOW, &found);
 }
 
 // Reads return at once with what has been typed, a byte or more, or nothing.
@@ -38,7 +43,7 @@ void MakeRaw() {
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    tcsetattr(keys, TCSANOW, &raw);
 }
 
 // Installed with SA_RESETHAND and SA_NODEFER: the signal raised again here
@@ -132,6 +137,20 @@ SDLKey CharacterKey(unsigned char byte) {
     return SDLKey(byte);
 }
 
+// The terminal the keys come from, or -1 when there is none to take them from.
+int KeysTerminal(StandardInput standardInput) {
+    if (standardInput == StandardInput::Free) return STDIN_FILENO;
+    // The bytes typed on a terminal that is standard input are what is played.
+    if (isatty(STDIN_FILENO)) return -1;
+    return open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+void CloseKeysTerminal() {
+    if (keysOpened) close(keys);
+    keysOpened = false;
+    keys = STDIN_FILENO;
+}
+
 }  // namespace
 
 void PutTerminalBackOnEveryWayOut() {
@@ -145,9 +164,16 @@ void PutTerminalBackOnEveryWayOut() {
     handlersHeld = true;
 }
 
-bool TakeTerminalKeys() {
+bool TakeTerminalKeys(StandardInput standardInput) {
     if (taken) return true;
-    if (!isatty(STDIN_FILENO) || !InForeground() || tcgetattr(STDIN_FILENO, &found) != 0) return false;
+    const int terminal = KeysTerminal(standardInput);
+    if (terminal < 0) return false;
+    keys = terminal;
+    keysOpened = terminal != STDIN_FILENO;
+    if (!isatty(keys) || !InForeground() || tcgetattr(keys, &found) != 0) {
+        CloseKeysTerminal();
+        return false;
+    }
     PutTerminalBackOnEveryWayOut();
     taken = 1;
     MakeRaw();
@@ -159,7 +185,7 @@ std::vector<SDLKey> ReadTerminalKeys() {
     // Everything waiting, in one piece, so that no escape sequence is split.
     std::string typed;
     char bytes[256];
-    for (ssize_t count; (count = read(STDIN_FILENO, bytes, sizeof bytes)) > 0;) {
+    for (ssize_t count; (count = read(keys, bytes, sizeof bytes)) > 0;) {
         typed.append(bytes, size_t(count));
         if (size_t(count) < sizeof bytes) break;
     }
@@ -169,12 +195,13 @@ std::vector<SDLKey> ReadTerminalKeys() {
 TerminalKeysWatch WatchTerminalKeys() {
     if (!taken) return {-1, false};
     if (!InForeground()) return {-1, true};
-    return {STDIN_FILENO, false};
+    return {int(keys), false};
 }
 
 void ReleaseTerminalKeys() {
     PutSettingsBack();
     taken = 0;
+    CloseKeysTerminal();
     if (!handlersHeld) return;
     handlersHeld = false;
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previousEnding[i], nullptr);

@@ -1,8 +1,12 @@
-// The player's keys typed on the terminal, for a run without a window. While
-// they are taken, standard input (a terminal, with this process in its
-// foreground) is in non-canonical mode without echo: each key acts as it is
-// typed and nothing typed shows. The terminal's signal characters keep their
-// signals: Ctrl+C still interrupts, Ctrl+\ quits, Ctrl+Z stops.
+// The player's keys typed on the terminal, for a run without a window. They
+// come from standard input when it is a terminal; when standard input is
+// played or read as a list of paths (and is not itself a terminal, whose
+// typed bytes are then what is played), from the controlling terminal,
+// /dev/tty, as less takes them. While they are taken, that terminal (with
+// this process in its foreground) is in non-canonical mode without echo: each
+// key acts as it is typed and nothing typed shows. The terminal's signal
+// characters keep their signals: Ctrl+C still interrupts, Ctrl+\ quits,
+// Ctrl+Z stops.
 //
 // This module is the one place that changes the terminal's mode, and it puts
 // back the settings it found on every way out: ReleaseTerminalKeys, exit (and
@@ -23,14 +27,19 @@
 #include <string_view>
 #include <vector>
 
-// Takes the keys from standard input; false, with nothing changed, when it is
-// not a terminal or this process is not in its foreground. Harmless to repeat.
-bool TakeTerminalKeys();
+// Whether standard input is the player's to read (played, or read as a list
+// of paths), or free to be the keys' terminal.
+enum class StandardInput { Free, Taken };
+
+// Takes the keys from standard input, or, when it is taken, from the
+// controlling terminal; false, with nothing changed, when that is not a
+// terminal or this process is not in its foreground. Harmless to repeat.
+bool TakeTerminalKeys(StandardInput standardInput = StandardInput::Free);
 // The keys typed since the last call, in order; none while the keys are not
 // taken or the process is in the background. Never waits.
 std::vector<SDLKey> ReadTerminalKeys();
-// Where the keys typed can be waited for: standard input while the keys are
-// taken and this process has the terminal's foreground, else -1. And whether
+// Where the keys typed can be waited for: the terminal's descriptor while the
+// keys are taken and this process has the terminal's foreground, else -1. And whether
 // the keys are taken while the process is in the background, where nothing
 // tells it when it is brought back: it has to look again before long.
 struct TerminalKeysWatch {

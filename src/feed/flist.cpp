@@ -2,12 +2,32 @@
 
 #include "messages.h"
 #include "mutex_lock.h"
+#include "path_list.h"
 #include "tree_walker.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
+
+namespace {
+
+// A list of paths is read this much at a time.
+constexpr size_t kListReadBytes = 65536;
+// While a list of paths has nothing to give, the scanner looks this often
+// whether it has been asked to stop.
+constexpr int kListWaitMs = 100;
+
+// What plays as itself when named: a regular file, a device or a FIFO.
+bool PlaysAsItself(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode) || S_ISCHR(mode) || S_ISFIFO(mode); }
+
+}  // namespace
 
 Flist::Flist() {
     mutex = SDL_CreateMutex();
@@ -24,11 +44,19 @@ Flist::~Flist() {
 }
 
 void Flist::Run(const std::vector<std::string>& rootPaths, Crossing crossingAllowed, RootLinks links) {
+    std::vector<ScanRoot> paths;
+    for (const std::string& path : rootPaths) paths.push_back(ScanRoot{ScanRoot::Kind::Path, path});
+    Run(paths, crossingAllowed, links);
+}
+
+void Flist::Run(const std::vector<ScanRoot>& rootsGiven, Crossing crossingAllowed, RootLinks links,
+                const RootCheck& check) {
     if (runCalled) return;
     runCalled = true;
-    roots = rootPaths;
+    roots = rootsGiven;
     crossing = crossingAllowed;
     rootLinks = links;
+    checkListed = check;
     if (!mutex) return;  // already reported; the list stays empty and ended
     thread = SDL_CreateThread(flist_thread_func, this);
     if (!thread) {
@@ -42,11 +70,11 @@ size_t Flist::publishedCount() { return count.load(std::memory_order_acquire); }
 // A path below the published count never changes again: the copies below
 // need no lock.
 
-std::string Flist::getNextItem() {
+std::string Flist::getNextItem(PathOrigin* origin) {
     ++current;
     const size_t known = publishedCount();
     if (current < 0 || static_cast<uint64_t>(current) >= known) return kEndOfList;
-    return store.path(static_cast<size_t>(current));
+    return store.path(static_cast<size_t>(current), origin);
 }
 
 std::string Flist::getLastItem() {
@@ -54,12 +82,12 @@ std::string Flist::getLastItem() {
     return known == 0 ? std::string() : store.path(known - 1);
 }
 
-std::string Flist::getFirstItem() {
-    return publishedCount() == 0 ? std::string() : store.path(0);
+std::string Flist::getFirstItem(PathOrigin* origin) {
+    return publishedCount() == 0 ? std::string() : store.path(0, origin);
 }
 
-std::string Flist::getItem(size_t index) {
-    return index < publishedCount() ? store.path(index) : std::string();
+std::string Flist::getItem(size_t index, PathOrigin* origin) {
+    return index < publishedCount() ? store.path(index, origin) : std::string();
 }
 
 void Flist::PrintList() {
@@ -104,28 +132,92 @@ void Flist::markEnded() {
 }
 
 void Flist::listRoot(const std::string& root) {
+    if (root == kStandardInput) {
+        PathStore::Directory bare;
+        bare.origin = PathOrigin::Named;
+        bare.bare = true;
+        const PathStore::Name name{kStandardInput, sizeof kStandardInput - 1};
+        if (store.addFiles(bare, "", &name, 1) != 1) throw std::bad_alloc();
+        publishFound();
+        return;
+    }
     struct stat status;
-    if (StatRoot(root.c_str(), rootLinks, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (StatRoot(root.c_str(), rootLinks, &status) != 0 || !PlaysAsItself(status.st_mode)) {
         listDir(root.c_str(), this, crossing, rootLinks);
         return;
     }
+    listNamed(root);
+}
+
+void Flist::listNamed(const std::string& root) {
     // The store keeps a directory and a name, joined by "/": a name without
     // a directory is kept in ".", the folder it was named from.
     const size_t slash = root.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : root.substr(0, slash);
     const char* name = root.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-    PathStore::Directory stored;
+    if (directory != namedDirectoryPath || namedDirectory.index == PathStore::Directory::kNotStored) {
+        namedDirectoryPath = directory;
+        namedDirectory = PathStore::Directory{};
+        namedDirectory.origin = PathOrigin::Named;
+    }
     const PathStore::Name file{name, root.size() - size_t(name - root.c_str())};
-    if (store.addFiles(stored, directory, &file, 1) != 1) throw std::bad_alloc();
+    if (store.addFiles(namedDirectory, directory, &file, 1) != 1) throw std::bad_alloc();
     publishFound();
+}
+
+void Flist::listFromList(const std::string& path, bool tooLong) {
+    if (stopRequested()) return;
+    if (tooLong) {
+        Say(Message::CannotWalk, {path + "...", std::strerror(ENAMETOOLONG)});
+        return;
+    }
+    if (path.find('\0') != std::string::npos) {
+        Say(Message::CannotWalk, {path, "a path cannot hold a NUL byte"});
+        return;
+    }
+    if (checkListed && !checkListed(path)) return;
+    listRoot(path);
+    publishFound();
+}
+
+// The list is waited for with poll, a little at a time, so that a list that
+// comes slowly or not at all never keeps a stop request waiting long.
+void Flist::readList(const ScanRoot& list) {
+    const bool standardInput = list.path == kStandardInput;
+    const int fd = standardInput ? STDIN_FILENO : open(list.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Say(Message::CannotReadList, {list.path, std::strerror(errno)});
+        return;
+    }
+    PathListSplitter splitter(list.separator);
+    const PathListSplitter::Take take = [this](const std::string& path, bool tooLong) { listFromList(path, tooLong); };
+    const std::unique_ptr<char[]> bytes(new char[kListReadBytes]);
+    while (!stopRequested()) {
+        pollfd waited{fd, POLLIN, 0};
+        const int ready = poll(&waited, 1, kListWaitMs);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        const ssize_t count = read(fd, bytes.get(), kListReadBytes);
+        if (count == 0) {
+            splitter.Finish(take);
+            break;
+        }
+        if (count > 0) {
+            splitter.Add(std::string_view(bytes.get(), size_t(count)), take);
+        } else if (errno != EINTR && errno != EAGAIN) {
+            Say(Message::CannotReadList, {list.path, std::strerror(errno)});
+            break;
+        }
+    }
+    if (!standardInput) close(fd);
 }
 
 int flist_thread_func(void* data) {
     Flist* list = static_cast<Flist*>(data);
     try {
-        for (const std::string& root : list->roots) {
+        for (const ScanRoot& root : list->roots) {
             if (list->stopRequested()) break;
-            list->listRoot(root);
+            if (root.kind == ScanRoot::Kind::ListOfPaths) list->readList(root);
+            else list->listRoot(root.path);
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: the walk ends here and the list keeps the paths it has.

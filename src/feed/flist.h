@@ -1,14 +1,20 @@
 // Flist: the list of files to play, filled by a background scanner thread
 // (tree_walker.h says which paths, in which order) and read by the main thread
 // with a cursor. The scanner takes its roots one after another, in the order
-// given: a regular file is listed as itself, a directory is walked.
+// given: a regular file, a device or a FIFO is listed as itself, "-" as
+// standard input, a directory is walked; a list of paths (--files-from) is
+// read as it comes, each of its paths checked and then taken as a root of its
+// own. Each path is kept with how it came into the list (PathOrigin): named
+// as a root, or found by a walk, which lists regular files only.
 //
 // Threads:
 //   main thread    construction, Run (once), getNextItem, getLastItem,
 //                  getFirstItem, getItem, setCursor, scanFinished,
 //                  waitForScan, size, pathBytes, memoryBytes, destruction.
-//   scanner thread flist_thread_func and the walk, started by Run; the only
-//                  thread that adds paths.
+//   scanner thread flist_thread_func, the walk and the reading of lists of
+//                  paths, started by Run; the only thread that adds paths.
+//                  A list is read as it comes (a slow pipe, a FIFO): the
+//                  scanner waits for it, never the main thread.
 //   any thread     PrintList.
 // The paths live in a PathStore, where nothing moves once written. The
 // scanner publishes the paths it has added since it last did (after every
@@ -32,14 +38,31 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+// One of the scanner's roots: a path, or a list of paths read from a file
+// ("-": standard input), each ending in `separator`.
+struct ScanRoot {
+    enum class Kind { Path, ListOfPaths };
+    Kind kind = Kind::Path;
+    std::string path;
+    char separator = '\n';
+};
+
+// Scanner thread: whether a path read from a list of paths may be listed;
+// for one that may not, it says why itself. None: every path is listed.
+using RootCheck = std::function<bool(const std::string& path)>;
 
 class Flist {
 public:
     // Handed out by getNextItem, as if it were a path, once the cursor has
     // passed the end of the list.
     static constexpr char kEndOfList[] = "fuck end of list";
+    // The root that stands for standard input, and the path it is listed as
+    // (every other path the list holds has a "/" in it).
+    static constexpr char kStandardInput[] = "-";
 
     // Empty list, cursor 0, no thread. When the mutex cannot be created, one
     // line goes to standard error and the list stays empty and ended.
@@ -54,13 +77,18 @@ public:
     Flist& operator=(const Flist&) = delete;
 
     // Main thread, once: copies the roots and starts the scanner thread;
-    // returns at once. The scanner lists each root in turn: one that is a
-    // regular file by StatRoot (lstat: not a symbolic link; with
-    // RootLinks::Followed, stat: a link to a regular file too) is listed as
-    // itself, a bare name as "./NAME"; any other is walked by listDir, with
-    // `crossing` and `links`. When the thread cannot be started, one line
-    // goes to standard error and the list stays empty and ended. Later calls
-    // do nothing.
+    // returns at once. The scanner lists each root in turn: "-" as itself,
+    // standard input; one that is a regular file, a device or a FIFO by
+    // StatRoot (lstat: not a symbolic link; with RootLinks::Followed, stat:
+    // a link to one of those too) as itself, a bare name as "./NAME"; any
+    // other is walked by listDir, with `crossing` and `links`. A list of
+    // paths is read to its end, each path in it that `checkListed` admits
+    // taken as a root as above, by the same rule for links; one that cannot
+    // be opened or read is told in one line. When the thread cannot be
+    // started, one line goes to standard error and the list stays empty and
+    // ended. Later calls do nothing.
+    void Run(const std::vector<ScanRoot>& roots, Crossing crossing, RootLinks links = RootLinks::NotFollowed,
+             const RootCheck& checkListed = {});
     void Run(const std::vector<std::string>& roots, Crossing crossing = Crossing::AnyFileSystem,
              RootLinks links = RootLinks::NotFollowed);
     void Run(const std::string& root) { Run(std::vector<std::string>{root}); }
@@ -68,13 +96,14 @@ public:
     // Main thread. Moves the cursor on by one, then returns the path under it,
     // or kEndOfList when the cursor is at or past the number of paths. The
     // first call returns the second path; index 0 is never handed out here.
-    std::string getNextItem();
+    // `origin`, when given, is set for a path handed out.
+    std::string getNextItem(PathOrigin* origin = nullptr);
     // Main thread. The last path found so far; "" while the list is empty.
     std::string getLastItem();
     // Main thread. The first path; "" while the list is empty.
-    std::string getFirstItem();
+    std::string getFirstItem(PathOrigin* origin = nullptr);
     // Main thread. The path at `index`; "" when the list holds no such path yet.
-    std::string getItem(size_t index);
+    std::string getItem(size_t index, PathOrigin* origin = nullptr);
     // Main thread. Puts the cursor on `index`, so that getNextItem hands out
     // the path after it: for going back in the list without a new walk.
     void setCursor(size_t index) { current = int64_t(index); }
@@ -106,8 +135,14 @@ private:
     bool stopRequested() const { return stopping.load(std::memory_order_relaxed); }
     // Scanner thread only (or the main thread before any scanner exists).
     void markEnded();
-    // Scanner thread: lists one root, a file or a directory.
+    // Scanner thread: lists one root, a file, a device, a FIFO, standard
+    // input or a directory.
     void listRoot(const std::string& root);
+    // Scanner thread: lists a root that plays as itself.
+    void listNamed(const std::string& root);
+    // Scanner thread: lists the roots a list of paths names, as it comes.
+    void readList(const ScanRoot& list);
+    void listFromList(const std::string& path, bool tooLong);
     // Main thread: the count published so far.
     size_t publishedCount();
 
@@ -120,9 +155,14 @@ private:
 
     int64_t current = 0;  // the cursor: index asked for last (main thread only)
     // Written by Run before the thread starts, then only read.
-    std::vector<std::string> roots;
+    std::vector<ScanRoot> roots;
     Crossing crossing = Crossing::AnyFileSystem;
     RootLinks rootLinks = RootLinks::NotFollowed;
+    RootCheck checkListed;
+    // Scanner thread: the directory of the last root listed as itself, kept
+    // for the next in the same directory, as a list of paths often has them.
+    std::string namedDirectoryPath;
+    PathStore::Directory namedDirectory;
     SDL_Thread* thread = nullptr;
     SDL_mutex* mutex = nullptr;
     bool runCalled = false;

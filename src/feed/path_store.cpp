@@ -81,14 +81,20 @@ inline void copyName(char* to, const char* from, size_t length) {
 
 bool PathStore::storeDirectory(Directory& directory, const std::string& directoryPath) {
     if (directoryCount == Directory::kNotStored) return false;  // no index left for it
-    uint64_t position;
-    char* to = text.append(directoryPath.size(), position);
-    if (!to) return false;
-    std::memcpy(to, directoryPath.data(), directoryPath.size());
+    // An empty path ("" for a file named as "/NAME") takes no bytes, and needs
+    // no chunk: the store's very first may not exist yet.
+    uint64_t position = 0;
+    if (!directoryPath.empty()) {
+        char* to = text.append(directoryPath.size(), position);
+        if (!to) return false;
+        std::memcpy(to, directoryPath.data(), directoryPath.size());
+    }
     uint64_t recordPosition;
     char* record = directories.append(sizeof(DirectoryPath), recordPosition);
     if (!record) return false;
-    new (record) DirectoryPath{position, static_cast<uint32_t>(directoryPath.size()), 0};
+    const uint32_t flags =
+        (directory.origin == PathOrigin::Named ? kNamedFlag : 0) | (directory.bare ? kBareFlag : 0);
+    new (record) DirectoryPath{position, static_cast<uint32_t>(directoryPath.size()), flags};
     directory.index = static_cast<uint32_t>(directoryCount++);
     return true;
 }
@@ -123,6 +129,10 @@ size_t PathStore::addFiles(Directory& directory, const std::string& directoryPat
     ChunkedBytes::Cursor recordCursor = files.cursor;
     const char* runStart = nullptr;  // none yet: the first name starts a run
     uint64_t run = 0;
+    if (openRunStart && directoryIndex == openRunDirectory && textCursor.next == openRunEnd) {
+        runStart = openRunStart;
+        run = openRun;
+    }
     const Name* name = names;
     const Name* const end = names + count;
     size_t nameBytes = 0;
@@ -146,9 +156,15 @@ size_t PathStore::addFiles(Directory& directory, const std::string& directoryPat
     }
     text.cursor = textCursor;
     files.cursor = recordCursor;
+    if (runStart) {
+        openRunStart = runStart;
+        openRunEnd = textCursor.next;
+        openRun = run;
+        openRunDirectory = directoryIndex;
+    }
     const size_t added = static_cast<size_t>(name - names);
     fileCount += added;
-    pathByteCount += added * (directoryPath.size() + 1) + nameBytes;
+    pathByteCount += added * (directory.bare ? 0 : directoryPath.size() + 1) + nameBytes;
     return added;
 }
 
@@ -156,13 +172,15 @@ size_t PathStore::memoryBytes() const {
     return text.memoryBytes() + files.memoryBytes() + runs.memoryBytes() + directories.memoryBytes();
 }
 
-std::string PathStore::path(size_t index) const {
+std::string PathStore::path(size_t index, PathOrigin* origin) const {
     const FileRecord record = recordAt<FileRecord>(files, index);
     const NameRun& run = recordAt<NameRun>(runs, static_cast<uint32_t>(record));
     const DirectoryPath& directory = recordAt<DirectoryPath>(directories, run.directory);
     const uint64_t nameStart = run.position + (record >> 32 & 0xffff);
     const size_t nameLength = static_cast<size_t>(record >> 48);
+    if (origin) *origin = directory.flags & kNamedFlag ? PathOrigin::Named : PathOrigin::Walked;
     std::string joined;
+    if (directory.flags & kBareFlag) return joined.assign(text.at(nameStart), nameLength);
     joined.reserve(directory.length + 1 + nameLength);
     joined.append(text.at(directory.position), directory.length);
     joined.push_back('/');

@@ -74,13 +74,23 @@ private:
     uint64_t lastChunkPosition = 0;
 };
 
+// How a path came into the list: found by a walk, or named as a root (on the
+// command line or in a list of paths). Only named paths are played when they
+// are not regular files (devices, FIFOs, standard input).
+enum class PathOrigin : uint32_t { Walked = 0, Named = 1 };
+
 class PathStore {
 public:
     // Where a directory's path was stored; the scanner keeps one for each
-    // directory it is reading. The path is stored with the directory's first file.
+    // directory it is reading. The path is stored with the directory's first
+    // file, and with it how the directory's files came into the list and
+    // whether their paths are their names alone, without the directory and
+    // "/" (standard input's "-").
     struct Directory {
         static constexpr uint32_t kNotStored = UINT32_MAX;
         uint32_t index = kNotStored;
+        PathOrigin origin = PathOrigin::Walked;
+        bool bare = false;
     };
 
     // A file name, not terminated, as the walk found it: at most
@@ -103,16 +113,19 @@ public:
     size_t pathBytes() const { return pathByteCount; }
     size_t memoryBytes() const;
 
-    // Readers: a copy of path `index`, which must be below a published size().
-    std::string path(size_t index) const;
+    // Readers: a copy of path `index`, which must be below a published size(),
+    // and, when asked, how it came into the list.
+    std::string path(size_t index, PathOrigin* origin = nullptr) const;
 
 private:
-    // A directory's path in `text`.
+    // A directory's path in `text`, and its Directory's origin (bit 0) and
+    // whether its paths are bare (bit 1).
     struct DirectoryPath {
         uint64_t position;
         uint32_t length;
-        uint32_t unused;
+        uint32_t flags;
     };
+    static constexpr uint32_t kNamedFlag = 1, kBareFlag = 2;
     // Names of files of one directory that lie one after another in one chunk
     // of `text`, from `position` on.
     struct NameRun {
@@ -146,6 +159,14 @@ private:
     ChunkedBytes files;        // one FileRecord per file, in the list's order
     ChunkedBytes runs;         // one NameRun per run of names
     ChunkedBytes directories;  // one DirectoryPath per directory that holds a listed file
+    // The run the last addFiles ended, which the next one goes on with when
+    // it is for the same directory and nothing else was written after it:
+    // files named one by one (a list of paths) then take 8 bytes each
+    // besides their names, as a walk's do.
+    const char* openRunStart = nullptr;
+    const char* openRunEnd = nullptr;
+    uint64_t openRun = 0;
+    uint32_t openRunDirectory = Directory::kNotStored;
     size_t fileCount = 0;
     size_t runCount = 0;
     size_t directoryCount = 0;

@@ -52,9 +52,10 @@ namespace {
 std::FILE* StreamOf(Stream stream) { return stream == Stream::Out ? stdout : stderr; }
 std::FILE* StreamOf(Message id) { return StreamOf(FindMessage(id).stream); }
 
-// Every line goes out here, with one call on its stream, flushed.
+// Every line goes out here, with one call on its stream, flushed; whole,
+// even when a value holds a NUL byte (a line of a list of paths).
 void Write(std::FILE* stream, const std::string& text) {
-    std::fputs(text.c_str(), stream);
+    std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 

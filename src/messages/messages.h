@@ -31,8 +31,10 @@ enum class Message {
     UnknownOption,
     BadOptionValue,
     MissingOptionValue,
+    OptionWithoutItsOption,
     FileExists,
     CannotWriteOutput,
+    CannotReadList,
     StreamError,
     StreamErrorNumber,
     StreamErrorText,
@@ -42,6 +44,7 @@ enum class Message {
     NoAudioLock,
     SdlInitFailed,
     NoDisplay,
+    NoDisplayNoSound,
     VideoModeNotOk,
     VideoModeFailed,
     BlitFailed,
@@ -86,9 +89,10 @@ inline constexpr MessageRow kMessageRows[] = {
      "while looking for the first file to play, PATH could not be opened or is no longer a regular file; the "
      "next path is tried. Later in play such files are skipped without a message."},
     {Message::CannotWalk, Stream::Err, "noisebox: cannot walk {PATH}: {REASON}",
-     "PATH is missing, may not be read (or, for a directory, searched), is a symbolic link (which is followed "
-     "only with -H) or, with -H, one that leads nowhere, or is neither a regular file nor a directory; the other "
-     "paths are played, and \"last item reached\" follows when none is left."},
+     "PATH (given on the command line or in a list of paths) is missing, may not be read (or, for a directory, "
+     "searched), is a symbolic link (which is followed only with -H) or, with -H, one that leads nowhere, is a "
+     "socket, or is - when standard input was already played or holds the list of paths; the other paths are "
+     "played, and \"last item reached\" follows when none is left."},
     {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
      "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
      "To play a path whose name begins with -, put -- before it."},
@@ -96,6 +100,9 @@ inline constexpr MessageRow kMessageRows[] = {
      "an option's value is not one it accepts; the usage follows and the exit status is 2."},
     {Message::MissingOptionValue, Stream::Err, "noisebox: {OPTION} needs a value: {ACCEPTED}",
      "an option that takes a value came last, without one; the usage follows and the exit status is 2."},
+    {Message::OptionWithoutItsOption, Stream::Err, "noisebox: {OPTION} works only with {OTHER}",
+     "an option that means something only beside another was given without it (--seconds without --render); "
+     "the usage follows and the exit status is 2."},
     {Message::FileExists, Stream::Err, "noisebox: {FILE} exists; add -y to replace it",
      "the FILE of --render or --record is there already (a file, a folder or a link): nothing starts and nothing "
      "is written, the usage follows and the exit status is 2. With -y the file is replaced, once the new one is "
@@ -103,6 +110,9 @@ inline constexpr MessageRow kMessageRows[] = {
     {Message::CannotWriteOutput, Stream::Err, "noisebox: cannot write to standard output: {REASON}",
      "the answer to --help or --version could not be written (standard output is closed, or its disk is full); "
      "the exit status is 1."},
+    {Message::CannotReadList, Stream::Err, "noisebox: cannot read the list {FILE}: {REASON}",
+     "the list of paths given to --files-from is missing, may not be read, is a directory, or is - when "
+     "standard input was already taken (played, or read as another list); the other paths are played."},
     {Message::StreamError, Stream::Err, "An error occured while using the portaudio stream",
      "the sound output could not be opened or started; the two lines below follow it."},
     {Message::StreamErrorNumber, Stream::Err, "Error number: {NUMBER}", "PortAudio's error number."},
@@ -118,11 +128,17 @@ inline constexpr MessageRow kMessageRows[] = {
      "the sound's lock could not be made; play goes on without sound."},
     {Message::SdlInitFailed, Stream::Err, "Unable to init SDL: {REASON}",
      "SDL's video could not be started (the X server refused, or the driver chosen in SDL_VIDEODRIVER failed); "
-     "the pictures go to the terminal when standard output is one, else \"No display\" follows."},
+     "the pictures go to the terminal when standard output is one, else \"No display\" follows (or, without a "
+     "sound device either, \"No display and no sound device\")."},
     {Message::NoDisplay, Stream::Err, "No display: playing the sound only",
      "no window could be opened (DISPLAY is unset, or the X server refused) and standard output is not a "
      "terminal to draw the pictures in (a file, a pipe), or --display window was given; the sound plays on, and "
-     "when standard input is a terminal, the keys that are plain characters (q, space, p, n ...) work from it."},
+     "the keys that are plain characters (q, space, p, n ...) work from the terminal: from standard input when "
+     "it is a terminal, or from the controlling terminal when standard input is played or read as a list."},
+    {Message::NoDisplayNoSound, Stream::Err, "No display and no sound device: nothing to show or play",
+     "no window could be opened, the pictures cannot go to the terminal, and the sound device does not answer: "
+     "the run ends at once with status 1. With --record FILE it goes on instead (saying \"No display\", then "
+     "\"No sound\"), recording at the sound's pace."},
     {Message::VideoModeNotOk, Stream::Err, "Video mode not ok",
      "the display does not offer a 480 x 240 window at 32 bits; the program tries it all the same."},
     {Message::VideoModeFailed, Stream::Err, "Unable to set video size/resolution {REASON}",

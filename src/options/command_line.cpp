@@ -14,6 +14,7 @@
 #include "picture_style.h"
 #include "sample_format.h"
 #include "messages.h"
+#include "new_file.h"
 
 namespace {
 
@@ -162,6 +163,18 @@ bool OneFileSystem(CommandLine& line, std::string_view) {
     return true;
 }
 
+// Each list takes its place among the paths given so far.
+bool FilesFrom(CommandLine& line, std::string_view value) {
+    if (value.empty()) return false;
+    line.options.lists.push_back(PathList{std::string(value), line.options.paths.size()});
+    return true;
+}
+
+bool NullSeparated(CommandLine& line, std::string_view) {
+    line.options.nullSeparated = true;
+    return true;
+}
+
 bool FollowPathLinks(CommandLine& line, std::string_view) {
     line.options.followPathLinks = true;
     return true;
@@ -225,9 +238,12 @@ bool Display(CommandLine& line, std::string_view value) {
     return false;
 }
 
+// The kinds the sound file writer makes (sound_file_writer.h), told before
+// play starts rather than once the recording would begin.
 bool Record(CommandLine& line, std::string_view value) {
     line.options.record = value;
-    return !value.empty();
+    const std::string extension = LowerCaseExtension(line.options.record);
+    return extension == ".wav" || extension == ".flac";
 }
 
 bool Render(CommandLine& line, std::string_view value) {
@@ -268,6 +284,20 @@ std::string OptionNames(const OptionRow& row) {
     return names;
 }
 
+namespace {
+
+// An option that means nothing without another: refused, rather than left
+// without effect.
+void RefuseOptionsWithoutTheirs(CommandLine& line) {
+    if (line.options.seconds > 0 && line.options.render.empty()) {
+        line.request = Request::WithoutItsOption;
+        line.option = "--seconds";
+        line.needs = "--render";
+    }
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     bool optionsEnded = false;
@@ -281,6 +311,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return line;
         }
     }
+    RefuseOptionsWithoutTheirs(line);
     return line;
 }
 
@@ -302,6 +333,8 @@ std::string HelpText() {
             "big-endian stereo at 44100 Hz) and as raw pixels. A directory given alone\n"
             "plays without its first and last files (-a plays them too); symbolic links\n"
             "are not followed (-H follows those given as a PATH).\n"
+            "A PATH of - is standard input; a device named as a PATH plays too (a disk as\n"
+            "a file of its size, a character device or a FIFO as a stream).\n"
             "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
             "\nOptions:\n";
     for (const OptionRow& row : kOptionRows) text += helpEntry(OptionNames(row), row.meaning);
@@ -340,6 +373,9 @@ int AnswerWithoutPlaying(const CommandLine& line) {
         break;
     case Request::MissingValue:
         Say(Message::MissingOptionValue, {line.option, line.accepts});
+        break;
+    case Request::WithoutItsOption:
+        Say(Message::OptionWithoutItsOption, {line.option, line.needs});
         break;
     case Request::FileExists:
         for (const std::string& file : line.existingFiles) Say(Message::FileExists, {file});

@@ -2,8 +2,8 @@
 // --help and --version. Options may come before, between and after the paths;
 // "--" ends them, so that every argument after it is a path. An option's value
 // follows it as the next argument ("-f U8", "--format U8") or within it
-// ("-fU8", "--format=U8"). The options are one table, which parsing, --help,
-// the man page and the README all read.
+// ("-fU8", "--format=U8"). A path of "-" alone is standard input. The options
+// are one table, which parsing, --help, the man page and the README all read.
 //
 // Called from main() on the main thread, before the player starts; no state is kept.
 #pragma once
@@ -14,14 +14,15 @@
 
 #include "play_options.h"
 
-enum class Request { Play, Help, Version, UnknownOption, BadValue, MissingValue, FileExists };
+enum class Request { Play, Help, Version, UnknownOption, BadValue, MissingValue, WithoutItsOption, FileExists };
 
 struct CommandLine {
     Request request = Request::Play;
     PlayOptions options;
-    std::string option;  // the option as typed, for UnknownOption, BadValue and MissingValue
+    std::string option;  // the option as typed, for UnknownOption, BadValue, MissingValue and WithoutItsOption
     std::string value;   // the value refused, for BadValue
     const char* accepts = "";  // what the option takes, for BadValue and MissingValue
+    const char* needs = "";    // the option it works only with, for WithoutItsOption
     std::vector<std::string> existingFiles;  // for FileExists: --render's and --record's files that are there
 };
 
@@ -43,6 +44,8 @@ bool Version(CommandLine& line, std::string_view value);
 bool OneFileSystem(CommandLine& line, std::string_view value);
 bool FollowPathLinks(CommandLine& line, std::string_view value);
 bool All(CommandLine& line, std::string_view value);
+bool FilesFrom(CommandLine& line, std::string_view value);
+bool NullSeparated(CommandLine& line, std::string_view value);
 bool Overwrite(CommandLine& line, std::string_view value);
 bool Format(CommandLine& line, std::string_view value);
 bool Channels(CommandLine& line, std::string_view value);
@@ -91,8 +94,12 @@ inline constexpr OptionRow kOptionRows[] = {
     {'H', nullptr, nullptr,
      "follow a symbolic link given as a PATH (links found inside a walk are never followed)", "",
      option_values::FollowPathLinks},
-    {0, "record", "FILE", "record the sound as it is played into FILE (.wav or .flac)", "a file name",
-     option_values::Record},
+    {0, "files-from", "FILE", "play the paths listed in FILE (- for standard input), one a line, as if given in "
+     "its place among the PATHs", "a file name", option_values::FilesFrom},
+    {'0', "null", nullptr, "with --files-from: the listed paths end in a NUL byte (as find -print0 writes them), "
+     "not a newline", "", option_values::NullSeparated},
+    {0, "record", "FILE", "record the sound as it is played into FILE (.wav or .flac)",
+     "a file name ending in .wav or .flac", option_values::Record},
     {0, "render", "FILE", "write the sound and pictures into the video FILE (.mkv or .mp4), without window or sound",
      "a file name", option_values::Render},
     {'y', "overwrite", nullptr,
@@ -121,8 +128,8 @@ std::string HelpText();     // usage, what it does, options and keys
 std::string VersionLine();  // "noisebox X.Y.Z\n", the project's version
 
 // Answers a request that is not Play (help, version, a bad option or value,
-// a file that would be written over) on the right stream and returns the
-// exit status: 0; 1 when standard output did not take the help or the
-// version; 2 for a bad option or value or a file that would be written over.
+// an option without the one it works with, a file that would be written
+// over) on the right stream and returns the exit status: 0; 1 when standard
+// output did not take the help or the version; 2 for a bad one.
 int AnswerWithoutPlaying(const CommandLine& line);
 

@@ -8,6 +8,7 @@
 #include "picture_style.h"
 #include "sample_format.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,17 @@
 // terminal when standard output is one (Automatic); or only there; or nowhere.
 enum class DisplayChoice { Automatic, Window, Terminal, None };
 
+// A list of paths to play (--files-from FILE; "-" is standard input), read
+// in its place among the paths: its paths come before paths[before].
+struct PathList {
+    std::string file;
+    size_t before = 0;
+};
+
 struct PlayOptions {
-    std::vector<std::string> paths;  // in the order given; none: "/"
+    std::vector<std::string> paths;  // in the order given ("-" is standard input); none and no list: "/"
+    std::vector<PathList> lists;     // --files-from, in the order given
+    bool nullSeparated = false;      // -0: the lists' paths end in a NUL byte, not a newline
     bool oneFileSystem = false;      // -x: stay on each path's file system
     bool followPathLinks = false;    // -H: a symbolic link given as a path is followed
     bool all = false;                // -a: one directory plays its first and last files too

@@ -22,7 +22,7 @@ Turn PlayOrder::NextSkippingEnds(std::string& path) {
     // when the list holds no more than one after it. Whether the walk has
     // ended is asked first: once it has, the count read after it is final.
     if (atTheWalk_ == AtTheWalk::Wait && !list_.scanFinished() && handedOut_ + 2 >= list_.size()) return Turn::NotYet;
-    path = list_.getNextItem();
+    path = list_.getNextItem(&origin_);
     if (path == list_.getLastItem() || path == Flist::kEndOfList) return Turn::End;
     return Turn::Path;
 }
@@ -34,7 +34,7 @@ Turn PlayOrder::NextOfAll(std::string& path) {
     // after it is final.
     const bool walkEnded = list_.scanFinished();
     if (list_.size() <= handedOut_) return walkEnded ? Turn::End : Turn::NotYet;
-    path = handedOut_ == 0 ? list_.getFirstItem() : list_.getNextItem();
+    path = handedOut_ == 0 ? list_.getFirstItem(&origin_) : list_.getNextItem(&origin_);
     return Turn::Path;
 }
 
@@ -46,7 +46,7 @@ bool PlayOrder::Back(size_t from, std::string& path) {
     from = std::min(from, LastIndex());
     const size_t index = from > FirstIndex() ? from - 1 : FirstIndex();
     list_.setCursor(index);
-    path = list_.getItem(index);
+    path = list_.getItem(index, &origin_);
     handedOut_ = ends_ == ListEnds::Skipped ? index : index + 1;
     return true;
 }

@@ -27,6 +27,8 @@
 #include <cstddef>
 #include <string>
 
+#include "path_store.h"
+
 class Flist;
 
 enum class ListEnds { Skipped, Played };
@@ -54,6 +56,9 @@ public:
     size_t LastIndex() const { return ends_ == ListEnds::Skipped ? handedOut_ : handedOut_ - 1; }
     // True when the path handed out last is the first the order plays.
     bool AtFirst() const { return handedOut_ > 0 && LastIndex() == FirstIndex(); }
+    // How the path last handed out came into the list: named as a root, or
+    // found by a walk.
+    PathOrigin Origin() const { return origin_; }
 
 private:
     // Where in the list the first path to play stands: under
@@ -68,4 +73,5 @@ private:
     const AtTheWalk atTheWalk_;
     size_t handedOut_ = 0;
     bool ended_ = false;
+    PathOrigin origin_ = PathOrigin::Walked;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "messages.h"
@@ -23,12 +24,27 @@ std::string WhyNotWalkableDirectory(const std::string& path) {
     return access(path.c_str(), X_OK) == 0 ? "" : ErrorText();
 }
 
-// Opened as play opens it: never blocking, never taking the terminal.
-std::string WhyNotReadableFile(const std::string& path) {
+// Opened as play opens it: never blocking, never taking the terminal. A FIFO
+// is not opened: a writer waiting for a reader would take this open for its
+// reader, and die writing once it is closed.
+std::string WhyNotReadable(const std::string& path, mode_t mode) {
+    if (S_ISFIFO(mode)) return access(path.c_str(), R_OK) == 0 ? "" : ErrorText();
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return ErrorText();
     close(fd);
     return "";
+}
+
+std::string WhyNotReadableList(const std::string& file) {
+    struct stat status;
+    if (stat(file.c_str(), &status) != 0) return ErrorText();
+    if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+    return WhyNotReadable(file, status.st_mode);
+}
+
+bool IsDirectory(const std::string& path, RootLinks links) {
+    struct stat status;
+    return StatRoot(path.c_str(), links, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace
@@ -37,22 +53,71 @@ std::string WhyNotWalkable(const std::string& path, RootLinks links) {
     struct stat status;
     if (StatRoot(path.c_str(), links, &status) != 0) return ErrorText();
     if (S_ISDIR(status.st_mode)) return WhyNotWalkableDirectory(path);
-    if (S_ISREG(status.st_mode)) return WhyNotReadableFile(path);
+    if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))
+        return WhyNotReadable(path, status.st_mode);
     if (S_ISLNK(status.st_mode)) return "a symbolic link, which is not followed";
-    return "neither a regular file nor a directory";
+    return "a socket, which is not played";
+}
+
+PathRules PathRulesOf(const PlayOptions& options) {
+    PathRules rules;
+    if (options.followPathLinks) rules.links = RootLinks::Followed;
+    if (options.all) rules.oneDirectoryEnds = ListEnds::Played;
+    return rules;
+}
+
+bool RootChecker::TakeStandardInput(Use use, std::string& reason) {
+    Use free = Use::Free;
+    if (standardInput_.compare_exchange_strong(free, use)) return true;
+    reason = free == Use::Played ? "standard input was already played" : "standard input is the list of paths";
+    return false;
+}
+
+bool RootChecker::Admit(const std::string& path) {
+    std::string reason;
+    if (path == Flist::kStandardInput) TakeStandardInput(Use::Played, reason);
+    else reason = WhyNotWalkable(path, rules_.links);
+    if (reason.empty()) return true;
+    Say(Message::CannotWalk, {path, reason});
+    return false;
+}
+
+bool RootChecker::AdmitList(const std::string& file) {
+    std::string reason;
+    if (file == Flist::kStandardInput) TakeStandardInput(Use::Listed, reason);
+    else reason = WhyNotReadableList(file);
+    if (reason.empty()) return true;
+    Say(Message::CannotReadList, {file, reason});
+    return false;
+}
+
+PlayRoots ChoosePlayRoots(const PlayOptions& options, RootChecker& checker) {
+    const bool noneGiven = options.paths.empty() && options.lists.empty();
+    const std::vector<std::string> given = noneGiven ? std::vector<std::string>{"/"} : options.paths;
+    const char separator = options.nullSeparated ? '\0' : '\n';
+    PlayRoots chosen;
+    size_t nextList = 0;
+    // The lists that come before the path at `index`.
+    const auto takeListsBefore = [&](size_t index) {
+        for (; nextList < options.lists.size() && options.lists[nextList].before <= index; ++nextList) {
+            const std::string& file = options.lists[nextList].file;
+            if (checker.AdmitList(file)) chosen.roots.push_back(ScanRoot{ScanRoot::Kind::ListOfPaths, file, separator});
+        }
+    };
+    for (size_t index = 0; index < given.size(); ++index) {
+        takeListsBefore(index);
+        if (checker.Admit(given[index])) chosen.roots.push_back(ScanRoot{ScanRoot::Kind::Path, given[index]});
+    }
+    takeListsBefore(SIZE_MAX);
+    const bool oneDirectory = options.lists.empty() && given.size() == 1 && chosen.roots.size() == 1 &&
+                              IsDirectory(given.front(), checker.Rules().links);
+    chosen.ends = oneDirectory ? checker.Rules().oneDirectoryEnds : ListEnds::Played;
+    return chosen;
 }
 
 PlayRoots ChoosePlayRoots(const std::vector<std::string>& givenPaths, const PathRules& rules) {
-    const std::vector<std::string> given = givenPaths.empty() ? std::vector<std::string>{"/"} : givenPaths;
-    PlayRoots roots;
-    for (const std::string& path : given) {
-        const std::string reason = WhyNotWalkable(path, rules.links);
-        if (reason.empty()) roots.paths.push_back(path);
-        else Say(Message::CannotWalk, {path, reason});
-    }
-    struct stat status;
-    const bool oneDirectory = given.size() == 1 && roots.paths.size() == 1 &&
-                              StatRoot(given.front().c_str(), rules.links, &status) == 0 && S_ISDIR(status.st_mode);
-    roots.ends = oneDirectory ? rules.oneDirectoryEnds : ListEnds::Played;
-    return roots;
+    RootChecker checker(rules);
+    PlayOptions options;
+    options.paths = givenPaths;
+    return ChoosePlayRoots(options, checker);
 }

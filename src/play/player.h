@@ -3,7 +3,10 @@
 // and where the sound and pictures go. Both read the listed files the same
 // way (reading.cpp): TopUp hands every piece of a file, unchanged, to the
 // audio queue and then to the video queue, while the audio queue has room;
-// and both find the first file and see the end through the steps below.
+// and both find the first file and see the end through the steps below. A
+// path that is a stream (standard input, a character device, a FIFO:
+// playable.h) is read without ever waiting: while it has nothing to give,
+// the loop waits on its descriptor, and the sound plays silence meanwhile.
 //
 // Main thread only; the driver makes one player for the run.
 #pragma once
@@ -50,8 +53,18 @@ struct Player {
     VolumeControl volume;
     SoundRecorder recorder;
     SDL_Surface* frameSurface = nullptr;
-    std::string path;  // the file being read, shown in the strip
+    std::string path;  // the file being read, shown in the strip ("-": standard input)
     int fd = -1;
+    // A stream has no size: its bytes are read as they come, and its end of
+    // file is its end. Standard input's descriptor is shared and may block:
+    // it is read only when poll says something is there. A FIFO named as a
+    // path gives an end of file while no writer has opened it yet: only a
+    // hang-up (a writer came and went) ends it.
+    bool stream = false;
+    bool pollBeforeRead = false;
+    bool fifoNamed = false;
+    // The stream had nothing at the last read: the loop waits on `fd`.
+    bool waitingForData = false;
     uint64_t fileSize = 0;
     uint64_t fileRead = 0;
     size_t filesOpened = 0;  // files opened for play so far
@@ -117,6 +130,13 @@ void StopReading(Player& p);
 // first byte the device has played (it still holds its latency's worth of
 // what it took), or the oldest one remembered.
 size_t FileHeard(const Player& p);
+
+// Shows the path being read in the strip: "standard input" for "-".
+void ShowPath(Player& p);
+
+// What the title says of the file being read: its size, or for a stream
+// none, and how much of it has been played (read, less what is still queued).
+uint64_t BytesPlayed(Player& p);
 
 // The steps both clocks take the same way:
 // One look for the first file to play, each listed path that does not open

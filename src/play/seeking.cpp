@@ -29,6 +29,7 @@ uint64_t DropQueued(Player& p) {
 void CloseFile(Player& p) {
     if (p.fd >= 0) close(p.fd);
     p.fd = -1;
+    p.waitingForData = false;
 }
 
 // The next listed file that opens, in the place of the one being read; at
@@ -37,15 +38,16 @@ void OpenTheNextFile(Player& p) {
     CloseFile(p);
     const Turn turn = OpenNextFile(p);
     if (turn == Turn::End) StopReading(p);
-    if (turn == Turn::Path) p.video.setFilename(p.path.c_str());
+    if (turn == Turn::Path) ShowPath(p);
 }
 
 // Play goes on from `target` of the file being read. Its size is looked at
 // again first: a target at or past the end, which a file that has shrunk
 // since it was opened may bring, moves on to the next file, as n does.
 void PlayFrom(Player& p, uint64_t target) {
+    // A disk's size is its device's, which fstat does not give.
     struct stat status;
-    if (fstat(p.fd, &status) == 0) p.fileSize = uint64_t(status.st_size);
+    if (fstat(p.fd, &status) == 0 && S_ISREG(status.st_mode)) p.fileSize = uint64_t(status.st_size);
     if (target >= p.fileSize || lseek(p.fd, off_t(target), SEEK_SET) < 0) {
         OpenTheNextFile(p);
         return;
@@ -83,7 +85,7 @@ void BackToFileBefore(Player& p) {
     CloseFile(p);
     while (p.order.Back(from, p.path)) {
         if (OpenPlayable(p)) {
-            p.video.setFilename(p.path.c_str());
+            ShowPath(p);
             p.backLandedAt = p.order.LastIndex();
             return;
         }
@@ -95,11 +97,12 @@ void BackToFileBefore(Player& p) {
 
 // One move. Nothing moves once the list has ended; the seeks need a file
 // open (between two files, while the walk has yet to list the next, there
-// is none).
+// is none) that is not a stream (standard input, a pipe, a character
+// device), which has no place to go to.
 void Move(Player& p, const MoveRequest& move) {
     if (!p.reading) return;
     if (move.kind == MoveRequest::Kind::PreviousFile) return BackToFileBefore(p);
-    if (p.fd < 0) return;
+    if (p.fd < 0 || p.stream) return;
     switch (move.kind) {
         case MoveRequest::Kind::BySeconds: return SeekBy(p, move.amount);
         case MoveRequest::Kind::ToStart: DropQueued(p); return PlayFrom(p, 0);

@@ -11,6 +11,12 @@ void SoundOutput::Start() {
     PaceByClock();
 }
 
+bool SoundOutput::DeviceAnswers() {
+    const bool answers = audio_.Restart();
+    audio_.Quit();
+    return answers;
+}
+
 void SoundOutput::Tick() {
     lookedAt_ = SDL_GetTicks();
     if (playing_) {

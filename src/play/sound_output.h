@@ -24,6 +24,9 @@ public:
 
     // Starts the device; without one, says so and paces by the clock.
     void Start();
+    // Before Start: whether the device opens and starts, tried quietly and
+    // closed again.
+    bool DeviceAnswers();
     // Once a cycle: watches the device, stands in for it while there is
     // none, and tries it again when the time has come.
     void Tick();

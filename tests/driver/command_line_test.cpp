@@ -1,16 +1,20 @@
 // The command line of the real program: help, version, "--", unknown options
-// and paths that cannot be walked, each row with its exact output and exit
-// status. The runs go without a display: those with a path that can be
-// walked say so in one line, and all of them end at the first pick ("last
-// item reached") before any sound could start.
+// and values, options without the option they work with, paths and lists of
+// paths that cannot be walked or read, each row with its exact output and exit
+// status. The runs go without a display and without a sound device: those
+// with a path that can be walked say so in one line and end, unless they
+// record, which then end at the first pick ("last item reached"); the others
+// end before anything could start.
 //
 // As root the program runs without the capabilities that override file
 // permissions, so that a directory it may not read refuses it as it would
 // refuse anyone else.
+#include "flist_test_support.h"
 #include "process.h"
 #include "temp_dir.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +36,8 @@ const std::string kHelpStart = kUsage +
     "big-endian stereo at 44100 Hz) and as raw pixels. A directory given alone\n"
     "plays without its first and last files (-a plays them too); symbolic links\n"
     "are not followed (-H follows those given as a PATH).\n"
+    "A PATH of - is standard input; a device named as a PATH plays too (a disk as\n"
+    "a file of its size, a character device or a FIFO as a stream).\n"
     "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
     "\n"
     "Options:\n"
@@ -39,6 +45,7 @@ const std::string kHelpStart = kUsage +
     "  --version               print the program's name and version and exit\n";
 const std::string kLastItem = "last item reached\n";
 const std::string kNoDisplay = "No display: playing the sound only\n";
+const std::string kNeither = "No display and no sound device: nothing to show or play\n";
 
 struct Row {
     const char* name;
@@ -52,7 +59,9 @@ struct Row {
 // play, so the run ends at once), "empty" (a directory), "file", "unreadable" (a file of mode 000),
 // "locked" (a directory of mode 000), "no-search" (mode 644: its names can be
 // read, its files not reached), "link" (to -tree), "dangling" (a link to
-// nothing), "fifo", and "kept.mkv" and "kept.wav", files that earlier runs made.
+// nothing), "fifo", "socket", "device" (a character device of mode 000, when
+// one can be made), and "kept.mkv" and "kept.wav", files that earlier runs
+// made.
 class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,6 +76,8 @@ protected:
         writeFile(folder / "kept.mkv", "an earlier render");
         writeFile(folder / "kept.wav", "an earlier recording");
         ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
+        flist_testing::makeSocket(folder / "socket");
+        deviceMade = mknod((folder / "device").c_str(), S_IFCHR | 0, makedev(1, 3)) == 0;
         ASSERT_EQ(chmod((folder / "unreadable").c_str(), 0), 0);
         ASSERT_EQ(chmod((folder / "locked").c_str(), 0), 0);
         ASSERT_EQ(chmod((folder / "no-search").c_str(), 0644), 0);
@@ -97,11 +108,16 @@ protected:
         if (geteuid() == 0) command = {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
         command.push_back(kProgram);
         command.insert(command.end(), arguments.begin(), arguments.end());
-        // No display and no video driver chosen: no window is tried.
-        return runCommand(command, {"DISPLAY=", "SDL_VIDEODRIVER="}, 20s);
+        // No display and no video driver chosen: no window is tried. No
+        // sound device either, whatever the machine has: the only one is a
+        // card that does not exist.
+        writeFile(settings / "no-device.conf", "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n");
+        return runCommand(command, {"DISPLAY=", "SDL_VIDEODRIVER=", "ALSA_CONFIG_PATH=" + settings / "no-device.conf"},
+                          20s);
     }
 
-    TempDir folder;
+    TempDir folder, settings;
+    bool deviceMade = false;
     char previousFolder[4096] = {};
 };
 
@@ -115,7 +131,7 @@ TEST_F(CommandLine, AnswersEachRowWithItsOutputAndStatus) {
         {"a flag given a value", {"--one-file-system=yes"}, 2, "", unknownOption + "--one-file-system=yes\n" + kUsage},
         {"unknown long option", {"--bogus"}, 2, "", unknownOption + "--bogus\n" + kUsage},
         {"a directory that looks like an option", {"-tree"}, 2, "", unknownOption + "-tree\n" + kUsage},
-        {"-- before a directory that begins with -", {"--", "-tree"}, 1, kLastItem, kNoDisplay},
+        {"-- before a directory that begins with -", {"--", "-tree"}, 1, "", kNeither},
         {"after --, every argument is a path", {"--", "--bogus", "x"}, 1, kLastItem,
          "noisebox: cannot walk --bogus: No such file or directory\n"
          "noisebox: cannot walk x: No such file or directory\n"},
@@ -129,18 +145,48 @@ TEST_F(CommandLine, AnswersEachRowWithItsOutputAndStatus) {
          "noisebox: cannot walk no-search: Permission denied\n"},
         {"a symbolic link", {"link"}, 1, kLastItem,
          "noisebox: cannot walk link: a symbolic link, which is not followed\n"},
-        {"a symbolic link to a directory, with -H: the directory", {"-H", "link"}, 1, kLastItem, kNoDisplay},
+        {"a socket", {"socket"}, 1, kLastItem, "noisebox: cannot walk socket: a socket, which is not played\n"},
+        {"a symbolic link to a directory, with -H: the directory", {"-H", "link"}, 1, "", kNeither},
         {"a symbolic link that leads nowhere, with -H", {"-H", "dangling"}, 1, kLastItem,
          "noisebox: cannot walk dangling: No such file or directory\n"},
-        {"a FIFO", {"fifo"}, 1, kLastItem, "noisebox: cannot walk fifo: neither a regular file nor a directory\n"},
         {"missing path after --", {"--", "-missing"}, 1, kLastItem,
          "noisebox: cannot walk -missing: No such file or directory\n"},
-        {"each path that cannot be walked in a line of its own, in order", {"locked", "missing", "fifo"}, 1, kLastItem,
+        {"each path that cannot be walked in a line of its own, in order", {"locked", "missing", "socket"}, 1,
+         kLastItem,
          "noisebox: cannot walk locked: Permission denied\n"
          "noisebox: cannot walk missing: No such file or directory\n"
-         "noisebox: cannot walk fifo: neither a regular file nor a directory\n"},
-        {"a path that cannot be walked before one that can", {"missing", "empty"}, 1, kLastItem,
-         "noisebox: cannot walk missing: No such file or directory\n" + kNoDisplay},
+         "noisebox: cannot walk socket: a socket, which is not played\n"},
+        {"a path that cannot be walked before one that can", {"missing", "empty"}, 1, "",
+         "noisebox: cannot walk missing: No such file or directory\n" + kNeither},
+        {"a FIFO plays, as a stream", {"fifo"}, 1, "", kNeither},
+        {"standard input plays once", {"-", "-"}, 1, "",
+         "noisebox: cannot walk -: standard input was already played\n" + kNeither},
+        {"standard input as the list of paths, then as a path", {"--files-from", "-", "-"}, 1, "",
+         "noisebox: cannot walk -: standard input is the list of paths\n" + kNeither},
+        {"a list of paths that cannot be read", {"--files-from", "missing"}, 1, kLastItem,
+         "noisebox: cannot read the list missing: No such file or directory\n"},
+        {"a list of paths that is a directory, and one that is not", {"--files-from", "empty", "--files-from", "file"},
+         1, "", "noisebox: cannot read the list empty: Is a directory\n" + kNeither},
+    };
+    checkRows(rows);
+}
+
+// A device that cannot be opened costs the usual line, as a file would.
+TEST_F(CommandLine, ADeviceThatCannotBeOpenedIsToldAsAFileWouldBe) {
+    if (!deviceMade) GTEST_SKIP() << "no device node can be made here (mknod needs CAP_MKNOD)";
+    const Row rows[] = {
+        {"a device of mode 000", {"device"}, 1, kLastItem, "noisebox: cannot walk device: Permission denied\n"},
+    };
+    checkRows(rows);
+}
+
+// Without a display and a sound device, nothing would show or play: one line
+// says so at once. A recording goes on all the same, at the sound's pace.
+TEST_F(CommandLine, WithoutADisplayOrASoundDeviceOneLineSaysSoUnlessItRecords) {
+    const Row rows[] = {
+        {"nothing to show or play", {"empty"}, 1, "", kNeither},
+        {"recording: the run goes on to the first pick", {"--record", folder / "new.wav", "--", "-tree"}, 1,
+         kLastItem, kNoDisplay},
     };
     checkRows(rows);
 }
@@ -173,7 +219,22 @@ TEST_F(CommandLine, RefusesBadValuesInOneLineWithTheUsage) {
          refused("--size", "a size from 100x100 to 800x600, such as 480x240", "99x240")},
         {"size without height", {"--size", "480"}, 2, "",
          refused("--size", "a size from 100x100 to 800x600, such as 480x240", "480")},
-        {"empty record name", {"--record="}, 2, "", refused("--record", "a file name", "")},
+        {"empty record name", {"--record="}, 2, "", refused("--record", "a file name ending in .wav or .flac", "")},
+        {"a record name that is not .wav or .flac", {"--record", "x.mp3", "empty"}, 2, "",
+         refused("--record", "a file name ending in .wav or .flac", "x.mp3")},
+        {"an empty list name", {"--files-from="}, 2, "", refused("--files-from", "a file name", "")},
+    };
+    checkRows(rows);
+}
+
+// An option that means something only beside another is refused without it,
+// rather than left without effect.
+TEST_F(CommandLine, RefusesAnOptionWithoutTheOneItWorksWith) {
+    const Row rows[] = {
+        {"--seconds without --render", {"--seconds", "5", "empty"}, 2, "",
+         "noisebox: --seconds works only with --render\n" + kUsage},
+        {"--seconds within its argument, with --record alone", {"--seconds=5", "--record", "k.wav", "empty"}, 2, "",
+         "noisebox: --seconds works only with --render\n" + kUsage},
     };
     checkRows(rows);
 }
@@ -221,7 +282,7 @@ TEST_F(CommandLine, RefusesToWriteOverAFileUnlessToldTo) {
         {"a recording's file", {"--record", "kept.wav", "empty"}, 2, "", "noisebox: kept.wav" + exists + kUsage},
         {"both", {"--record", "kept.wav", "--render", "kept.mkv", "empty"}, 2, "",
          "noisebox: kept.mkv" + exists + "noisebox: kept.wav" + exists + kUsage},
-        {"a folder", {"--record", "empty"}, 2, "", "noisebox: empty" + exists + kUsage},
+        {"a folder", {"--render", "empty"}, 2, "", "noisebox: empty" + exists + kUsage},
         {"a link to nothing", {"--render", "dangling"}, 2, "", "noisebox: dangling" + exists + kUsage},
         {"a bad option still comes first", {"--record", "kept.wav", "--bogus"}, 2, "",
          "noisebox: unknown option --bogus\n" + kUsage},

@@ -75,6 +75,21 @@ TEST(LoopWake, WakesForTheEarliestThingToDo) {
          },
          400},
         {"between files, the walk is looked at on the short cycle", [](LoopState& s) { s.waitingForWalk = true; }, 60},
+        // The stream's descriptor wakes the loop for its bytes: a queue under
+        // half is no work then, only its end (17,640 bytes: 100 ms).
+        {"a stream with nothing yet: when the queue will have played out",
+         [](LoopState& s) {
+             s.waitingForData = true;
+             s.queuedBytes = 17640;
+             s.bytesForNextPicture = 10000;
+         },
+         100},
+        {"a stream with nothing yet and the queue empty: the sound's next look",
+         [](LoopState& s) {
+             s.waitingForData = true;
+             s.queuedBytes = 0;
+         },
+         500},
         {"a change of sample type is followed on the short cycle", [](LoopState& s) { s.sampleTypeChanging = true; },
          60},
         // After a change to a format of fewer bytes a frame the queue holds

@@ -35,8 +35,9 @@ std::string makeFilesIn(const std::string& folder, const std::string& prefix, in
 // Each row: the options and paths given and the one line each path that
 // cannot be walked brings. Every file found is played, in the order of the
 // paths, bit for bit. With -a a directory alone plays its first and last
-// files too; with -H a symbolic link given as a path plays what it leads
-// to, while a link inside the walk is left out either way.
+// files too; with -H a symbolic link given as a path, on the command line
+// or in a --files-from list, plays what it leads to, while a link inside the
+// walk is left out either way.
 TEST(ProgramPaths, EveryFileOfEveryPathPlaysInOrder) {
     TempDir files;
     makeFilesIn(files.path(), "loose", 4, 10);
@@ -53,6 +54,11 @@ TEST(ProgramPaths, EveryFileOfEveryPathPlaysInOrder) {
     const std::vector<std::string> inFolder = plainWalk(folder), behindLink = plainWalk(linked);
     ASSERT_EQ(inFolder.size(), 3u);
     ASSERT_EQ(behindLink.size(), 4u) << "the plain walk followed the link inside";
+    // A list naming the link and then a file: its paths go by the same rule.
+    const std::string list = files / "list";
+    writeFile(list, link + "\n" + a + "\n");
+    std::vector<std::string> behindLinkThenA = behindLink;
+    behindLinkThenA.push_back(a);
     struct Row {
         const char* name;
         std::vector<std::string> options;
@@ -70,6 +76,10 @@ TEST(ProgramPaths, EveryFileOfEveryPathPlaysInOrder) {
          {behindLink.begin() + 1, behindLink.end() - 1}},
         {"-H and -a on a link to a folder: all its files", {"-H", "-a"}, {link}, "", behindLink},
         {"a link without -H: told as before, the other path played", {}, {link, a},
+         "noisebox: cannot walk " + link + ": a symbolic link, which is not followed\n", {a}},
+        {"-H on a link to a folder named in a --files-from list: all its files, then the next listed",
+         {"-H", "--files-from", list}, {}, "", behindLinkThenA},
+        {"a link named in a list without -H: told as before, the next listed played", {"--files-from", list}, {},
          "noisebox: cannot walk " + link + ": a symbolic link, which is not followed\n", {a}},
     };
     for (const Row& row : rows) {

@@ -1,5 +1,7 @@
 #include "program_run.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <dirent.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -7,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -274,11 +279,18 @@ ProgramRun::ProgramRun(const std::string& root, const RunSetup& setup) : sound_(
     std::vector<std::string> command{kProgram};
     command.insert(command.end(), setup.options.begin(), setup.options.end());
     command.push_back(root);
-    start(command, setup.sound, setup.extraEnv, setup.workingDirectory);
+    start(command, setup.sound, setup.extraEnv, setup.workingDirectory, setup.standardInput);
+}
+
+ProgramRun::ProgramRun(const std::vector<std::string>& arguments, const RunSetup& setup) : sound_(setup.sink) {
+    std::vector<std::string> command{kProgram};
+    command.insert(command.end(), setup.options.begin(), setup.options.end());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    start(command, setup.sound, setup.extraEnv, setup.workingDirectory, setup.standardInput);
 }
 
 void ProgramRun::start(const std::vector<std::string>& command, Sound sound, const std::vector<std::string>& extraEnv,
-                       const std::string& workingDirectory) {
+                       const std::string& workingDirectory, int standardInput) {
     if (!x_.ok()) throw std::runtime_error("Xvfb did not start");
     std::vector<std::string> env = x_.clientEnv();
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -289,7 +301,8 @@ void ProgramRun::start(const std::vector<std::string>& command, Sound sound, con
     }
     capture_ = sound_.startCapture(capturePath_);
     std::this_thread::sleep_for(300ms);
-    program_ = std::make_unique<Process>(command, ProcessOptions{env, files_ / "out", files_ / "err", workingDirectory});
+    program_ = std::make_unique<Process>(
+        command, ProcessOptions{env, files_ / "out", files_ / "err", workingDirectory, standardInput});
     started_ = std::chrono::steady_clock::now();
 }
 
@@ -317,8 +330,9 @@ bool sameTerminalSettings(const termios& a, const termios& b) {
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv)
-    : TerminalRun(arguments, TerminalSetup{extraEnv, 80, 24, "", ""}) {}
+TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv,
+                         int standardInput)
+    : TerminalRun(arguments, TerminalSetup{extraEnv, 80, 24, "", "", standardInput}) {}
 
 TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const TerminalSetup& setup) {
     TerminalChildOptions options;
@@ -329,6 +343,7 @@ TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const Termin
     options.rows = setup.rows;
     options.stdoutPath = setup.outputFile;
     options.workingDirectory = setup.workingDirectory;
+    options.standardInput = setup.standardInput;
     std::vector<std::string> argv = {kProgram};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     capture_ = sound_.startCapture(files_ / "recording.raw");
@@ -357,6 +372,109 @@ std::string ProgramRun::recording() {
     for (int i = 0; i < 100 && fileSize(capturePath_) < caughtUp; ++i) std::this_thread::sleep_for(50ms);
     capture_->stop();
     return readFile(capturePath_);
+}
+
+// ---- streams for standard input and FIFOs ----
+
+namespace {
+
+// A program that has stopped reading makes the writes fail with EPIPE rather
+// than end the test with SIGPIPE: the signal is blocked on the writing thread.
+void BlockBrokenPipeSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Writes all of `bytes`; false once the reader has gone.
+bool writeAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        done += size_t(count);
+    }
+    return true;
+}
+
+}  // namespace
+
+StreamFeeder::StreamFeeder(std::vector<Step> steps) : steps_(std::move(steps)) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    readEnd_ = ends[0];
+    writeEnd_ = ends[1];
+    thread_ = std::thread([this] { run(); });
+}
+
+StreamFeeder::~StreamFeeder() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    stop_.notify_all();
+    started();  // a writer blocked on a full pipe fails once no reader is left
+    thread_.join();
+}
+
+void StreamFeeder::started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (readEnd_ >= 0) close(readEnd_);
+    readEnd_ = -1;
+}
+
+size_t StreamFeeder::written() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
+}
+
+std::string StreamFeeder::everything() const {
+    std::string all;
+    for (const Step& step : steps_) all += step.bytes;
+    return all;
+}
+
+void StreamFeeder::run() {
+    BlockBrokenPipeSignal();
+    for (const Step& step : steps_) {
+        if (!writeAll(writeEnd_, step.bytes)) break;
+        std::unique_lock<std::mutex> lock(mutex_);
+        written_ += step.bytes.size();
+        if (stop_.wait_for(lock, step.pauseAfter, [this] { return stopping_; })) break;
+    }
+    close(writeEnd_);
+}
+
+FifoWriter::FifoWriter(const std::string& fifo, std::vector<StreamFeeder::Step> steps,
+                       std::chrono::milliseconds timeout) {
+    thread_ = std::thread([this, fifo, steps, timeout] {
+        BlockBrokenPipeSignal();
+        // A FIFO opens for writing without waiting only once it has a reader.
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int fd = -1;
+        while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        bool all = true;
+        for (const StreamFeeder::Step& step : steps) {
+            all = all && writeAll(fd, step.bytes);
+            std::this_thread::sleep_for(step.pauseAfter);
+        }
+        close(fd);
+        ok_ = all;
+    });
+}
+
+FifoWriter::~FifoWriter() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool FifoWriter::finished() {
+    if (thread_.joinable()) thread_.join();
+    return ok_;
 }
 
 }  // namespace program_testing

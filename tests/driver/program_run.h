@@ -15,10 +15,13 @@
 
 #include <chrono>
 #include <functional>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 namespace program_testing {
@@ -53,6 +56,7 @@ struct RunSetup {
     Sound sound = Sound::Device;
     std::vector<std::string> extraEnv;
     std::string workingDirectory;
+    int standardInput = -1;  // the program's standard input; -1: /dev/null
 };
 
 // A run in `folder` as its working directory, where the s and r keys write.
@@ -70,6 +74,8 @@ public:
     ProgramRun(const std::vector<std::string>& arguments, Sound sound = Sound::Device,
                const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& wrapper = {});
     ProgramRun(const std::string& root, const RunSetup& setup);
+    // The program given the setup's options, then `arguments`.
+    ProgramRun(const std::vector<std::string>& arguments, const RunSetup& setup);
 
     XServer& x() { return x_; }
     SoundServer& sound() { return sound_; }
@@ -93,7 +99,7 @@ public:
 
 private:
     void start(const std::vector<std::string>& command, Sound sound, const std::vector<std::string>& extraEnv,
-               const std::string& workingDirectory);
+               const std::string& workingDirectory, int standardInput = -1);
 
     TempDir files_;
     std::string capturePath_ = files_ / "recording.raw";
@@ -115,6 +121,7 @@ struct TerminalSetup {
     int rows = 24;
     std::string outputFile;
     std::string workingDirectory;
+    int standardInput = -1;  // standard input in the terminal's place; -1: the terminal
 };
 
 // One run of the program on a pseudo-terminal of its own, as from a shell
@@ -126,7 +133,10 @@ struct TerminalSetup {
 // its id when the run is dropped.
 class TerminalRun {
 public:
-    explicit TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv = {});
+    // `standardInput`, when given, is the program's standard input in the
+    // terminal's place (the terminal stays its controlling terminal).
+    explicit TerminalRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv = {},
+                         int standardInput = -1);
     TerminalRun(const std::vector<std::string>& arguments, const TerminalSetup& setup);
 
     pid_t pid() const { return child_->pid(); }
@@ -166,6 +176,62 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // at the deadline.
 bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout);
 bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout);
+// A pipe for a program's standard input, written by a thread of its own in
+// steps: each step's bytes, then its pause. At the end the pipe is closed
+// (the program sees its end of file), unless the last pause is still going
+// on; dropping the feeder cuts any pause short. A program that stops reading
+// (it ended) makes the writes fail rather than the test stop.
+class StreamFeeder {
+public:
+    struct Step {
+        std::string bytes;
+        std::chrono::milliseconds pauseAfter{0};
+    };
+    explicit StreamFeeder(std::vector<Step> steps);
+    ~StreamFeeder();
+    StreamFeeder(const StreamFeeder&) = delete;
+    StreamFeeder& operator=(const StreamFeeder&) = delete;
+
+    // The read end, for the program; the feeder's own copy is closed by
+    // started(), once the program holds it.
+    int readEnd() const { return readEnd_; }
+    void started();
+    // The bytes written so far.
+    size_t written();
+    // All of them, once every step has been written.
+    std::string everything() const;
+
+private:
+    void run();
+
+    std::vector<Step> steps_;
+    int readEnd_ = -1;
+    int writeEnd_ = -1;
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    size_t written_ = 0;
+    std::thread thread_;
+};
+
+// Opens `fifo` for writing once a reader has it open (within `timeout`),
+// then writes the steps as StreamFeeder does, and closes it: a device that
+// gives bytes now and then, as a serial line does. On a thread of its own.
+class FifoWriter {
+public:
+    FifoWriter(const std::string& fifo, std::vector<StreamFeeder::Step> steps,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    ~FifoWriter();
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+    // Waits for the writer's end; whether a reader came and every byte went out.
+    bool finished();
+
+private:
+    std::thread thread_;
+    bool ok_ = false;
+};
 
 // ---- trees and the streams they must give ----
 

@@ -37,10 +37,15 @@ TEST(ProgramShortLists, EndAtTheFirstPickWithoutOpeningAnything) {
         TempDir tree;
         for (int i = 0; i < row.files; ++i) writeFile(tree / ("f" + std::to_string(i)), patternedBytes(1000, i));
         const std::string trace = tree.path() + ".trace";
-        // Without a display: one line says so, and the run ends before any sound starts.
+        // Without a display: one line says so, and the run ends before any
+        // sound starts. A sound device is there: without one either the run
+        // would end before it looked at the list.
+        SoundServer sound;
+        std::vector<std::string> env = sound.clientEnv();
+        env.insert(env.end(), {"DISPLAY=", "SDL_VIDEODRIVER="});
         CommandResult run = runCommand({"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace,
                                         kProgram, tree.path()},
-                                       {"DISPLAY=", "SDL_VIDEODRIVER="}, 20s);
+                                       env, 20s);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "last item reached\n");
         EXPECT_EQ(run.err, "No display: playing the sound only\n");

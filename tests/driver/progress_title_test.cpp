@@ -19,27 +19,37 @@ TEST(ProgressTitle, SizesReadAsPeopleWriteThem) {
 }
 
 TEST(ProgressTitle, TellsHowFarIntoTheFileAndHowManyFilesWereFound) {
-    EXPECT_EQ(ProgressTitle(1596000, 4200000, 1234, true), "Noisebox - 38% of 4.2 MB - 1234 files, walking");
-    EXPECT_EQ(ProgressTitle(4200000, 4200000, 3, false), "Noisebox - 100% of 4.2 MB - 3 files");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false), "Noisebox - 100% of 0 bytes - 1 file") << "an empty file is all played";
-    EXPECT_EQ(ProgressTitle(41, 4200000, 3, false), "Noisebox - 0% of 4.2 MB - 3 files");
-    EXPECT_EQ(ProgressTitle(1596000, 4200000, 3, true, "U8 mono 22050 Hz - vol 40%"),
+    EXPECT_EQ(ProgressTitle({1596000, 4200000}, 1234, true), "Noisebox - 38% of 4.2 MB - 1234 files, walking");
+    EXPECT_EQ(ProgressTitle({4200000, 4200000}, 3, false), "Noisebox - 100% of 4.2 MB - 3 files");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false), "Noisebox - 100% of 0 bytes - 1 file") << "an empty file is all played";
+    EXPECT_EQ(ProgressTitle({41, 4200000}, 3, false), "Noisebox - 0% of 4.2 MB - 3 files");
+    EXPECT_EQ(ProgressTitle({1596000, 4200000}, 3, true, "U8 mono 22050 Hz - vol 40%"),
               "Noisebox - 38% of 4.2 MB - 3 files, walking - U8 mono 22050 Hz - vol 40%");
+}
+
+// A stream (standard input, a character device) has no size: the title tells
+// how much of it has played.
+TEST(ProgressTitle, TellsHowMuchOfAStreamHasPlayed) {
+    EXPECT_EQ(ProgressTitle({0, std::nullopt}, 1, false), "Noisebox - 0 bytes played - 1 file");
+    EXPECT_EQ(ProgressTitle({5292000, std::nullopt}, 3, true, "vol 40%"),
+              "Noisebox - 5.3 MB played - 3 files, walking - vol 40%");
 }
 
 // The plain rgbx style and the rows layout go without saying; any other
 // style, then any other layout, ends the title.
 TEST(ProgressTitle, NamesThePictureStyleAndLayoutUnlessTheyAreTheDefaults) {
-    EXPECT_EQ(ProgressTitle(1596000, 4200000, 1234, true, "", "class"),
+    EXPECT_EQ(ProgressTitle({1596000, 4200000}, 1234, true, "", "class"),
               "Noisebox - 38% of 4.2 MB - 1234 files, walking - class");
-    EXPECT_EQ(ProgressTitle(4200000, 4200000, 3, false, "", "entropy"), "Noisebox - 100% of 4.2 MB - 3 files - entropy");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "", "gray"), "Noisebox - 100% of 0 bytes - 1 file - gray");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "", ""), "Noisebox - 100% of 0 bytes - 1 file");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "vol 40%", "gray"), "Noisebox - 100% of 0 bytes - 1 file - vol 40% - gray");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "", "rgbx", "rows"), "Noisebox - 100% of 0 bytes - 1 file");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "", "rgbx", "hilbert"), "Noisebox - 100% of 0 bytes - 1 file - hilbert");
-    EXPECT_EQ(ProgressTitle(0, 0, 1, false, "U8 mono 22050 Hz", "class", "hilbert"),
+    EXPECT_EQ(ProgressTitle({4200000, 4200000}, 3, false, "", "entropy"), "Noisebox - 100% of 4.2 MB - 3 files - entropy");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "gray"), "Noisebox - 100% of 0 bytes - 1 file - gray");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", ""), "Noisebox - 100% of 0 bytes - 1 file");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "vol 40%", "gray"), "Noisebox - 100% of 0 bytes - 1 file - vol 40% - gray");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "rgbx", "rows"), "Noisebox - 100% of 0 bytes - 1 file");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "rgbx", "hilbert"), "Noisebox - 100% of 0 bytes - 1 file - hilbert");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "U8 mono 22050 Hz", "class", "hilbert"),
               "Noisebox - 100% of 0 bytes - 1 file - U8 mono 22050 Hz - class - hilbert");
+    EXPECT_EQ(ProgressTitle({1000, std::nullopt}, 1, false, "", "gray", "hilbert"),
+              "Noisebox - 1.0 kB played - 1 file - gray - hilbert");
 }
 
 TEST(ProgressTitle, TellsTheWalkBeforeTheFirstFile) {

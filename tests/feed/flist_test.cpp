@@ -307,8 +307,6 @@ TEST(FlistWalk, ListsTheRegularFilesOfEachFixtureInDirectoryOrder) {
              makeLink("real", d + "/alias");
          },
          "alias/r", {"a"}},
-        {"a root that is a FIFO (and is not opened for reading)",
-         [](const std::string& d) { makeFifo(d + "/fifo"); }, "fifo", {}},
         {"a root that does not exist", [](const std::string&) {}, "missing", {}},
         {"names of every length from 1 to 255 bytes, more than one read of the directory holds",
          [](const std::string& d) {
@@ -380,16 +378,18 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
     return all;
 }
 
-// Each root in the order given: a regular file is listed as itself, a
-// directory walked; a root that is missing, a link or a FIFO adds nothing and
-// the roots after it are still listed.
+// Each root in the order given: a regular file, a FIFO, a device and "-"
+// (standard input) are listed as themselves (none is opened), a directory
+// walked; a root that is missing, a link or a socket adds nothing and the
+// roots after it are still listed.
 TEST(FlistRoots, EachRootInTurnAFileAsItselfADirectoryWalked) {
     TempDir dir;
     for (const char* directory : {"/one", "/one/d", "/two"}) makeDirectory(dir / directory);
     for (const char* file : {"/one/a", "/one/d/x", "/one/b", "/two/c", "/loose", "/other"}) makeFile(dir / file);
     makeLink("loose", dir / "link-to-file");
     makeFifo(dir / "fifo");
-    const std::string one = dir / "one", two = dir / "two", loose = dir / "loose";
+    makeSocket(dir / "socket");
+    const std::string one = dir / "one", two = dir / "two", loose = dir / "loose", fifo = dir / "fifo";
 
     struct Row {
         const char* name;
@@ -401,13 +401,39 @@ TEST(FlistRoots, EachRootInTurnAFileAsItselfADirectoryWalked) {
         {"a directory, a file, a directory", {one, loose, two}, joined({plainWalk(one), {loose}, plainWalk(two)})},
         {"a file before a directory, and given twice", {loose, one, loose}, joined({{loose}, plainWalk(one), {loose}})},
         {"roots that add nothing between others",
-         {dir / "missing", one, dir / "link-to-file", dir / "fifo", dir / "loose/", two},
+         {dir / "missing", one, dir / "link-to-file", dir / "socket", dir / "loose/", two},
          joined({plainWalk(one), plainWalk(two)})},
+        {"a FIFO, a character device and standard input, each as itself",
+         {fifo, one, "/dev/null", "-"}, joined({{fifo}, plainWalk(one), {"/dev/null", "-"}})},
         {"a file given with doubled slashes keeps them", {dir.path() + "//loose"}, {dir.path() + "//loose"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(scanRoots(row.roots, Crossing::AnyFileSystem), row.expected);
+    }
+}
+
+// What is named as a root is marked so, whatever it is; what a walk finds is
+// not. The reading plays what is not a regular file only when it was named.
+TEST(FlistRoots, EachPathSaysWhetherItWasNamedOrFoundByTheWalk) {
+    TempDir dir;
+    makeDirectory(dir / "d");
+    for (const char* file : {"/d/x", "/d/y", "/loose"}) makeFile(dir / file);
+    Flist list;
+    list.Run({dir / "loose", dir / "d", "-", "/dev/null"}, Crossing::AnyFileSystem);
+    list.waitForScan();
+    const std::vector<std::string> walked = plainWalk(dir / "d");
+    ASSERT_EQ(list.size(), 5u);
+    PathOrigin origin = PathOrigin::Walked;
+    EXPECT_EQ(list.getFirstItem(&origin), dir / "loose");
+    EXPECT_EQ(origin, PathOrigin::Named);
+    for (const std::string& path : walked) {
+        EXPECT_EQ(list.getNextItem(&origin), path);
+        EXPECT_EQ(origin, PathOrigin::Walked) << path;
+    }
+    for (const char* named : {"-", "/dev/null"}) {
+        EXPECT_EQ(list.getNextItem(&origin), named);
+        EXPECT_EQ(origin, PathOrigin::Named) << named;
     }
 }
 

@@ -47,6 +47,21 @@ TEST(ParseCommandLine, KeepsEachOptionsValue) {
     EXPECT_EQ(line.options.paths, std::vector<std::string>{"-"});
 }
 
+// Each list of paths keeps its place among the paths: the count of paths
+// given before it.
+TEST(ParseCommandLine, ListsOfPathsKeepTheirPlacesAmongThePaths) {
+    const CommandLine line = parse({"--files-from", "first", "a", "-", "--files-from=-", "b", "-0"});
+    ASSERT_EQ(line.request, Request::Play);
+    EXPECT_EQ(line.options.paths, (std::vector<std::string>{"a", "-", "b"}));
+    ASSERT_EQ(line.options.lists.size(), 2u);
+    EXPECT_EQ(line.options.lists[0].file, "first");
+    EXPECT_EQ(line.options.lists[0].before, 0u);
+    EXPECT_EQ(line.options.lists[1].file, "-");
+    EXPECT_EQ(line.options.lists[1].before, 2u);
+    EXPECT_TRUE(line.options.nullSeparated);
+    EXPECT_FALSE(parse({}).options.nullSeparated);
+}
+
 TEST(ParseCommandLine, DefaultsAreTheClassicSound) {
     const CommandLine line = parse({});
     EXPECT_EQ(line.request, Request::Play);
@@ -98,6 +113,9 @@ TEST(ParseCommandLine, StopsAtTheFirstRefusal) {
         {{"--rate=1", "--bogus"}, Request::BadValue, "--rate", "1"},
         {{"-r", "--help"}, Request::BadValue, "-r", "--help"},
         {{"dir", "--size"}, Request::MissingValue, "--size", ""},
+        {{"--record", "x.mp3", "--bogus"}, Request::BadValue, "--record", "x.mp3"},
+        {{"--seconds", "5", "dir"}, Request::WithoutItsOption, "--seconds", ""},
+        {{"--seconds=5", "--bogus"}, Request::UnknownOption, "--bogus", ""},
         {{"--seconds", "0.0009"}, Request::BadValue, "--seconds", "0.0009"},
         {{"--seconds", "86400.5"}, Request::BadValue, "--seconds", "86400.5"},
         {{"-y=1"}, Request::UnknownOption, "-y=1", ""},
@@ -115,7 +133,7 @@ TEST(ParseCommandLine, StopsAtTheFirstRefusal) {
 TEST(ParseCommandLine, SecondsGoFromAMillisecondToADay) {
     for (const char* seconds : {"0.001", "86400", "1e-3"}) {
         SCOPED_TRACE(seconds);
-        const CommandLine line = parse({"--seconds", seconds});
+        const CommandLine line = parse({"--render", "out.mkv", "--seconds", seconds});
         EXPECT_EQ(line.request, Request::Play);
         EXPECT_DOUBLE_EQ(line.options.seconds, std::stod(seconds));
     }

@@ -154,6 +154,12 @@ TEST(PlayOrder, BackHandsOutThePathBeforeAndTheTurnsGoOnFromThere) {
     }
 }
 
+std::vector<std::string> pathsOf(const PlayRoots& roots) {
+    std::vector<std::string> paths;
+    for (const ScanRoot& root : roots.roots) paths.push_back(root.path);
+    return paths;
+}
+
 // The user's paths: those that can be walked, in order, and the rule; each
 // one left out is told in one line on standard error. -H lets a link given
 // as a path count as what it leads to; -a plays one directory's ends too.
@@ -165,8 +171,10 @@ TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
     makeLink("d", dir / "link");
     makeLink("file", dir / "link-to-file");
     makeLink("nowhere", dir / "dangling");
+    makeLink("/dev/null", dir / "link-to-null");
     makeFifo(dir / "fifo");
-    const std::string d = dir / "d", e = dir / "e", file = dir / "file", link = dir / "link";
+    flist_testing::makeSocket(dir / "socket");
+    const std::string d = dir / "d", e = dir / "e", file = dir / "file", fifo = dir / "fifo", link = dir / "link";
     const PathRules followed{RootLinks::Followed, ListEnds::Skipped};
     const PathRules all{RootLinks::NotFollowed, ListEnds::Played};
     const PathRules followedAll{RootLinks::Followed, ListEnds::Played};
@@ -185,7 +193,10 @@ TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
         {"two directories", {d, e}, {d, e}, ListEnds::Played, 0},
         {"the same directory twice", {d, d}, {d, d}, ListEnds::Played, 0},
         {"a missing path before a directory", {dir / "missing", d}, {d}, ListEnds::Played, 1},
-        {"a link, a FIFO and a missing path", {dir / "link", dir / "fifo", dir / "gone"}, {}, ListEnds::Played, 3},
+        {"a link, a socket and a missing path", {dir / "link", dir / "socket", dir / "gone"}, {}, ListEnds::Played, 3},
+        {"a FIFO and a character device, played as themselves", {fifo, "/dev/null"}, {fifo, "/dev/null"},
+         ListEnds::Played, 0},
+        {"standard input, once", {"-", file, "-"}, {"-", file}, ListEnds::Played, 1},
         {"a link to a directory, with a slash: the directory", {dir / "link/"}, {dir / "link/"}, ListEnds::Skipped, 0},
         {"one directory, -a", {d}, {d}, ListEnds::Played, 0, all},
         {"no path, -a", {}, {"/"}, ListEnds::Played, 0, all},
@@ -193,7 +204,9 @@ TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
         {"a link to a directory, -H: one directory", {link}, {link}, ListEnds::Skipped, 0, followed},
         {"a link to a directory, -H -a", {link}, {link}, ListEnds::Played, 0, followedAll},
         {"a link to a file, -H", {dir / "link-to-file"}, {dir / "link-to-file"}, ListEnds::Played, 0, followed},
-        {"a dangling link and a FIFO, -H", {dir / "dangling", dir / "fifo"}, {}, ListEnds::Played, 2, followed},
+        {"a dangling link and a FIFO, -H", {dir / "dangling", fifo}, {fifo}, ListEnds::Played, 1, followed},
+        {"a link to a character device, -H: the device", {dir / "link-to-null"}, {dir / "link-to-null"},
+         ListEnds::Played, 0, followed},
         {"a link without -H, with -a", {link}, {}, ListEnds::Played, 1, all},
     };
     for (const Row& row : rows) {
@@ -201,10 +214,71 @@ TEST(PlayRoots, WalkableInOrderWithTheirRuleEachOtherToldInOneLine) {
         PlayRoots roots;
         const testing_support::ChildResult told = testing_support::runInChild([&] {
             const PlayRoots chosen = ChoosePlayRoots(row.given, row.rules);
-            return chosen.paths == row.roots && chosen.ends == row.ends ? 0 : 1;
+            for (const ScanRoot& root : chosen.roots)
+                if (root.kind != ScanRoot::Kind::Path) return 2;
+            return pathsOf(chosen) == row.roots && chosen.ends == row.ends ? 0 : 1;
         });
         EXPECT_EQ(told.status, 0);
         EXPECT_EQ(std::count(told.err.begin(), told.err.end(), '\n'), row.lines) << told.err;
+        EXPECT_EQ(told.out, "");
+    }
+}
+
+// Lists of paths (--files-from) among the paths: each in its place, read
+// with its separator; standard input taken once, as a list or as a path; a
+// list that cannot be read told in one line. With a list, every listed path
+// plays, even beside one directory.
+TEST(PlayRoots, ListsTakeTheirPlacesAmongThePathsAndStandardInputIsTakenOnce) {
+    TempDir dir;
+    makeDirectory(dir / "d");
+    makeFile(dir / "a");
+    makeFile(dir / "list");
+    const std::string a = dir / "a", d = dir / "d", list = dir / "list", missing = dir / "missing";
+    using Kind = ScanRoot::Kind;
+    struct Row {
+        const char* name;
+        std::vector<std::string> paths;
+        std::vector<PathList> lists;
+        bool nullSeparated;
+        std::vector<std::pair<Kind, std::string>> roots;
+        ListEnds ends;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"a list alone, not /", {}, {{list, 0}}, false, {{Kind::ListOfPaths, list}}, ListEnds::Played, ""},
+        {"each list in its place", {a, d}, {{list, 0}, {"-", 1}, {list, 2}}, false,
+         {{Kind::ListOfPaths, list}, {Kind::Path, a}, {Kind::ListOfPaths, "-"}, {Kind::Path, d},
+          {Kind::ListOfPaths, list}},
+         ListEnds::Played, ""},
+        {"one directory and a list: every path plays", {d}, {{list, 1}}, true,
+         {{Kind::Path, d}, {Kind::ListOfPaths, list}}, ListEnds::Played, ""},
+        {"standard input as the list, then as a path", {"-"}, {{"-", 0}}, false, {{Kind::ListOfPaths, "-"}},
+         ListEnds::Played, "noisebox: cannot walk -: standard input is the list of paths\n"},
+        {"standard input played, then as a list", {"-"}, {{"-", 1}}, false, {{Kind::Path, "-"}}, ListEnds::Played,
+         "noisebox: cannot read the list -: standard input was already played\n"},
+        {"a list that is missing, and one that is a directory", {a}, {{missing, 0}, {d, 1}}, false,
+         {{Kind::Path, a}}, ListEnds::Played,
+         "noisebox: cannot read the list " + missing + ": No such file or directory\n"
+         "noisebox: cannot read the list " + d + ": Is a directory\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const testing_support::ChildResult told = testing_support::runInChild([&] {
+            PlayOptions options;
+            options.paths = row.paths;
+            options.lists = row.lists;
+            options.nullSeparated = row.nullSeparated;
+            RootChecker checker;
+            const PlayRoots chosen = ChoosePlayRoots(options, checker);
+            std::vector<std::pair<Kind, std::string>> roots;
+            for (const ScanRoot& root : chosen.roots) {
+                roots.emplace_back(root.kind, root.path);
+                if (root.kind == Kind::ListOfPaths && root.separator != (row.nullSeparated ? '\0' : '\n')) return 2;
+            }
+            return roots == row.roots && chosen.ends == row.ends ? 0 : 1;
+        });
+        EXPECT_EQ(told.status, 0);
+        EXPECT_EQ(told.err, row.err);
         EXPECT_EQ(told.out, "");
     }
 }

@@ -36,7 +36,7 @@ void redirect(int targetFd, const std::string& path) {
 
 // Runs in the child between fork and exec.
 [[noreturn]] void execChild(const std::vector<std::string>& argv, const ProcessOptions& options) {
-    int in = open("/dev/null", O_RDONLY);
+    int in = options.standardInput >= 0 ? options.standardInput : open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);
     redirect(1, options.stdoutPath);
     redirect(2, options.stderrPath);

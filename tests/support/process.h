@@ -17,6 +17,7 @@ struct ProcessOptions {
     std::string stdoutPath;        // empty: /dev/null
     std::string stderrPath;        // empty: /dev/null
     std::string workingDirectory;  // empty: the test's own
+    int standardInput = -1;        // the child's standard input; -1: /dev/null
 };
 
 class Process {

@@ -35,6 +35,7 @@ void applyEnv(const std::vector<std::string>& env) {
     setsid();
     if (ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
+    if (options.standardInput >= 0) dup2(options.standardInput, STDIN_FILENO);
     if (terminal > STDERR_FILENO) close(terminal);
     if (!options.stdoutPath.empty()) {
         const int file = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

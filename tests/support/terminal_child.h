@@ -24,6 +24,7 @@ struct TerminalChildOptions {
     int rows = 24;
     std::string stdoutPath;        // empty: standard output on the terminal too
     std::string workingDirectory;  // empty: the test's own
+    int standardInput = -1;        // standard input in the terminal's place; -1: the terminal
 };
 
 class TerminalChild {
