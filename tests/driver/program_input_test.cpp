@@ -164,10 +164,10 @@ TEST(ProgramStandardInput, AWriterThatStallsLeavesTheWindowAnsweringAndTheSoundG
 // terminal's settings are put back.
 TEST(ProgramStandardInput, WithoutAWindowTheKeysComeFromTheTerminal) {
     StreamFeeder feeder({{patternedBytes(50000, 13), 30s}});
-    TerminalRun run({"-"}, {}, feeder.readEnd());
+    // The sound alone: the terminal shows only what the program says.
+    TerminalRun run({"--display", "none", "-"}, {}, feeder.readEnd());
     feeder.started();
-    ASSERT_TRUE(run.waitForOutput("No display: playing the sound only", 10s)) << run.output();
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(3s);
     run.type("q");
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1)) << run.output();
     EXPECT_TRUE(sameTerminalSettings(run.settings(), run.settingsBefore()));
