@@ -53,7 +53,9 @@ TEST(SdlBuild, TheProgramRunsOnTheExpectedSdl) {
     TempDir empty;
     ProcessOptions options;
     options.env = {"DISPLAY="};
-    Process program({kProgram, empty.path()}, options);
+    // Without a display or a sound device a run ends at once unless it
+    // records; recording, it looks for files for its half second.
+    Process program({kProgram, "--record", empty / "never.wav", empty.path()}, options);
     std::this_thread::sleep_for(150ms);
     const std::string maps = readFile("/proc/" + std::to_string(program.pid()) + "/maps");
     ASSERT_NE(maps.find("/libSDL-1.2.so"), std::string::npos) << "no SDL 1.2 in the program's maps:\n" << maps;

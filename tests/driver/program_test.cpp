@@ -151,10 +151,11 @@ TEST(Program, FirstPickReportsAFileItCannotPlayAndTriesTheNext) {
     for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(20000, unsigned(i)));
 
     ProgramRun run(tree.path());
-    // The walk starts before the window opens, and the first pick comes 500 ms
-    // after it has: once the window is there the files are listed, and not
-    // yet picked, however long the start took on a busy machine.
+    // The walk starts as the window opens, and the first pick comes 500 ms
+    // after: a little after the window is there the files are listed, and
+    // not yet picked, however long the start took on a busy machine.
     ASSERT_NE(run.window(), 0u);
+    std::this_thread::sleep_for(150ms);
     ASSERT_EQ(unlink(order[1].c_str()), 0);
     ASSERT_EQ(mkfifo(order[1].c_str(), 0644), 0);
 
