@@ -399,7 +399,6 @@ int SDL_main(const PlayOptions& options) {
     // loop runs only the default action ends it. Should a handler not be
     // installed, the default action stays, which ends the run all the same.
     StopOnSignals();
-    CloseSdlAtExit();
     const auto startWalk = [&] {
         list.Run(roots.roots, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
                  checker.Rules().links, [](const std::string& path) { return checker.Admit(path); });
@@ -415,6 +414,10 @@ int SDL_main(const PlayOptions& options) {
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
     if (rendering) return RenderToFile(p, options, startWalk);
+    // Only a live run starts SDL's video. A render never does, and must not
+    // shut SDL down at exit under a thread of its own still running (the
+    // map's sampler), which SDL 1.2 over SDL2 does not survive.
+    CloseSdlAtExit();
     const StandardInput standardInput = checker.StandardInputTaken() ? StandardInput::Taken : StandardInput::Free;
     // The walk starts once the run is sure to go on, so that a run that ends
     // here has no other thread running.

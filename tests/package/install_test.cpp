@@ -137,9 +137,12 @@ TEST(Install, ManPageRendersWithoutWarningsAndShowsEveryTableRow) {
                                 "EXAMPLES"})
         EXPECT_NE(plain.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
     EXPECT_NE(text.find("noisebox - play the files of a directory tree"), std::string::npos);
-    EXPECT_NE(text.find("Given one directory (or no PATH), the list's first and last paths are never played;"),
+    EXPECT_NE(text.find("Given one directory (or no PATH and no list), the list's first and last paths are never "
+                        "played;"),
               std::string::npos);
-    EXPECT_NE(text.find("Given a file, or several paths, every regular file found is played"), std::string::npos);
+    EXPECT_NE(text.find("Given a file, or several paths, or one directory with -a, every regular file found is "
+                        "played"),
+              std::string::npos);
     EXPECT_NE(text.find("The sound is loud."), std::string::npos);
     EXPECT_NE(text.find("noisebox /usr/bin"), std::string::npos);
     for (const OptionRow& row : kOptionRows) {
