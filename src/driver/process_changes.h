@@ -5,8 +5,9 @@
 //   - SIGINT and SIGTERM end the run as q does: their handler sets a flag
 //     that the loop reads once a cycle and wakes the loop (loop_wait.h).
 //     Installed once the paths are checked; they last until the process ends.
-//   - SDL is shut down at exit, however the process ends through exit, so a
-//     fullscreen mode never outlives it.
+//   - SDL is shut down at exit in a live run, however the process ends
+//     through exit, so a fullscreen mode never outlives it (a render starts
+//     no video, and leaves SDL alone).
 //   - FFmpeg's log is kept off the terminal, for a render: its errors become
 //     the reasons the video writer gives (QuietVideoLibraries, called here;
 //     video_file_writer.h).
