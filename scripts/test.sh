@@ -11,7 +11,8 @@
 #   install and package tests on the same plain build.
 # Each build folder builds only the tests it runs. The end-to-end tests mostly
 # wait on real time, and each starts its own X server and sound server: they
-# run three at a time (NOISEBOX_E2E_JOBS to change it).
+# run three at a time (NOISEBOX_E2E_JOBS to change it), but for the three on
+# PipeWire, which run one at a time.
 # A label that finds no test fails; skipped tests are counted and shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -89,7 +90,9 @@ run_group "concurrency tests (TSan)" build/test-tsan tsan 1
 e2e_jobs=${NOISEBOX_E2E_JOBS:-3}
 bash scripts/build.sh test-e2e
 run_group "end-to-end tests on classic SDL 1.2" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=classic
-run_group "bit-exact sound tests on PipeWire" build/test-e2e pipewire "$e2e_jobs" NOISEBOX_SOUND_SERVER=pipewire
+# One at a time: a sound server's loss and return, timed against the
+# device, is not shared with other PipeWire graphs.
+run_group "bit-exact sound tests on PipeWire" build/test-e2e pipewire 1 NOISEBOX_SOUND_SERVER=pipewire
 compat_lib_dir=$(sdl12_compat_lib_dir)
 run_group "end-to-end tests on sdl12-compat" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=compat \
   LD_LIBRARY_PATH="$compat_lib_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
