@@ -154,9 +154,15 @@ int MapColumnOf(uint64_t place, uint64_t size, int columns) {
 MapSampler::~MapSampler() {
     if (!shared_ || !shared_->Made()) return;
     shared_->stopping.store(true, std::memory_order_relaxed);
-    MutexLock lock(shared_->mutex);
-    shared_->gone = true;
-    SDL_CondSignal(shared_->wake);
+    {
+        MutexLock lock(shared_->mutex);
+        shared_->gone = true;
+        SDL_CondSignal(shared_->wake);
+    }
+    // The thread is waited for, so that it never outlives the sampler: at
+    // the process's end it would otherwise free SDL's mutex while the
+    // process tears SDL down, which SDL 1.2 over SDL2 does not survive.
+    if (thread_.joinable()) thread_.join();
 }
 
 void MapSampler::Measure(int fd, uint64_t size, uint64_t fileId, int columns) {
@@ -169,7 +175,7 @@ void MapSampler::Measure(int fd, uint64_t size, uint64_t fileId, int columns) {
     if (!shared_) {
         shared_ = std::make_shared<Shared>();
         // Without its lock the sampler never reads: the map stays grey.
-        if (shared_->Made()) std::thread(Shared::Run, shared_).detach();
+        if (shared_->Made()) thread_ = std::thread(Shared::Run, shared_);
     }
     if (!shared_->Made()) return;
     Job job{-1, size, columns, generation_};

@@ -432,7 +432,9 @@ TEST(ProgramMap, ShowsTheWholeFileAndAClickPlaysFromWhereItsColumnBegins) {
     EXPECT_LT(markerBefore, 40) << "play has heard some 2 s of 60";
     std::this_thread::sleep_for(2500ms);
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
-    std::this_thread::sleep_for(300ms);
+    // Paused, the marker settles once its last move (at most two a second)
+    // is drawn, on a busy machine too.
+    std::this_thread::sleep_for(1200ms);
     const RgbImage later = run.x().screenshot(run.window());
     const int markerLater = bandMarker(later, problem);
     EXPECT_GT(markerLater, markerBefore) << problem << ": the marker did not move";
