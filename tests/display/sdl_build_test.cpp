@@ -48,7 +48,9 @@ TEST(SdlBuild, TheTestsRunOnTheExpectedSdl) {
 }
 
 // The program loads its libraries as it starts, then looks for files for half
-// a second before it gives up on an empty folder: time to read its maps.
+// a second before it gives up on an empty folder. Its maps are read again and
+// again while it runs, since on a busy machine the loader may still be at work
+// when a single look would come: what matters is what any look saw.
 TEST(SdlBuild, TheProgramRunsOnTheExpectedSdl) {
     TempDir empty;
     ProcessOptions options;
@@ -56,9 +58,17 @@ TEST(SdlBuild, TheProgramRunsOnTheExpectedSdl) {
     // Without a display or a sound device a run ends at once unless it
     // records; recording, it looks for files for its half second.
     Process program({kProgram, "--record", empty / "never.wav", empty.path()}, options);
-    std::this_thread::sleep_for(150ms);
-    const std::string maps = readFile("/proc/" + std::to_string(program.pid()) + "/maps");
-    ASSERT_NE(maps.find("/libSDL-1.2.so"), std::string::npos) << "no SDL 1.2 in the program's maps:\n" << maps;
-    EXPECT_EQ(loadsSdl2(maps), compatExpected()) << maps;
+    bool sawSdl12 = false, sawSdl2 = false;
+    std::string lastMaps;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (program.running() && std::chrono::steady_clock::now() < deadline) {
+        const std::string maps = readFile("/proc/" + std::to_string(program.pid()) + "/maps");
+        sawSdl12 = sawSdl12 || maps.find("/libSDL-1.2.so") != std::string::npos;
+        sawSdl2 = sawSdl2 || loadsSdl2(maps);
+        if (!maps.empty()) lastMaps = maps;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(sawSdl12) << "no SDL 1.2 in the program's maps:\n" << lastMaps;
+    EXPECT_EQ(sawSdl2, compatExpected()) << lastMaps;
     EXPECT_EQ(program.waitFor(10s), std::optional<int>(1));
 }
