@@ -30,6 +30,21 @@ bool endsInCutBlock(const std::string& recording, size_t at, const std::string& 
     return isSilent(recording, at + matched, recording.size());
 }
 
+// For a failure's line: how far the recording at `at` follows `block`, and
+// what it holds where it stops (the stream cut off, or other sound).
+std::string whatIsThere(const std::string& recording, size_t at, const std::string& block) {
+    size_t matched = 0;
+    while (matched + 4 <= block.size() && at + matched + 4 <= recording.size() &&
+           recording.compare(at + matched, 4, block, matched, 4) == 0)
+        matched += 4;
+    const size_t from = at + matched;
+    if (from >= recording.size()) return "the first " + std::to_string(matched) + " bytes of it, then the recording ends";
+    const size_t soundAt = recording.find_first_not_of('\0', from);
+    const size_t silence = (soundAt == std::string::npos ? recording.size() : soundAt) - from;
+    return "the first " + std::to_string(matched) + " bytes of it, then " + std::to_string(silence) +
+           " bytes of silence" + (soundAt == std::string::npos ? " to the end" : " and other sound");
+}
+
 }  // namespace
 
 std::string toRecordingOrder(const std::string& stream) {
@@ -74,7 +89,8 @@ CaptureCheck checkCapture(const std::string& stream, const std::string& recordin
                 return result;
             }
             result.problem = "stream byte " + std::to_string(heard) + " (recording byte " +
-                             std::to_string(at) + " of " + std::to_string(recording.size()) + ") does not match";
+                             std::to_string(at) + " of " + std::to_string(recording.size()) +
+                             ") does not match: the recording holds " + whatIsThere(recording, at, block);
             return result;
         }
         if (gap > 0) {
