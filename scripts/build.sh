@@ -17,25 +17,32 @@ flavour=${1:?usage: scripts/build.sh FLAVOUR [cmake --build arguments...]}
 shift
 
 # The tests' labels: only the tests with one of them are built ("" all).
-#         build type      sanitize tsan tests bench labels
+# The test flavours keep line tables but no variables in their debug
+# information (-g1: enough for a sanitizer's or gdb's backtrace), and the
+# sanitizers' builds optimise at -O1, as the sanitizers advise: each halves
+# the time a test file takes to compile. The end-to-end tests run the program
+# at -O2, as users run it.
+#         build type     flags      sanitize tsan tests bench labels
 case $flavour in
-  run)       set -- RelWithDebInfo OFF OFF OFF OFF ""          "$@" ;;
-  release)   set -- Release        OFF OFF OFF OFF ""          "$@" ;;
-  test-asan) set -- RelWithDebInfo ON  OFF ON  OFF "unit"      "$@" ;;
-  test-tsan) set -- RelWithDebInfo OFF ON  ON  OFF "tsan"      "$@" ;;
-  test-e2e)  set -- RelWithDebInfo OFF OFF ON  OFF "e2e;install" "$@" ;;
-  bench)     set -- RelWithDebInfo OFF OFF ON  ON  ""          "$@" ;;
+  run)       set -- RelWithDebInfo "-O2 -g"  OFF OFF OFF OFF ""          "$@" ;;
+  release)   set -- Release        "-O3"     OFF OFF OFF OFF ""          "$@" ;;
+  test-asan) set -- RelWithDebInfo "-O1 -g1" ON  OFF ON  OFF "unit"      "$@" ;;
+  test-tsan) set -- RelWithDebInfo "-O1 -g1" OFF ON  ON  OFF "tsan"      "$@" ;;
+  test-e2e)  set -- RelWithDebInfo "-O2 -g1" OFF OFF ON  OFF "e2e;install" "$@" ;;
+  bench)     set -- RelWithDebInfo "-O2 -g"  OFF OFF ON  ON  ""          "$@" ;;
   *) echo "scripts/build.sh: unknown flavour '$flavour' (run, release, test-asan, test-tsan, test-e2e, bench)" >&2
      exit 2 ;;
 esac
 
 cmake -S . -B "build/$flavour" \
   -DCMAKE_BUILD_TYPE="$1" \
+  -DCMAKE_CXX_FLAGS_"${1^^}"="$2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_"${1^^}"="$2 -DNDEBUG" \
   -DCMAKE_INSTALL_PREFIX=/usr/local \
-  -DNOISEBOX_SANITIZE="$2" \
-  -DNOISEBOX_TSAN="$3" \
-  -DNOISEBOX_TESTS="$4" \
-  -DNOISEBOX_BENCH="$5" \
-  -DNOISEBOX_TEST_LABELS="$6" >/dev/null
-shift 6
+  -DNOISEBOX_SANITIZE="$3" \
+  -DNOISEBOX_TSAN="$4" \
+  -DNOISEBOX_TESTS="$5" \
+  -DNOISEBOX_BENCH="$6" \
+  -DNOISEBOX_TEST_LABELS="$7" >/dev/null
+shift 7
 cmake --build "build/$flavour" -j 2 "$@"

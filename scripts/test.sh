@@ -9,6 +9,8 @@
 #   (Debian's sdl12-compat, fetched into the build folder), with PulseAudio as
 #   the sound server; the bit-exact sound tests once more on PipeWire,
 #   install and package tests on the same plain build.
+# The end-to-end build comes first; the sanitizers' builds then run beside the
+# end-to-end tests (see below), and their tests last.
 # Each build folder builds only the tests it runs. The end-to-end tests mostly
 # wait on real time, and each starts its own X server and sound server: they
 # run three at a time (NOISEBOX_E2E_JOBS to change it), but for the three on
@@ -38,7 +40,7 @@ run_group() {
   shift 4
   local junit=$PWD/$dir/junit-$label.xml status=0
   rm -f "$junit"
-  echo "==== $title"
+  echo "==== $title (${SECONDS} s so far)"
   env "$@" ctest --test-dir "$dir" -L "^$label\$" --no-tests=error --output-on-failure \
     --output-junit "$junit" -j "$jobs" || status=$?
   local tests=0 failures=0 skipped=0
@@ -81,11 +83,20 @@ sdl12_compat_lib_dir() {
   dirname "$library"
 }
 
-bash scripts/build.sh test-asan
-run_group "unit tests (ASan + UBSan)" build/test-asan unit 2
-
-bash scripts/build.sh test-tsan
-run_group "concurrency tests (TSan)" build/test-tsan tsan 1
+# The sanitizers' builds run beside the end-to-end tests, at the scheduler's
+# idle priority (SCHED_IDLE, else nice 19): the tests, which mostly wait on
+# real time, keep the cores whenever they want them, and the builds take
+# what the tests leave idle.
+at_idle_priority=(nice -n 19)
+if chrt --idle 0 true 2>/dev/null; then at_idle_priority=(chrt --idle 0); fi
+sanitizer_log=$PWD/build/sanitizer-builds.log
+mkdir -p build
+setsid "${at_idle_priority[@]}" bash -c 'bash scripts/build.sh test-asan && bash scripts/build.sh test-tsan' \
+  >"$sanitizer_log" 2>&1 &
+sanitizer_builds=$!
+# setsid: the builds are a process group of their own, stopped whole should
+# the tests end early.
+trap 'kill -- -$sanitizer_builds 2>/dev/null || true' EXIT
 
 e2e_jobs=${NOISEBOX_E2E_JOBS:-3}
 bash scripts/build.sh test-e2e
@@ -98,8 +109,18 @@ run_group "end-to-end tests on sdl12-compat" build/test-e2e e2e "$e2e_jobs" NOIS
   LD_LIBRARY_PATH="$compat_lib_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 run_group "install and package tests" build/test-e2e install 1
 
+echo "==== the sanitizers' builds (${SECONDS} s so far)"
+if ! wait $sanitizer_builds; then
+  cat "$sanitizer_log"
+  echo "the sanitizers' builds failed" >&2
+  exit 1
+fi
+trap - EXIT
+run_group "unit tests (ASan + UBSan)" build/test-asan unit 2
+run_group "concurrency tests (TSan)" build/test-tsan tsan 1
+
 echo
-echo "total: $total_passed passed, $total_failed failed, $total_skipped skipped"
+echo "total: $total_passed passed, $total_failed failed, $total_skipped skipped, in ${SECONDS} s"
 if [ ${#failed_groups[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "${failed_groups[@]}"
   exit 1
