@@ -309,6 +309,9 @@ unsigned int DataAudio::TakeBuffer(unsigned char* bytes, unsigned int size) {
     if (timed) KeepWait(NowNs() - askedAt);
     unsigned int taken = fifo.UsedSpace() >= size || Finishing() ? size : 0;
     fifo.Read(bytes, taken);
+    // A buffer is staged only once the one before has gone to the device in
+    // full, so an empty queue at the end means the last byte has gone too.
+    if (taken == 0 && Finishing()) endHandedOver.store(true, std::memory_order_release);
     return taken;
 }
 

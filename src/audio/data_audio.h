@@ -120,6 +120,10 @@ public:
     // padded with silence, so the end of the stream is heard whole.
     void FinishPlayback() { finishing = true; }
     bool Finishing() const { return finishing; }
+    // True once, after FinishPlayback, the device thread found the queue
+    // empty: every byte of the stream has then been handed to the device,
+    // which still needs its delay to play it.
+    bool EndHandedOver() const { return endHandedOver.load(std::memory_order_acquire); }
     // How long the device takes to play what it has been given, in ms; 0
     // without a running stream.
     unsigned int DeviceDelayMs();
@@ -184,6 +188,7 @@ private:
     std::atomic<const SampleFormat*> heard;
     std::atomic<int> volume{100};
     std::atomic<bool> finishing{false};
+    std::atomic<bool> endHandedOver{false};
     std::atomic<bool> paused{false};
     std::atomic<uint32_t> callbacks{0};
     // The lock's times, kept only once TimeTheLock was called.

@@ -92,9 +92,12 @@ constexpr int kScreenOutputCycleMs = 10;
 
 // After the end of the list: true once what was queued has been played to
 // its end, so that the last file is heard whole. First the queue empties,
-// then the device plays what it still holds (stopping it would drop that).
+// then the device is handed the last buffer (on a busy machine its thread
+// may take a while), then it plays what it still holds (stopping it would
+// drop that).
 bool PlayedOut(Player& p) {
     if (!QueueEmptiedAtTheEnd(p)) return false;
+    if (p.sound.HasSound() && !p.audio.EndHandedOver()) return false;
     if (p.playedOutAt == 0) p.playedOutAt = SDL_GetTicks() + (p.sound.HasSound() ? p.audio.DeviceDelayMs() : 0) + 1;
     return Sint32(SDL_GetTicks() - p.playedOutAt) >= 0;
 }

@@ -145,6 +145,41 @@ TEST(AudioCallback, FinishingPlaysTheLastShortPiecePaddedWithSilence) {
     EXPECT_EQ(callOnce(audio), std::string(kBufferBytes, '\0'));
 }
 
+// The end counts as handed over only once the device has been given the
+// stream's last byte: a device thread that is slow to call back, taking the
+// last buffer in pieces, keeps it from counting, as does an end that comes
+// after the queue ran empty.
+TEST(AudioCallback, TheEndIsHandedOverOnlyAfterTheLastBufferHasGoneWhole) {
+    struct Case {
+        const char* name;
+        size_t streamBytes;
+        bool finishFirst;           // FinishPlayback before any callback
+        unsigned long framesACall;
+        unsigned long framesBeforeHandedOver;  // frames given when it first counts
+    };
+    const Case cases[] = {
+        {"a whole buffer and a short piece, 40 frames a call", 300, true, 40, 160},
+        {"two whole buffers, a buffer a call", 512, true, 64, 192},
+        {"the end after the queue ran empty", 256, false, 64, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataAudio audio;
+        const std::string stream = pattern(c.streamBytes);
+        audio.FifoWrite(stream.data(), stream.size());
+        if (c.finishFirst) audio.FinishPlayback();
+        std::string out(c.framesACall * 4, '\0');
+        unsigned long given = 0;
+        while (given < c.framesBeforeHandedOver) {
+            EXPECT_FALSE(audio.EndHandedOver()) << "after " << given << " frames";
+            EXPECT_EQ(pa_callback(nullptr, out.data(), c.framesACall, nullptr, 0, &audio), paContinue);
+            given += c.framesACall;
+            if (!c.finishFirst && given == kFrames) audio.FinishPlayback();
+        }
+        EXPECT_TRUE(audio.EndHandedOver());
+    }
+}
+
 TEST(AudioQueue, HoldsAboutThreeQuartersOfASecondAndRefusesWhatDoesNotFit) {
     DataAudio audio;
     EXPECT_EQ(audio.FreeSpace(), 128000u);
