@@ -37,17 +37,17 @@ int main(int argc, char** argv) {
 
     DataVideo video;
     video.Init(480, 240, 32);
-    if (!video.screen) return 2;
-    SDL_Surface* frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
+    if (!video.Screen()) return 2;
+    SDL_Surface* frameSurface = CreateFrameSurface(video.Pixels(), video.Width(), video.Height(), video.Depth());
     if (!frameSurface) return 2;
     SDL_FillRect(frameSurface, nullptr, 0);
 
     const std::vector<unsigned char> stream = display_testing::makeStream(kStreamBytes, seed);
     size_t queuedBytes = 0;
     auto queueFrame = [&] {
-        if (queuedBytes + video.frameBytes > stream.size()) return;
-        video.FifoWrite(stream.data() + queuedBytes, video.frameBytes);
-        queuedBytes += video.frameBytes;
+        if (queuedBytes + video.FrameBytes() > stream.size()) return;
+        video.FifoWrite(stream.data() + queuedBytes, video.FrameBytes());
+        queuedBytes += video.FrameBytes();
     };
     std::signal(SIGUSR1, onNextFrameWanted);
     queueFrame();
