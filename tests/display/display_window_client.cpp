@@ -55,12 +55,14 @@ int main(int argc, char** argv) {
     UpdateVideo(&video, frameSurface);
 
     // Like the program's loop, with a shorter pause so that keys act quickly.
+    // What the keys ask of play is left alone: there is no play here.
+    KeyRequests requests;
     while (!video.shouldQuit()) {
         if (nextFrameWanted) {
             nextFrameWanted = 0;
             queueFrame();
         }
-        DoEvents(&video, frameSurface);
+        DoEvents(&video, frameSurface, requests);
         UpdateVideo(&video, frameSurface);
         SDL_Delay(10);
     }
