@@ -98,8 +98,11 @@ void TerminalPresentation::Compose(const DataVideo& video) {
     if (columns < 1 || rows < 1) return;
     const int pictureRows = rows - 1;
     if (pictureChanged_ && pictureRows > 0) {
-        if (pictureTaken_) ScalePictureToCells(video.Pixels(), video.Width(), video.Height(), columns, pictureRows, picture_.data());
-        else std::fill(picture_.begin(), picture_.end(), TerminalCell{0, 0, kUpperHalfBlock});
+        if (pictureTaken_) {
+            ScalePictureToCells(video.Pixels(), video.Width(), video.Height(), columns, pictureRows, picture_.data());
+        } else {
+            std::fill(picture_.begin(), picture_.end(), TerminalCell{0, 0, kUpperHalfBlock});
+        }
     }
     pictureChanged_ = false;
     std::copy(picture_.begin(), picture_.end(), cells_.begin());

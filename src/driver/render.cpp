@@ -208,8 +208,8 @@ bool Show(RenderRun& run, std::string& reason) {
     const bool pictureTaken = video.UsedSpace() < queuedBefore;
     if (!pictureTaken && !bandDrawn && std::strcmp(run.stripBefore, video.ShownStrip()) == 0) return true;
     ++run.pictures;
-    return run.writer.AddPicture(run.screenPixels.data(), video.Width() * int(kPixelBytes), int64_t(run.clock.Frames()),
-                                 reason);
+    return run.writer.AddPicture(run.screenPixels.data(), video.Width() * int(kPixelBytes),
+                                 int64_t(run.clock.Frames()), reason);
 }
 
 uint64_t FramesThisCycle(const RenderRun& run) {
