@@ -29,17 +29,10 @@ DataVideo::DataVideo()
       frameBytes(kPixelBufferBytes),
       pixels(nullptr),
       filename{},
-      shownStrip{},
       quit(0),
-      paused(0),
-      nextRequested(0),
-      saveRequested(0),
-      recordRequested(0),
-      formatRequested(0),
-      volumeSteps(0),
-      muteRequested(0),
-      helpShown(0),
-      mapShown(0),
+      paused(false),
+      helpShown(false),
+      mapShown(false),
       map(new MapSampler),
       mapFileSize(0),
       mapPlace(0),
@@ -50,11 +43,7 @@ DataVideo::DataVideo()
       curve(nullptr),
       pictureInput(nullptr),
       screen(nullptr),
-      fontSurface(nullptr),
-      stripUnderlay(nullptr),
-      helpUnderlay(nullptr),
-      mapUnderlay(nullptr),
-      pictureSurface(nullptr) {
+      fontSurface(nullptr) {
     failure = SetUpStorageAndFont();
 }
 
@@ -88,11 +77,11 @@ DataVideo::~DataVideo() {
     delete curve;
     std::free(pixels);
     std::free(pictureInput);
-    SDL_FreeSurface(stripUnderlay);
-    SDL_FreeSurface(helpUnderlay);
-    SDL_FreeSurface(mapUnderlay);
+    SDL_FreeSurface(drawn.stripUnderlay);
+    SDL_FreeSurface(drawn.helpUnderlay);
+    SDL_FreeSurface(drawn.mapUnderlay);
     delete map;
-    SDL_FreeSurface(pictureSurface);
+    SDL_FreeSurface(drawn.pictureSurface);
 }
 
 void DataVideo::ClampSize() {
@@ -296,8 +285,6 @@ void DataVideo::setFilename(const char* path) {
     std::memcpy(filename, kShortenedMarker, markerLength);
     std::memcpy(filename + markerLength, path + length - kept, kept + 1);
 }
-
-char* DataVideo::getFilename() { return filename; }
 
 void DataVideo::SetTitle(const char* title) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_WM_SetCaption(title, kWindowTitle);

@@ -4,11 +4,17 @@
 // bytes' entropy is measured in (entropy_level_queue.h), the picture style
 // (how bytes become pixels, picture_style.h) and layout (where the pixels go,
 // with the curve's table, picture_layout.h), the frame pixel buffer sized
-// for the largest frame, the path shown in the filename strip, the quit and
-// fullscreen flags, the map of the file being played (map_sampler.h
-// measures it, map_band.h draws it), the moves through the file that keys
-// and clicks ask for, and the window (Init opens it, ReInit and
-// ToggleFullscreen set new modes).
+// for the largest frame, the path shown in the filename strip, the quit,
+// pause and fullscreen flags, what is shown over the picture (the help
+// panel, the map band of the file being played: map_sampler.h measures it,
+// map_band.h draws it), what the drawing keeps between draws, and the
+// window (Init opens it, ReInit and ToggleFullscreen set new modes, DrawInto
+// puts an off-screen surface in its place).
+//
+// Its fields are private: the display sets them, and the layers above read
+// them through the calls below and change them only through calls that say
+// what for (SetStyle, SetMapShown, SetMapPlace, DrawInto, ...). What the keys
+// ask of play is not here but in the player's key requests (key_requests.h).
 //
 // Main thread only: the queue and the fields have no lock. The program makes
 // one record before SDL is initialised and keeps it until the process ends.
@@ -22,7 +28,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "entropy_level_queue.h"
 #include "fifo.h"
@@ -50,20 +55,6 @@ constexpr int kFilenameBytes = 1024;
 // Written before the path in the strip while play is paused.
 constexpr char kPausedMarker[] = "|| ";
 constexpr int kStripTextBytes = kFilenameBytes + sizeof kPausedMarker - 1;
-
-// A move through the file or the list, asked for by a key or a click in the
-// map, for the main loop to follow in the order asked.
-struct MoveRequest {
-    enum class Kind {
-        BySeconds,     // `amount` seconds of sound on (back when negative)
-        ToStart,       // to the file's first byte
-        ToColumn,      // to where column `amount` of a band `of` columns wide begins
-        PreviousFile,  // to the file before this one, from its first byte
-    };
-    Kind kind;
-    int64_t amount = 0;
-    int64_t of = 0;
-};
 
 class DataVideo {
 public:
@@ -131,56 +122,114 @@ public:
     // Stores a copy of path. A path longer than 1023 bytes keeps its end (the
     // file name) behind a "..." marker, within the 1024 bytes.
     void setFilename(const char* path);
-    char* getFilename();
+    const char* getFilename() const { return filename; }
+
+    // The size and depth of the mode (or, without SDL's video, of the
+    // pictures), the style and layout of the pictures, and the stream bytes
+    // a picture takes: width x height x the style's bytes a pixel (in rgbx,
+    // depth / 8).
+    int Width() const { return width; }
+    int Height() const { return height; }
+    int Depth() const { return depth; }
+    PictureStyle Style() const { return style; }
+    PictureLayout Layout() const { return layout; }
+    uint32_t FrameBytes() const { return frameBytes; }
+    // The pixel buffer, which FifoRead builds each picture in; the record
+    // owns it for its whole life, and surfaces may be made over it.
+    unsigned char* Pixels() { return pixels; }
+    const unsigned char* Pixels() const { return pixels; }
+    // Whether the window is fullscreen, and the flags its modes are set with.
+    int Fullscreen() const { return fullscreen; }
+    uint32_t VideoFlags() const { return videoFlags; }
+    // The built-in font's surface, the current font for the life of the process.
+    SDL_Surface* FontSurface() const { return fontSurface; }
+
+    // The surface pictures are drawn on: the window's, or null while there
+    // is none (no video, or a mode change failed).
+    SDL_Surface* Screen() const { return screen; }
+    // Pictures are drawn into `surface` in place of the window's from now
+    // on: an off-screen surface of the window's size, which stays the
+    // caller's and is drawn into until the next call or mode change; null
+    // draws nowhere. A render draws its pictures so, without SDL's video.
+    void DrawInto(SDL_Surface* surface) { screen = surface; }
+
+    // Paused: the picture holds and the strip shows the pause marker.
+    bool Paused() const { return paused; }
+    void SetPaused(bool on) { paused = on; }
+    // The key table shown over the picture (the h key).
+    bool HelpShown() const { return helpShown; }
+    void SetHelpShown(bool shown) { helpShown = shown; }
+    // The map band shown across the top (the t key, or --map).
+    bool MapShown() const { return mapShown; }
+    void SetMapShown(bool shown) { mapShown = shown; }
+    // The map of the file being played: its sampler, the file's size and
+    // the byte being heard, where the band's marker stands.
+    MapSampler& Map() { return *map; }
+    const MapSampler& Map() const { return *map; }
+    uint64_t MapFileSize() const { return mapFileSize; }
+    uint64_t MapPlace() const { return mapPlace; }
+    void SetMapPlace(uint64_t fileSize, uint64_t place) {
+        mapFileSize = fileSize;
+        mapPlace = place;
+    }
+
+    // What the display's drawing (presentation.h, help_panel.h, map_band.h)
+    // keeps from one draw to the next, for the life of the window: only
+    // those modules use it. The record frees its surfaces.
+    struct Drawn {
+        // What the strip shows now: the path, after the pause marker while
+        // paused. The strip is drawn again only when that changes or the
+        // whole window is redrawn.
+        char strip[kStripTextBytes] = {};
+        // What the map band on the screen was drawn from, and when
+        // (SDL_GetTicks), so that it is drawn again only when that changes.
+        struct {
+            int marker = -1;
+            int measured = -1;
+            uint64_t fileId = 0;
+            int columns = 0;
+            uint32_t at = 0;
+        } map;
+        // The picture's own rows under the filename strip, as last drawn;
+        // made again when the window's width or depth changes.
+        SDL_Surface* stripUnderlay = nullptr;
+        // What lies under the help panel while it is shown.
+        SDL_Surface* helpUnderlay = nullptr;
+        // The picture's own rows under the map band, as last drawn.
+        SDL_Surface* mapUnderlay = nullptr;
+        // The pixel buffer seen as a picture of the present size, made again
+        // only when the size or depth changes, so that showing a picture
+        // allocates nothing.
+        SDL_Surface* pictureSurface = nullptr;
+    };
+    Drawn& Drawing() { return drawn; }
+    const Drawn& Drawing() const { return drawn; }
+    // The text the strip shows now.
+    const char* ShownStrip() const { return drawn.strip; }
+
+private:
+    std::optional<Message> SetUpStorageAndFont();
+    void ClampSize();
+    void SetFrameBytes();
+    const uint32_t* PicturePlaces();
+    void DiscardBytes(unsigned int count);
+    void SetVideoMode();
 
     int32_t depth;
     int32_t width;
     int32_t height;
     PictureStyle style;
     PictureLayout layout;
-    // Stream bytes a picture takes: width x height x the style's bytes a
-    // pixel (in rgbx, depth / 8).
     uint32_t frameBytes;
     unsigned char* pixels;
     char filename[kFilenameBytes];
-    // What the strip shows now: the path, after the pause marker while
-    // paused. The strip is drawn again only when that changes or the whole
-    // window is redrawn.
-    char shownStrip[kStripTextBytes];
     int32_t quit;
-    // Set by the keys for the main loop, which follows them: pause (on until
-    // pressed again), and how many times the keys asked to skip to the next
-    // file, to save the picture and to start or stop a recording since the
-    // loop last looked.
-    int32_t paused;
-    int32_t nextRequested;
-    int32_t saveRequested;
-    int32_t recordRequested;
-    // Likewise for the sound: the next sample format, volume steps (up
-    // counts one, down minus one), and mute or unmute.
-    int32_t formatRequested;
-    int32_t volumeSteps;
-    int32_t muteRequested;
-    // Moves asked for since the loop last looked, oldest first.
-    std::vector<MoveRequest> moveRequests;
-    // The key table is shown over the picture (the h key).
-    int32_t helpShown;
-    // The map band is shown across the top (the t key, or --map); what it
-    // shows: the columns measured so far, the file's size and the byte
-    // being heard, where the marker stands. And what the band on the screen
-    // was drawn from, and when (SDL_GetTicks), so that it is drawn again
-    // only when that changes.
-    int32_t mapShown;
+    bool paused;
+    bool helpShown;
+    bool mapShown;
     MapSampler* map;
     uint64_t mapFileSize;
     uint64_t mapPlace;
-    struct {
-        int marker = -1;
-        int measured = -1;
-        uint64_t fileId = 0;
-        int columns = 0;
-        uint32_t at = 0;
-    } mapDrawn;
     int32_t fullscreen;
     uint32_t videoFlags;
     Fifo* fifo;
@@ -192,26 +241,6 @@ public:
     unsigned char* pictureInput;
     SDL_Surface* screen;
     SDL_Surface* fontSurface;
-    // The picture's own rows under the filename strip, as last drawn; owned
-    // by the record and made again when the window's width or depth changes.
-    SDL_Surface* stripUnderlay;
-    // What lies under the help panel while it is shown; owned by the record.
-    SDL_Surface* helpUnderlay;
-    // The picture's own rows under the map band, as last drawn; owned by the
-    // record.
-    SDL_Surface* mapUnderlay;
-    // The pixel buffer seen as a picture of the present size; owned by the
-    // record and made again only when the size or depth changes, so that
-    // showing a picture allocates nothing.
-    SDL_Surface* pictureSurface;
-
-private:
-    std::optional<Message> SetUpStorageAndFont();
-    void ClampSize();
-    void SetFrameBytes();
-    const uint32_t* PicturePlaces();
-    void DiscardBytes(unsigned int count);
-    void SetVideoMode();
-
+    Drawn drawn;
     std::optional<Message> failure;
 };

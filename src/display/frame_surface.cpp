@@ -12,3 +12,12 @@ SDL_Surface* CreateSurfaceLike(const SDL_Surface* like, int width, int height) {
     return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, format->BitsPerPixel, format->Rmask, format->Gmask,
                                 format->Bmask, format->Amask);
 }
+
+void KeepCopy(SDL_Surface* screen, SDL_Rect area, SDL_Surface*& copy) {
+    if (!copy || copy->w != area.w || copy->h != area.h ||
+        copy->format->BitsPerPixel != screen->format->BitsPerPixel || copy->format->Rmask != screen->format->Rmask) {
+        SDL_FreeSurface(copy);
+        copy = CreateSurfaceLike(screen, area.w, area.h);
+    }
+    if (copy) SDL_UpperBlit(screen, &area, copy, nullptr);
+}

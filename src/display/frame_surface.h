@@ -2,7 +2,8 @@
 // first byte is red, the second green, the third blue and the fourth is
 // ignored. The masks below pick those bytes whatever the machine's byte order,
 // so the same bytes give the same picture on every machine. Also the copies
-// of parts of the screen that the strip and the help panel put back.
+// of parts of the screen that the strip, the help panel and the map band
+// put back.
 //
 // Main thread only, like every SDL video call. The caller owns the returned
 // surface and frees it with SDL_FreeSurface; the pixels stay the caller's.
@@ -28,3 +29,8 @@ SDL_Surface* CreateFrameSurface(unsigned char* pixels, int width, int height, in
 // An empty surface of the given size in `like`'s pixel format, for keeping a
 // copy of part of the screen to put back later. Null when SDL cannot make it.
 SDL_Surface* CreateSurfaceLike(const SDL_Surface* like, int width, int height);
+
+// Copies the screen's `area` into `copy`, which is made again (and the old
+// one freed) only when the area's size or the screen's format has changed;
+// `copy` stays null when it cannot be made.
+void KeepCopy(SDL_Surface* screen, SDL_Rect area, SDL_Surface*& copy);

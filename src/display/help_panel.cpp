@@ -66,36 +66,25 @@ void DrawColumn(SDL_Surface* screen, const Column& column, int top) {
     }
 }
 
-// Keeps a copy of the screen's `area` in the record's help underlay. The
-// panel is drawn again over every picture while it is shown: the underlay is
-// made again only when the panel's size or the screen's format has changed.
-void KeepUnderlay(DataVideo* video, SDL_Rect area) {
-    SDL_Surface* underlay = video->helpUnderlay;
-    if (!underlay || underlay->w != area.w || underlay->h != area.h ||
-        underlay->format->BitsPerPixel != video->screen->format->BitsPerPixel ||
-        underlay->format->Rmask != video->screen->format->Rmask) {
-        SDL_FreeSurface(underlay);
-        video->helpUnderlay = CreateSurfaceLike(video->screen, area.w, area.h);
-    }
-    if (video->helpUnderlay) SDL_UpperBlit(video->screen, &area, video->helpUnderlay, nullptr);
-}
-
 }  // namespace
 
 SDL_Rect HelpPanelArea(const DataVideo* video) {
-    const SDL_Surface* screen = video->screen;
+    const SDL_Surface* screen = video->Screen();
     const Layout layout = MeasureLayout();
-    const int top = video->mapShown ? MapBandArea(screen).h : 0;
+    const int top = video->MapShown() ? MapBandArea(screen).h : 0;
     const int roomAbove = std::max(0, screen->h - kFilenameStripRows - top);
     return SDL_Rect{0, Sint16(top), Uint16(std::min(layout.width, int(screen->w))),
                     Uint16(std::min(layout.height, roomAbove))};
 }
 
 void DrawHelpPanel(DataVideo* video) {
-    SDL_Surface* screen = video->screen;
+    SDL_Surface* screen = video->Screen();
     SDL_Rect area = HelpPanelArea(video);
     if (area.w == 0 || area.h == 0) return;
-    KeepUnderlay(video, area);
+    // Drawn again over every picture while it is shown: the copy of what
+    // lies under it is made again only when its size or the screen's format
+    // has changed.
+    KeepCopy(screen, area, video->Drawing().helpUnderlay);
     SDL_FillRect(screen, &area, SDL_MapRGB(screen->format, 0, 0, 0));
     // In a window too small for it, the panel stops at its edge rather than
     // spill over the picture or into the strip.
@@ -107,8 +96,8 @@ void DrawHelpPanel(DataVideo* video) {
 }
 
 void RemoveHelpPanel(DataVideo* video) {
-    SDL_Surface* underlay = video->helpUnderlay;
-    if (!underlay || !video->screen) return;
+    SDL_Surface* underlay = video->Drawing().helpUnderlay;
+    if (!underlay || !video->Screen()) return;
     SDL_Rect at{0, HelpPanelArea(video).y, 0, 0};
-    SDL_UpperBlit(underlay, nullptr, video->screen, &at);
+    SDL_UpperBlit(underlay, nullptr, video->Screen(), &at);
 }

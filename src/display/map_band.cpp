@@ -18,13 +18,13 @@ struct BandState {
 // The marker's first column: the column that holds the byte heard, moved
 // left at the right edge so that both its columns stay in the window.
 int MarkerColumn(const DataVideo* video, int columns) {
-    const int column = MapColumnOf(video->mapPlace, video->mapFileSize, columns);
+    const int column = MapColumnOf(video->MapPlace(), video->MapFileSize(), columns);
     return std::max(0, std::min(column, columns - kMapMarkerColumns));
 }
 
 BandState StateNow(const DataVideo* video) {
-    const int columns = video->screen->w;
-    const MapSampler& map = *video->map;
+    const int columns = video->Screen()->w;
+    const MapSampler& map = video->Map();
     const int measured = map.Columns() == columns ? map.Measured() : 0;
     return {MarkerColumn(video, columns), measured, map.FileId(), columns};
 }
@@ -42,16 +42,8 @@ SDL_Rect MapBandArea(const SDL_Surface* screen) {
 }
 
 void KeepMapUnderlay(DataVideo* video) {
-    SDL_Surface* screen = video->screen;
-    SDL_Rect area = MapBandArea(screen);
-    SDL_Surface* underlay = video->mapUnderlay;
-    if (!underlay || underlay->w != area.w || underlay->h != area.h ||
-        underlay->format->BitsPerPixel != screen->format->BitsPerPixel ||
-        underlay->format->Rmask != screen->format->Rmask) {
-        SDL_FreeSurface(underlay);
-        video->mapUnderlay = CreateSurfaceLike(screen, area.w, area.h);
-    }
-    if (video->mapUnderlay) SDL_UpperBlit(screen, &area, video->mapUnderlay, nullptr);
+    SDL_Surface* screen = video->Screen();
+    KeepCopy(screen, MapBandArea(screen), video->Drawing().mapUnderlay);
 }
 
 namespace {
@@ -59,8 +51,8 @@ namespace {
 // Draws columns [first, end) of the band as `state` has it: each in its
 // level's colour, or grey, and the marker's columns white.
 void DrawColumns(DataVideo* video, const BandState& state, int first, int end) {
-    SDL_Surface* screen = video->screen;
-    const MapSampler& map = *video->map;
+    SDL_Surface* screen = video->Screen();
+    const MapSampler& map = video->Map();
     const bool measuredForThisWidth = map.Columns() == state.columns;
     const Uint16 rows = MapBandArea(screen).h;
     const Uint32 white = SDL_MapRGB(screen->format, 255, 255, 255);
@@ -73,11 +65,12 @@ void DrawColumns(DataVideo* video, const BandState& state, int first, int end) {
 }
 
 void Remember(DataVideo* video, const BandState& state) {
-    video->mapDrawn.at = SDL_GetTicks();
-    video->mapDrawn.marker = state.marker;
-    video->mapDrawn.measured = state.measured;
-    video->mapDrawn.fileId = state.fileId;
-    video->mapDrawn.columns = state.columns;
+    auto& drawn = video->Drawing().map;
+    drawn.at = SDL_GetTicks();
+    drawn.marker = state.marker;
+    drawn.measured = state.measured;
+    drawn.fileId = state.fileId;
+    drawn.columns = state.columns;
 }
 
 }  // namespace
@@ -90,39 +83,39 @@ void DrawMapBand(DataVideo* video) {
 
 SDL_Rect RedrawMapBand(DataVideo* video) {
     const BandState state = StateNow(video);
-    const auto& drawn = video->mapDrawn;
+    const auto& drawn = video->Drawing().map;
     const bool onlyTheMarkerMoved = state.measured == drawn.measured && state.fileId == drawn.fileId &&
                                     state.columns == drawn.columns && drawn.marker >= 0;
     if (!onlyTheMarkerMoved) {
         DrawMapBand(video);
-        return MapBandArea(video->screen);
+        return MapBandArea(video->Screen());
     }
     const int first = std::min(state.marker, drawn.marker);
     const int end = std::max(state.marker, drawn.marker) + kMapMarkerColumns;
     DrawColumns(video, state, first, end);
     Remember(video, state);
-    SDL_Rect area = MapBandArea(video->screen);
+    SDL_Rect area = MapBandArea(video->Screen());
     area.x = Sint16(first);
     area.w = Uint16(std::min(end, state.columns) - first);
     return area;
 }
 
 void RemoveMapBand(DataVideo* video) {
-    SDL_Surface* underlay = video->mapUnderlay;
-    if (!underlay || !video->screen || underlay->w != video->screen->w) return;
+    SDL_Surface* underlay = video->Drawing().mapUnderlay;
+    if (!underlay || !video->Screen() || underlay->w != video->Screen()->w) return;
     SDL_Rect at{0, 0, 0, 0};
-    SDL_UpperBlit(underlay, nullptr, video->screen, &at);
+    SDL_UpperBlit(underlay, nullptr, video->Screen(), &at);
 }
 
 bool MapBandOutOfDate(const DataVideo* video) {
     const BandState now = StateNow(video);
-    const auto& drawn = video->mapDrawn;
+    const auto& drawn = video->Drawing().map;
     if (now.measured != drawn.measured || now.fileId != drawn.fileId || now.columns != drawn.columns) return true;
     return now.marker != drawn.marker && SDL_GetTicks() - drawn.at >= kMapMarkerStepMs;
 }
 
 int MapColumnAtPoint(const DataVideo* video, int x, int y) {
-    const SDL_Surface* screen = video->screen;
-    if (!screen || !video->mapShown || x < 0 || x >= screen->w || y < 0 || y >= MapBandArea(screen).h) return -1;
+    const SDL_Surface* screen = video->Screen();
+    if (!screen || !video->MapShown() || x < 0 || x >= screen->w || y < 0 || y >= MapBandArea(screen).h) return -1;
     return x;
 }

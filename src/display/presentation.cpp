@@ -25,67 +25,75 @@ constexpr unsigned int kMostPicturesWaiting = 8;
 void ToggleHelp(DataVideo* video);
 void ToggleMap(DataVideo* video);
 
-// The seek keys: the main loop follows each move in the order asked.
-void AskToMove(DataVideo* video, MoveRequest::Kind kind, int64_t amount = 0) {
-    video->moveRequests.push_back(MoveRequest{kind, amount, 0});
-}
-
 // What each row of the key table does. The window's own keys redraw the whole
 // window from the frame surface afterwards, as every other key does; those of
 // a player (pause, next, save, help, format, volume) leave the picture as it is.
 enum class Redraw { Window, None };
 
+// A key acts on the display, or asks play for something in the requests.
+using KeyAct = void (*)(DataVideo* video, KeyRequests& asked);
+
 struct KeyBinding {
     KeyAction action;
-    void (*act)(DataVideo* video);
+    KeyAct act;
     Redraw redraw;
 };
 
+// The seek keys: the loop follows each move in the order asked.
+template <MoveRequest::Kind kind, int64_t amount = 0>
+void AskToMove(DataVideo*, KeyRequests& asked) {
+    asked.moves.push_back(MoveRequest{kind, amount, 0});
+}
+
+void ResizeBy(DataVideo* video, int columns, int rows) {
+    video->ReInit(video->Width() + columns, video->Height() + rows);
+}
+
+// The strip shows the marker from the press on; play follows the request.
+void TogglePause(DataVideo* video, KeyRequests& asked) {
+    asked.paused = !asked.paused;
+    video->SetPaused(asked.paused);
+}
+
 const KeyBinding kKeyBindings[] = {
-    {KeyAction::Quit, [](DataVideo* video) { video->Quit(); }, Redraw::Window},
-    {KeyAction::ToggleFullscreen, [](DataVideo* video) { video->ToggleFullscreen(); }, Redraw::Window},
-    {KeyAction::Narrower, [](DataVideo* video) { video->ReInit(video->width - kResizeStep, video->height); },
-     Redraw::Window},
-    {KeyAction::Wider, [](DataVideo* video) { video->ReInit(video->width + kResizeStep, video->height); },
-     Redraw::Window},
-    {KeyAction::Shorter, [](DataVideo* video) { video->ReInit(video->width, video->height - kResizeStep); },
-     Redraw::Window},
-    {KeyAction::Taller, [](DataVideo* video) { video->ReInit(video->width, video->height + kResizeStep); },
-     Redraw::Window},
-    // The main loop follows these requests within the cycle.
-    {KeyAction::Pause, [](DataVideo* video) { video->paused = !video->paused; }, Redraw::None},
-    {KeyAction::Next, [](DataVideo* video) { ++video->nextRequested; }, Redraw::None},
-    {KeyAction::PreviousFile, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::PreviousFile); },
-     Redraw::None},
-    {KeyAction::Forward, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::BySeconds, 10); }, Redraw::None},
-    {KeyAction::Back, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::BySeconds, -10); }, Redraw::None},
-    {KeyAction::ForwardMinute, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::BySeconds, 60); },
-     Redraw::None},
-    {KeyAction::BackMinute, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::BySeconds, -60); },
-     Redraw::None},
-    {KeyAction::ToStart, [](DataVideo* video) { AskToMove(video, MoveRequest::Kind::ToStart); }, Redraw::None},
-    {KeyAction::ToggleMap, ToggleMap, Redraw::None},
-    {KeyAction::Save, [](DataVideo* video) { ++video->saveRequested; }, Redraw::None},
-    {KeyAction::Record, [](DataVideo* video) { ++video->recordRequested; }, Redraw::None},
-    {KeyAction::Help, ToggleHelp, Redraw::None},
+    {KeyAction::Quit, [](DataVideo* video, KeyRequests&) { video->Quit(); }, Redraw::Window},
+    {KeyAction::ToggleFullscreen, [](DataVideo* video, KeyRequests&) { video->ToggleFullscreen(); }, Redraw::Window},
+    {KeyAction::Narrower, [](DataVideo* video, KeyRequests&) { ResizeBy(video, -kResizeStep, 0); }, Redraw::Window},
+    {KeyAction::Wider, [](DataVideo* video, KeyRequests&) { ResizeBy(video, kResizeStep, 0); }, Redraw::Window},
+    {KeyAction::Shorter, [](DataVideo* video, KeyRequests&) { ResizeBy(video, 0, -kResizeStep); }, Redraw::Window},
+    {KeyAction::Taller, [](DataVideo* video, KeyRequests&) { ResizeBy(video, 0, kResizeStep); }, Redraw::Window},
+    // The loop that paces play follows these requests within the cycle.
+    {KeyAction::Pause, TogglePause, Redraw::None},
+    {KeyAction::Next, [](DataVideo*, KeyRequests& asked) { ++asked.next; }, Redraw::None},
+    {KeyAction::PreviousFile, AskToMove<MoveRequest::Kind::PreviousFile>, Redraw::None},
+    {KeyAction::Forward, AskToMove<MoveRequest::Kind::BySeconds, 10>, Redraw::None},
+    {KeyAction::Back, AskToMove<MoveRequest::Kind::BySeconds, -10>, Redraw::None},
+    {KeyAction::ForwardMinute, AskToMove<MoveRequest::Kind::BySeconds, 60>, Redraw::None},
+    {KeyAction::BackMinute, AskToMove<MoveRequest::Kind::BySeconds, -60>, Redraw::None},
+    {KeyAction::ToStart, AskToMove<MoveRequest::Kind::ToStart>, Redraw::None},
+    {KeyAction::ToggleMap, [](DataVideo* video, KeyRequests&) { ToggleMap(video); }, Redraw::None},
+    {KeyAction::Save, [](DataVideo*, KeyRequests& asked) { ++asked.save; }, Redraw::None},
+    {KeyAction::Record, [](DataVideo*, KeyRequests& asked) { ++asked.record; }, Redraw::None},
+    {KeyAction::Help, [](DataVideo* video, KeyRequests&) { ToggleHelp(video); }, Redraw::None},
     // The picture on screen stays; the next one is built in the new style.
-    {KeyAction::NextStyle, [](DataVideo* video) { video->SetStyle(NextPictureStyle(video->style)); }, Redraw::None},
-    {KeyAction::NextLayout, [](DataVideo* video) { video->SetLayout(NextPictureLayout(video->layout)); },
+    {KeyAction::NextStyle, [](DataVideo* video, KeyRequests&) { video->SetStyle(NextPictureStyle(video->Style())); },
      Redraw::None},
-    {KeyAction::NextFormat, [](DataVideo* video) { ++video->formatRequested; }, Redraw::None},
-    {KeyAction::Quieter, [](DataVideo* video) { --video->volumeSteps; }, Redraw::None},
-    {KeyAction::Louder, [](DataVideo* video) { ++video->volumeSteps; }, Redraw::None},
-    {KeyAction::Mute, [](DataVideo* video) { ++video->muteRequested; }, Redraw::None},
-    {KeyAction::Redraw, [](DataVideo*) {}, Redraw::Window},
+    {KeyAction::NextLayout,
+     [](DataVideo* video, KeyRequests&) { video->SetLayout(NextPictureLayout(video->Layout())); }, Redraw::None},
+    {KeyAction::NextFormat, [](DataVideo*, KeyRequests& asked) { ++asked.format; }, Redraw::None},
+    {KeyAction::Quieter, [](DataVideo*, KeyRequests& asked) { --asked.volumeSteps; }, Redraw::None},
+    {KeyAction::Louder, [](DataVideo*, KeyRequests& asked) { ++asked.volumeSteps; }, Redraw::None},
+    {KeyAction::Mute, [](DataVideo*, KeyRequests& asked) { ++asked.mute; }, Redraw::None},
+    {KeyAction::Redraw, [](DataVideo*, KeyRequests&) {}, Redraw::Window},
 };
 
 // Acts on a key by the table; says whether the window is to be redrawn.
-Redraw ActOnKey(DataVideo* video, SDLKey key) {
+Redraw ActOnKey(DataVideo* video, SDLKey key, KeyRequests& requests) {
     const KeyRow* row = FindKeyRow(key);
     const KeyAction action = row ? row->action : KeyAction::Redraw;
     for (const KeyBinding& binding : kKeyBindings) {
         if (binding.action == action) {
-            binding.act(video);
+            binding.act(video, requests);
             return binding.redraw;
         }
     }
@@ -132,27 +140,28 @@ void BlitStripRows(SDL_Surface* source, SDL_Surface* screen) {
 // Putting it back before a new path is drawn keeps old paths from piling up
 // at any window size.
 bool UnderlayFits(const DataVideo* video) {
-    const SDL_Surface* underlay = video->stripUnderlay;
-    const SDL_Surface* screen = video->screen;
+    const SDL_Surface* underlay = video->Drawing().stripUnderlay;
+    const SDL_Surface* screen = video->Screen();
     return underlay && underlay->w == screen->w && underlay->format->BitsPerPixel == screen->format->BitsPerPixel;
 }
 
 void RememberStrip(DataVideo* video) {
-    SDL_Surface* screen = video->screen;
+    SDL_Surface* screen = video->Screen();
+    SDL_Surface*& underlay = video->Drawing().stripUnderlay;
     if (!UnderlayFits(video)) {
-        SDL_FreeSurface(video->stripUnderlay);
-        video->stripUnderlay = CreateSurfaceLike(screen, screen->w, kFilenameStripRows);
-        if (!video->stripUnderlay) return;
+        SDL_FreeSurface(underlay);
+        underlay = CreateSurfaceLike(screen, screen->w, kFilenameStripRows);
+        if (!underlay) return;
     }
     SDL_Rect strip{0, Sint16(StripTop(screen)), Uint16(screen->w), Uint16(kFilenameStripRows)};
-    Blit(screen, &strip, video->stripUnderlay, nullptr);
+    Blit(screen, &strip, underlay, nullptr);
 }
 
 void RestoreStrip(DataVideo* video, SDL_Surface* frameSurface) {
-    SDL_Surface* screen = video->screen;
+    SDL_Surface* screen = video->Screen();
     if (UnderlayFits(video)) {
         SDL_Rect at{0, Sint16(StripTop(screen)), 0, 0};
-        Blit(video->stripUnderlay, nullptr, screen, &at);
+        Blit(video->Drawing().stripUnderlay, nullptr, screen, &at);
         return;
     }
     // Nothing has been drawn in this mode yet: the picture is the frame surface.
@@ -162,12 +171,13 @@ void RestoreStrip(DataVideo* video, SDL_Surface* frameSurface) {
 
 // What the strip is to show: the path, after a marker while paused.
 void ComposeStripText(const DataVideo* video, char (&text)[kStripTextBytes]) {
-    std::snprintf(text, sizeof text, "%s%s", video->paused ? kPausedMarker : "", video->filename);
+    std::snprintf(text, sizeof text, "%s%s", video->Paused() ? kPausedMarker : "", video->getFilename());
 }
 
 void DrawFilename(DataVideo* video) {
-    ComposeStripText(video, video->shownStrip);
-    XCenteredString(video->screen, StripTop(video->screen), video->shownStrip);
+    char(&strip)[kStripTextBytes] = video->Drawing().strip;
+    ComposeStripText(video, strip);
+    XCenteredString(video->Screen(), StripTop(video->Screen()), strip);
 }
 
 // The strip already shows the current text over the current picture: every
@@ -175,62 +185,62 @@ void DrawFilename(DataVideo* video) {
 bool StripIsCurrent(const DataVideo* video) {
     char text[kStripTextBytes];
     ComposeStripText(video, text);
-    return std::strcmp(video->shownStrip, text) == 0;
+    return std::strcmp(video->ShownStrip(), text) == 0;
 }
 
 // Draws what goes over a picture that has just been put in the whole window:
 // the map band and the help panel, if shown, and the strip.
 void DrawOverPicture(DataVideo* video) {
     KeepMapUnderlay(video);
-    if (video->mapShown) DrawMapBand(video);
-    if (video->helpShown) DrawHelpPanel(video);
+    if (video->MapShown()) DrawMapBand(video);
+    if (video->HelpShown()) DrawHelpPanel(video);
     RememberStrip(video);
     DrawFilename(video);
 }
 
 void ToggleHelp(DataVideo* video) {
-    video->helpShown = !video->helpShown;
-    if (!video->screen) return;
-    if (video->helpShown) DrawHelpPanel(video);
+    video->SetHelpShown(!video->HelpShown());
+    if (!video->Screen()) return;
+    if (video->HelpShown()) DrawHelpPanel(video);
     else RemoveHelpPanel(video);
-    PushArea(video->screen, HelpPanelArea(video));
+    PushArea(video->Screen(), HelpPanelArea(video));
 }
 
 // The help panel sits below the band while the band is shown: it is taken
 // off before the band comes or goes, and put back in its new place.
 void ToggleMap(DataVideo* video) {
-    SDL_Surface* screen = video->screen;
-    if (screen && video->helpShown) RemoveHelpPanel(video);
-    video->mapShown = !video->mapShown;
+    SDL_Surface* screen = video->Screen();
+    if (screen && video->HelpShown()) RemoveHelpPanel(video);
+    video->SetMapShown(!video->MapShown());
     if (!screen) return;
-    if (video->mapShown) {
+    if (video->MapShown()) {
         KeepMapUnderlay(video);
         DrawMapBand(video);
     } else {
         RemoveMapBand(video);
     }
-    if (video->helpShown) DrawHelpPanel(video);
+    if (video->HelpShown()) DrawHelpPanel(video);
     PushWhole(screen);
 }
 
 // The record's surface over the pixel buffer at the present size, made
 // again only when the size or depth has changed since the last picture.
 SDL_Surface* PictureSurface(DataVideo* video) {
-    SDL_Surface* surface = video->pictureSurface;
-    if (surface && surface->w == video->width && surface->h == video->height &&
-        surface->format->BitsPerPixel == video->depth)
+    SDL_Surface*& surface = video->Drawing().pictureSurface;
+    if (surface && surface->w == video->Width() && surface->h == video->Height() &&
+        surface->format->BitsPerPixel == video->Depth())
         return surface;
     SDL_FreeSurface(surface);  // the pixels belong to the record and stay
-    video->pictureSurface = CreateFrameSurface(video->pixels, video->width, video->height, video->depth);
-    return video->pictureSurface;
+    surface = CreateFrameSurface(video->Pixels(), video->Width(), video->Height(), video->Depth());
+    return surface;
 }
 
 // Whether the picture can be written into the screen one whole pixel at a
 // time: a screen of 32 bits a pixel whose colours are whole bytes, without
 // alpha, and pictures of four bytes a pixel.
 bool ScreenTakesWholePixels(const DataVideo* video) {
-    const SDL_PixelFormat* format = video->screen->format;
-    return video->depth == 32 && format->BytesPerPixel == 4 && format->Amask == 0 && format->Rloss == 0 &&
+    const SDL_PixelFormat* format = video->Screen()->format;
+    return video->Depth() == 32 && format->BytesPerPixel == 4 && format->Amask == 0 && format->Rloss == 0 &&
            format->Gloss == 0 && format->Bloss == 0;
 }
 
@@ -241,13 +251,13 @@ bool ScreenTakesWholePixels(const DataVideo* video) {
 // blit the largest part of the main thread's work in steady play; the same
 // result a row at a time takes a small part of that.
 void CopyPictureToScreen(DataVideo* video) {
-    SDL_Surface* screen = video->screen;
+    SDL_Surface* screen = video->Screen();
     const SDL_PixelFormat* format = screen->format;
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
-    const int columns = std::min(video->width, screen->w);
-    const int rows = std::min(video->height, screen->h);
+    const int columns = std::min(video->Width(), screen->w);
+    const int rows = std::min(video->Height(), screen->h);
     for (int y = 0; y < rows; ++y) {
-        const unsigned char* pixel = video->pixels + size_t(y) * size_t(video->width) * 4;
+        const unsigned char* pixel = video->Pixels() + size_t(y) * size_t(video->Width()) * 4;
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + size_t(y) * screen->pitch);
         for (int x = 0; x < columns; ++x, pixel += 4)
             row[x] = Uint32(pixel[0]) << format->Rshift | Uint32(pixel[1]) << format->Gshift |
@@ -262,14 +272,14 @@ void ShowFrameFromPixels(DataVideo* video) {
         return;
     }
     SDL_Surface* frame = PictureSurface(video);
-    if (frame) BlitToTopLeft(frame, video->screen);
+    if (frame) BlitToTopLeft(frame, video->Screen());
 }
 
 }  // namespace
 
 void UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
     // While paused the picture holds: the next frame waits in the queue.
-    if (video->paused || !video->PictureReady()) {
+    if (video->Paused() || !video->PictureReady()) {
         UpdateFilename(video, frameSurface);
         return;
     }
@@ -281,21 +291,21 @@ void ShowNextPicture(DataVideo* video) {
     // The frame is taken even without a display surface, so that pictures
     // keep pace with the byte stream and resume where it has got to.
     video->FifoRead();
-    if (!video->screen) return;
+    if (!video->Screen()) return;
     ShowFrameFromPixels(video);
     DrawOverPicture(video);
-    PushWhole(video->screen);
+    PushWhole(video->Screen());
 }
 
 bool UpdateMapBand(DataVideo* video) {
-    SDL_Surface* screen = video->screen;
-    if (!screen || !video->mapShown || !MapBandOutOfDate(video)) return false;
+    SDL_Surface* screen = video->Screen();
+    if (!screen || !video->MapShown() || !MapBandOutOfDate(video)) return false;
     PushArea(screen, RedrawMapBand(video));
     return true;
 }
 
 void UpdateFilename(DataVideo* video, SDL_Surface* frameSurface) {
-    SDL_Surface* screen = video->screen;
+    SDL_Surface* screen = video->Screen();
     if (!screen || StripIsCurrent(video)) return;
     // Putting the picture back first keeps a new path from landing on the old one.
     RestoreStrip(video, frameSurface);
@@ -307,43 +317,44 @@ namespace {
 
 // A left click on the map band asks to play from where its column begins;
 // a click anywhere else does nothing.
-void ActOnClick(DataVideo* video, const SDL_MouseButtonEvent& click) {
+void ActOnClick(DataVideo* video, const SDL_MouseButtonEvent& click, KeyRequests& requests) {
     if (click.button != SDL_BUTTON_LEFT) return;
     const int column = MapColumnAtPoint(video, click.x, click.y);
-    if (column >= 0) video->moveRequests.push_back(MoveRequest{MoveRequest::Kind::ToColumn, column, video->screen->w});
+    if (column >= 0) requests.moves.push_back(MoveRequest{MoveRequest::Kind::ToColumn, column, video->Screen()->w});
 }
 
 // Acts on one event: a key press by the key table, after which the window's
 // own keys and every key without an action redraw the whole window from the
 // frame surface; a mouse button pressed on the map band; every other event
 // is dropped. Returns 1 for a key press.
-int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& event) {
-    if (event.type == SDL_MOUSEBUTTONDOWN) ActOnClick(video, event.button);
+int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& event, KeyRequests& requests) {
+    if (event.type == SDL_MOUSEBUTTONDOWN) ActOnClick(video, event.button, requests);
     if (event.type != SDL_KEYDOWN) return 0;
-    ActOnKeyPress(video, frameSurface, event.key.keysym.sym);
+    ActOnKeyPress(video, frameSurface, event.key.keysym.sym, requests);
     return 1;
 }
 
 }  // namespace
 
-void ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key) {
+void ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key, KeyRequests& requests) {
     // A mode change replaces screen, so read it only after the key has acted.
-    if (ActOnKey(video, key) == Redraw::None || !video->screen) return;
-    if (frameSurface) BlitToTopLeft(frameSurface, video->screen);
+    if (ActOnKey(video, key, requests) == Redraw::None || !video->Screen()) return;
+    if (frameSurface) BlitToTopLeft(frameSurface, video->Screen());
     DrawOverPicture(video);
-    PushWhole(video->screen);
+    PushWhole(video->Screen());
 }
 
-int DoEvents(DataVideo* video, SDL_Surface* frameSurface) {
+int DoEvents(DataVideo* video, SDL_Surface* frameSurface, KeyRequests& requests) {
     SDL_Event event;
     if (SDL_PollEvent(&event) != 1) return 0;
-    return HandleEvent(video, frameSurface, event);
+    return HandleEvent(video, frameSurface, event, requests);
 }
 
-int DoAllEvents(DataVideo* video, SDL_Surface* frameSurface) {
+int DoAllEvents(DataVideo* video, SDL_Surface* frameSurface, KeyRequests& requests) {
     SDL_PumpEvents();
     int keys = 0;
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1) keys += HandleEvent(video, frameSurface, event);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1)
+        keys += HandleEvent(video, frameSurface, event, requests);
     return keys;
 }

@@ -1,19 +1,25 @@
 // Frame presentation and keys: puts whole pictures from the video queue on
 // the screen, in the record's style and layout, keeps the current path written in the
 // strip along the bottom and the map band (map_band.h) along the top, and
-// acts on the keys by the key table and on clicks in the map band.
+// acts on the keys by the key table and on clicks in the map band: what the
+// display itself does (the window's size, the style, the help panel, the
+// band) it does at once; what play is to do it writes in the caller's key
+// requests (key_requests.h), for the loop that paces play to follow.
 //
-// Main thread only (the thread that set the video mode). The functions keep no
-// state; frameSurface is the main loop's surface over the pixel buffer with the
-// first mode's geometry, and may be null. While the display surface is missing
-// (a mode change failed) nothing is drawn; keys still act. The display surface
-// may also be an off-screen surface of the window's size, without SDL's video
-// (a render draws there): the same drawing then goes nowhere further.
+// Main thread only (the thread that set the video mode). The functions keep
+// no state of their own: what the drawing keeps between draws lives in the
+// record. frameSurface is the main loop's surface over the pixel buffer with
+// the first mode's geometry, and may be null. While the display surface is
+// missing (a mode change failed) nothing is drawn; keys still act. The
+// display surface may also be an off-screen surface of the window's size,
+// without SDL's video (a render draws there through DataVideo::DrawInto):
+// the same drawing then goes nowhere further.
 #pragma once
 
 #include <SDL.h>
 
 #include "data_video.h"
+#include "key_requests.h"
 
 // Rows at the bottom of the window where the path is written.
 constexpr int kFilenameStripRows = 20;
@@ -36,13 +42,13 @@ void UpdateFilename(DataVideo* video, SDL_Surface* frameSurface);
 // Acts on one key press by the key table, as the window's keys do, from the
 // window or from elsewhere (the terminal's keys): the window's own keys and
 // every key without an action then redraw the whole window from
-// frameSurface, when there is a window.
-void ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key);
+// frameSurface, when there is a window. What play is to do goes in `requests`.
+void ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key, KeyRequests& requests);
 // Takes at most one event. A key press acts by the key table and redraws the
 // whole window from frameSurface; a left click on the map band asks for a
-// move there; every other event is dropped.
+// move there, in `requests`; every other event is dropped.
 // Returns 1 when a key press was handled, else 0.
-int DoEvents(DataVideo* video, SDL_Surface* frameSurface);
+int DoEvents(DataVideo* video, SDL_Surface* frameSurface, KeyRequests& requests);
 // Fetches new events from the window system once and handles every event
 // waiting, as DoEvents does one. Returns the number of key presses handled.
-int DoAllEvents(DataVideo* video, SDL_Surface* frameSurface);
+int DoAllEvents(DataVideo* video, SDL_Surface* frameSurface, KeyRequests& requests);

@@ -18,7 +18,7 @@ constexpr int kMostRows = 500;
 
 // What the strip shows at the left: the path, after the pause marker while paused.
 std::string StripLeft(const DataVideo& video) {
-    return std::string(video.paused ? kPausedMarker : "") + video.filename;
+    return std::string(video.Paused() ? kPausedMarker : "") + video.getFilename();
 }
 
 // The keys that act here, one a line: each key's name, padded, and its few
@@ -83,7 +83,7 @@ void TerminalPresentation::PictureTaken() {
 
 void TerminalPresentation::Draw(const DataVideo& video, std::string_view right, std::string& out) {
     const std::string left = StripLeft(video);
-    const bool keysShown = video.helpShown != 0;
+    const bool keysShown = video.HelpShown();
     if (drawn_ && left == stripLeft_ && right == stripRight_ && keysShown == keysShown_) return;
     stripLeft_ = left;
     stripRight_ = right;
@@ -98,8 +98,11 @@ void TerminalPresentation::Compose(const DataVideo& video) {
     if (columns < 1 || rows < 1) return;
     const int pictureRows = rows - 1;
     if (pictureChanged_ && pictureRows > 0) {
-        if (pictureTaken_) ScalePictureToCells(video.pixels, video.width, video.height, columns, pictureRows, picture_.data());
-        else std::fill(picture_.begin(), picture_.end(), TerminalCell{0, 0, kUpperHalfBlock});
+        if (pictureTaken_) {
+            ScalePictureToCells(video.Pixels(), video.Width(), video.Height(), columns, pictureRows, picture_.data());
+        } else {
+            std::fill(picture_.begin(), picture_.end(), TerminalCell{0, 0, kUpperHalfBlock});
+        }
     }
     pictureChanged_ = false;
     std::copy(picture_.begin(), picture_.end(), cells_.begin());

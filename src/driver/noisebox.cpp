@@ -14,17 +14,18 @@
 //             the volume (volume_control) and taps them for a recording.
 //   display   DataVideo (window, pixel buffer, video queue), the picture
 //             styles and layouts, presentation of frames, strip, keys, help
-//             panel and map band; main thread. The map's sampler reads the
-//             file on a thread of its own (map_sampler).
+//             panel and map band, and the key requests the keys fill for
+//             play to follow (key_requests); main thread. The map's sampler
+//             reads the file on a thread of its own (map_sampler).
 //   writers   sound files (libsndfile) and video files (FFmpeg); main thread.
 //   options   the option table, its parsing and --help; the play options.
-//   play      the pipeline both clocks use: the player and its reading
-//             (playable says what plays as a file and what as a stream), the
-//             play order and roots (which check the paths and lists given,
-//             and, on the scanner thread, each listed path), the moves
-//             through the list and the file (seeking), the sound output with
-//             the clock that stands in for a missing device, the recording;
-//             main thread.
+//   play      the pipeline both clocks use: the player (which owns the key
+//             requests) and its reading (playable says what plays as a file
+//             and what as a stream), the play order and roots (which check
+//             the paths and lists given, and, on the scanner thread, each
+//             listed path), the moves through the list and the file
+//             (seeking), the sound output with the clock that stands in for
+//             a missing device, the recording; main thread.
 //   driver    this file: start-up, the live loop (loop_wake says when it next
 //             has work, loop_wait sleeps until then, terminal_keys takes keys
 //             without a window, terminal_display draws the pictures in the
@@ -119,19 +120,26 @@ void SetPaused(Player& p, bool paused) {
 // terminal, the picture itself at its full size.
 void SavePicture(Player& p) {
     std::string name, reason = "there is no window";
-    SDL_Surface* shown = p.display == Display::Terminal ? p.frameSurface : p.video.screen;
+    SDL_Surface* shown = p.display == Display::Terminal ? p.frameSurface : p.video.Screen();
     if (shown && SaveWindowPicture(shown, name, reason)) Say(Message::Saved, {name});
     else Say(Message::SaveFailed, {name, reason});
+}
+
+// s and r, each press once: the picture saved, the recording started or stopped.
+void TakeSaveAndRecord(Player& p) {
+    for (; p.requests.save > 0; --p.requests.save) SavePicture(p);
+    for (; p.requests.record > 0; --p.requests.record) p.recorder.Toggle();
 }
 
 // e, 9, 0 and m: the sound changes from the next device buffer on, and the
 // title tells it at once.
 void FollowSoundKeys(Player& p) {
-    const bool changed = p.video.formatRequested || p.video.volumeSteps || p.video.muteRequested;
-    for (; p.video.formatRequested > 0; --p.video.formatRequested) p.audio.SetFormat(NextInCycle(p.audio.Format()));
-    for (; p.video.volumeSteps > 0; --p.video.volumeSteps) p.volume.Louder();
-    for (; p.video.volumeSteps < 0; ++p.video.volumeSteps) p.volume.Quieter();
-    for (; p.video.muteRequested > 0; --p.video.muteRequested) p.volume.ToggleMute();
+    KeyRequests& asked = p.requests;
+    const bool changed = asked.format || asked.volumeSteps || asked.mute;
+    for (; asked.format > 0; --asked.format) p.audio.SetFormat(NextInCycle(p.audio.Format()));
+    for (; asked.volumeSteps > 0; --asked.volumeSteps) p.volume.Louder();
+    for (; asked.volumeSteps < 0; ++asked.volumeSteps) p.volume.Quieter();
+    for (; asked.mute > 0; --asked.mute) p.volume.ToggleMute();
     p.audio.SetVolume(p.volume.Heard());
     if (changed) p.nextTitleAt = SDL_GetTicks();
 }
@@ -140,11 +148,11 @@ void FollowSoundKeys(Player& p) {
 // and the sound's keys, as the keys of this cycle asked: each press of n, b,
 // a seek key, s, r, e, 9, 0 or m, and each click in the map, acts once.
 void FollowKeys(Player& p) {
-    if (bool(p.video.paused) != p.paused) SetPaused(p, p.video.paused);
-    for (; p.video.nextRequested > 0; --p.video.nextRequested) SkipToNextFile(p);
+    KeyRequests& asked = p.requests;
+    if (asked.paused != p.paused) SetPaused(p, asked.paused);
+    for (; asked.next > 0; --asked.next) SkipToNextFile(p);
     FollowMoves(p);
-    for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
-    for (; p.video.recordRequested > 0; --p.video.recordRequested) p.recorder.Toggle();
+    TakeSaveAndRecord(p);
     FollowSoundKeys(p);
 }
 
@@ -152,11 +160,11 @@ void FollowKeys(Player& p) {
 // when the style or the layout has changed.
 bool TitleDue(Player& p) {
     const Uint32 now = SDL_GetTicks();
-    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.style && p.titleLayout == p.video.layout)
+    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.Style() && p.titleLayout == p.video.Layout())
         return false;
     p.nextTitleAt = now + kTitleIntervalMs;
-    p.titleStyle = p.video.style;
-    p.titleLayout = p.video.layout;
+    p.titleStyle = p.video.Style();
+    p.titleLayout = p.video.Layout();
     return true;
 }
 
@@ -173,7 +181,7 @@ void UpdateTitle(Player& p) {
     const FileProgress file =
         p.stream ? FileProgress{BytesPlayed(p), std::nullopt} : FileProgress{p.fileRead, p.fileSize};
     SetTitle(p, ProgressTitle(file, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
-                              StyleRow(p.video.style).name, LayoutName(p.video.layout)));
+                              StyleRow(p.video.Style()).name, LayoutName(p.video.Layout())));
 }
 
 // A key typed on the terminal acts as in the window, but for the window's
@@ -183,14 +191,14 @@ void ActOnTerminalKey(Player& p, SDLKey key) {
     const KeyRow* row = FindKeyRow(key);
     if (row && ChangesTheWindow(row->action)) return;
     if (!row) p.terminal.Forget();
-    ActOnKeyPress(&p.video, p.frameSurface, key);
+    ActOnKeyPress(&p.video, p.frameSurface, key, p.requests);
 }
 
 // Every key waiting, from the window or from the terminal; false once the
 // run is to end (q, Ctrl+C, kill).
 bool TakeKeys(Player& p) {
     if (p.display == Display::Window) {
-        if (p.windowEventsMayWait) DoAllEvents(&p.video, p.frameSurface);
+        if (p.windowEventsMayWait) DoAllEvents(&p.video, p.frameSurface, p.requests);
     } else {
         for (SDLKey key : ReadTerminalKeys()) ActOnTerminalKey(p, key);
     }
@@ -258,7 +266,7 @@ LoopState StateOf(Player& p) {
     state.sampleTypeChanging = p.sound.HasSound() && p.audio.SampleTypeChanging();
     state.nextTitleAt = p.nextTitleAt;
     state.playedOutAt = p.playedOutAt;
-    state.mapMeasuring = p.video.mapShown && !p.video.map->Complete();
+    state.mapMeasuring = p.video.MapShown() && !p.video.Map().Complete();
     return state;
 }
 
@@ -286,7 +294,7 @@ void Play(Player& p) {
     ShowPath(p);
     p.nextTitleAt = SDL_GetTicks();  // the progress replaces the walk's title at once
     ReadOn(p);
-    if (p.video.paused) SetPaused(p, true);  // paused while the walk went on
+    if (p.requests.paused) SetPaused(p, true);  // paused while the walk went on
     p.sound.Start();
     while (Cycle(p)) {
     }
@@ -309,10 +317,9 @@ bool WaitForFirstFile(Player& p) {
     const Uint32 pickFrom = SDL_GetTicks() + kHeadStartMs;
     for (;;) {
         if (!TakeKeys(p)) return false;
-        p.video.nextRequested = 0;
-        p.video.moveRequests.clear();
-        for (; p.video.saveRequested > 0; --p.video.saveRequested) SavePicture(p);
-        for (; p.video.recordRequested > 0; --p.video.recordRequested) p.recorder.Toggle();
+        p.requests.next = 0;
+        p.requests.moves.clear();
+        TakeSaveAndRecord(p);
         if (Sint32(SDL_GetTicks() - pickFrom) >= 0) {
             const Turn turn = PickFirstFile(p);
             if (turn != Turn::NotYet) return turn == Turn::Path;
@@ -326,7 +333,7 @@ bool WaitForFirstFile(Player& p) {
 // key redraws take the picture from it, and in the terminal s saves it.
 void MakeFrameSurface(Player& p) {
     DataVideo& video = p.video;
-    p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
+    p.frameSurface = CreateFrameSurface(video.Pixels(), video.Width(), video.Height(), video.Depth());
     // Play goes on without it (key redraws leave the picture as it is);
     // it is made once, so this is said once.
     if (p.frameSurface) SDL_FillRect(p.frameSurface, nullptr, 0);
@@ -412,7 +419,7 @@ int SDL_main(const PlayOptions& options) {
     PictureLayout layout = PictureLayout::Rows;
     FindPictureLayout(options.layout, layout);
     video.SetLayout(layout);
-    video.mapShown = options.map;
+    video.SetMapShown(options.map);
 
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());

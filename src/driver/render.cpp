@@ -142,15 +142,15 @@ bool StartRecording(RenderRun& run) {
 void SetUpScreen(RenderRun& run) {
     DataVideo& video = run.p.video;
     video.ReInit(run.options.width, run.options.height);
-    run.screenPixels.assign(size_t(video.width) * size_t(video.height) * kPixelBytes, 0);
-    run.screen = CreateFrameSurface(run.screenPixels.data(), video.width, video.height, 32);
-    video.screen = run.screen;
-    run.p.frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, 32);
+    run.screenPixels.assign(size_t(video.Width()) * size_t(video.Height()) * kPixelBytes, 0);
+    run.screen = CreateFrameSurface(run.screenPixels.data(), video.Width(), video.Height(), 32);
+    video.DrawInto(run.screen);
+    run.p.frameSurface = CreateFrameSurface(video.Pixels(), video.Width(), video.Height(), 32);
     if (run.p.frameSurface) SDL_FillRect(run.p.frameSurface, nullptr, 0);
 }
 
 void TearDownScreen(RenderRun& run) {
-    run.p.video.screen = nullptr;
+    run.p.video.DrawInto(nullptr);
     SDL_FreeSurface(run.screen);
     SDL_FreeSurface(run.p.frameSurface);
     run.screen = run.p.frameSurface = nullptr;
@@ -200,16 +200,16 @@ void ReadAheadOfTheClock(RenderRun& run) {
 bool Show(RenderRun& run, std::string& reason) {
     DataVideo& video = run.p.video;
     FollowMap(run.p);
-    if (video.mapShown) video.map->WaitUntilComplete(kMapWait);
+    if (video.MapShown()) video.Map().WaitUntilComplete(kMapWait);
     const unsigned int queuedBefore = video.UsedSpace();
-    std::memcpy(run.stripBefore, video.shownStrip, sizeof run.stripBefore);
+    std::memcpy(run.stripBefore, video.ShownStrip(), sizeof run.stripBefore);
     UpdateVideo(&video, run.p.frameSurface);
     const bool bandDrawn = UpdateMapBand(&video);
     const bool pictureTaken = video.UsedSpace() < queuedBefore;
-    if (!pictureTaken && !bandDrawn && std::strcmp(run.stripBefore, video.shownStrip) == 0) return true;
+    if (!pictureTaken && !bandDrawn && std::strcmp(run.stripBefore, video.ShownStrip()) == 0) return true;
     ++run.pictures;
-    return run.writer.AddPicture(run.screenPixels.data(), video.width * int(kPixelBytes), int64_t(run.clock.Frames()),
-                                 reason);
+    return run.writer.AddPicture(run.screenPixels.data(), video.Width() * int(kPixelBytes),
+                                 int64_t(run.clock.Frames()), reason);
 }
 
 uint64_t FramesThisCycle(const RenderRun& run) {

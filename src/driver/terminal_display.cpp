@@ -33,7 +33,7 @@ std::string StripRight(Player& p) {
     }
     if (count > 0 && Sint32(now - p.lineShownUntil) < 0) return line;
     std::string progress = p.title.rfind(kTitleName, 0) == 0 ? p.title.substr(kTitleName.size()) : p.title;
-    return progress == p.video.filename ? "" : progress;
+    return progress == p.video.getFilename() ? "" : progress;
 }
 
 }  // namespace

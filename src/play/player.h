@@ -8,12 +8,16 @@
 // playable.h) is read without ever waiting: while it has nothing to give,
 // the loop waits on its descriptor, and the sound plays silence meanwhile.
 //
+// The player owns the key requests (key_requests.h): the presentation fills
+// them, and the loop follows them (seeking.h for the moves).
+//
 // Main thread only; the driver makes one player for the run.
 #pragma once
 
 #include "data_audio.h"
 #include "data_video.h"
 #include "flist.h"
+#include "key_requests.h"
 #include "picture_layout.h"
 #include "picture_style.h"
 #include "play_order.h"
@@ -50,6 +54,9 @@ struct Player {
     PlayOrder order;
     SoundOutput sound;
     Display display = Display::None;
+    // What the keys and clicks asked for: the presentation fills them as
+    // each key acts, and the loop that paces play takes them.
+    KeyRequests requests;
     VolumeControl volume;
     SoundRecorder recorder;
     SDL_Surface* frameSurface = nullptr;

@@ -131,7 +131,7 @@ void ShowPictureHere(Player& p) {
     DataVideo& video = p.video;
     if (!p.paused || p.fd < 0) return;
     video.FlushQueue();
-    const uint64_t wanted = video.frameBytes + (video.style == PictureStyle::Entropy ? kEntropyBlockBytes : 0);
+    const uint64_t wanted = video.FrameBytes() + (video.Style() == PictureStyle::Entropy ? kEntropyBlockBytes : 0);
     static unsigned char piece[kPictureReadBytes];  // main thread only
     uint64_t got = 0;
     while (got < wanted) {
@@ -143,7 +143,7 @@ void ShowPictureHere(Player& p) {
     }
     if (got < wanted) {
         video.EndOfFile();
-        if (got < video.frameBytes) QueueBlack(video, video.frameBytes - got);
+        if (got < video.FrameBytes()) QueueBlack(video, video.FrameBytes() - got);
         video.EndOfFile();
     }
     ShowNextPicture(&video);
@@ -158,9 +158,9 @@ void SkipToNextFile(Player& p) {
 }
 
 void FollowMoves(Player& p) {
-    if (p.video.moveRequests.empty()) return;
+    if (p.requests.moves.empty()) return;
     std::vector<MoveRequest> moves;
-    moves.swap(p.video.moveRequests);
+    moves.swap(p.requests.moves);
     for (const MoveRequest& move : moves) Move(p, move);
     ShowPictureHere(p);
     p.nextTitleAt = SDL_GetTicks();  // the title follows the move at once
@@ -168,9 +168,8 @@ void FollowMoves(Player& p) {
 
 void FollowMap(Player& p) {
     DataVideo& video = p.video;
-    if (!video.mapShown) return;
-    const int columns = video.screen ? video.screen->w : video.width;
-    if (p.fd >= 0) video.map->Measure(p.fd, p.fileSize, p.filesOpened, columns);
-    video.mapFileSize = p.fileSize;
-    video.mapPlace = PlaceHeard(p.fileRead, p.audio.UsedSpace());
+    if (!video.MapShown()) return;
+    const int columns = video.Screen() ? video.Screen()->w : video.Width();
+    if (p.fd >= 0) video.Map().Measure(p.fd, p.fileSize, p.filesOpened, columns);
+    video.SetMapPlace(p.fileSize, PlaceHeard(p.fileRead, p.audio.UsedSpace()));
 }

@@ -22,7 +22,8 @@
 // follows at once. At the list's last path the run ends as at the end of the
 // list.
 void SkipToNextFile(Player& p);
-// Every move the keys and clicks asked for since the last call, in order.
+// Every move the keys and clicks asked for since the last call, in order,
+// taken from the player's key requests.
 void FollowMoves(Player& p);
 // While the map is shown: its sampler measures the file being read, at the
 // band's width, and its marker stands at the byte being heard.

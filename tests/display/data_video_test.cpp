@@ -31,26 +31,25 @@ protected:
 TEST_F(DataVideoTest, ConstructorDefaultsAndFontBeforeAnyVideo) {
     ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     DataVideo video;
-    EXPECT_EQ(video.width, 800);
-    EXPECT_EQ(video.height, 600);
-    EXPECT_EQ(video.depth, 32);
-    EXPECT_EQ(video.frameBytes, 1920000u);
-    EXPECT_EQ(video.quit, 0);
+    EXPECT_EQ(video.Width(), 800);
+    EXPECT_EQ(video.Height(), 600);
+    EXPECT_EQ(video.Depth(), 32);
+    EXPECT_EQ(video.FrameBytes(), 1920000u);
     EXPECT_EQ(video.shouldQuit(), 0);
-    EXPECT_EQ(video.fullscreen, 0);
-    EXPECT_EQ(video.videoFlags, 0u);
+    EXPECT_EQ(video.Fullscreen(), 0);
+    EXPECT_EQ(video.VideoFlags(), 0u);
     EXPECT_EQ(video.FreeSpace(), 2880000u);
     EXPECT_EQ(video.UsedSpace(), 0u);
-    ASSERT_NE(video.pixels, nullptr);
+    ASSERT_NE(video.Pixels(), nullptr);
     // The whole buffer is usable: a largest frame can be written into it.
-    std::memset(video.pixels, 0xAB, 1920000);
+    std::memset(video.Pixels(), 0xAB, 1920000);
 
-    ASSERT_NE(video.fontSurface, nullptr);
-    EXPECT_EQ(video.fontSurface->w, 1135);
-    EXPECT_EQ(video.fontSurface->h, 15);
-    EXPECT_EQ(video.fontSurface->pitch, 4540);
-    EXPECT_EQ(video.fontSurface->pixels, static_cast<const void*>(FONT_pixel_data));
-    EXPECT_EQ(InternalFont.surface, video.fontSurface);
+    ASSERT_NE(video.FontSurface(), nullptr);
+    EXPECT_EQ(video.FontSurface()->w, 1135);
+    EXPECT_EQ(video.FontSurface()->h, 15);
+    EXPECT_EQ(video.FontSurface()->pitch, 4540);
+    EXPECT_EQ(video.FontSurface()->pixels, static_cast<const void*>(FONT_pixel_data));
+    EXPECT_EQ(InternalFont.surface, video.FontSurface());
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "installing the font must not need the video";
 }
 
@@ -58,7 +57,7 @@ TEST_F(DataVideoTest, ConstructorDefaultsAndFontBeforeAnyVideo) {
 // bytes as red, green, blue, alpha.
 TEST_F(DataVideoTest, FontSurfaceReadsImageBytesInOrder) {
     DataVideo video;
-    SDL_Surface* font = video.fontSurface;
+    SDL_Surface* font = video.FontSurface();
     ASSERT_NE(font, nullptr);
     int checked = 0;
     for (int y = 0; y < 15; ++y) {
@@ -96,14 +95,14 @@ TEST_F(DataVideoTest, InitClampsAndOpensTitledWindow) {
                      std::to_string(row.depth) + ")");
         DataVideo video;
         video.Init(row.w, row.h, row.depth);
-        EXPECT_EQ(video.width, row.width);
-        EXPECT_EQ(video.height, row.height);
-        EXPECT_EQ(video.depth, row.expectedDepth);
-        EXPECT_EQ(video.frameBytes, row.frameBytes);
-        ASSERT_NE(video.screen, nullptr);
-        EXPECT_EQ(video.screen->w, row.width);
-        EXPECT_EQ(video.screen->h, row.height);
-        EXPECT_EQ(video.screen, SDL_GetVideoSurface());
+        EXPECT_EQ(video.Width(), row.width);
+        EXPECT_EQ(video.Height(), row.height);
+        EXPECT_EQ(video.Depth(), row.expectedDepth);
+        EXPECT_EQ(video.FrameBytes(), row.frameBytes);
+        ASSERT_NE(video.Screen(), nullptr);
+        EXPECT_EQ(video.Screen()->w, row.width);
+        EXPECT_EQ(video.Screen()->h, row.height);
+        EXPECT_EQ(video.Screen(), SDL_GetVideoSurface());
         char* title = nullptr;
         char* icon = nullptr;
         SDL_WM_GetCaption(&title, &icon);
@@ -134,11 +133,11 @@ TEST_F(DataVideoTest, FrameBytesFollowTheStyleAndTheSizeInEveryLayout) {
             video.SetStyle(row.style);
             video.SetLayout(layout.layout);
             video.Init(480, 240, 32);
-            EXPECT_EQ(video.frameBytes, row.at480x240);
+            EXPECT_EQ(video.FrameBytes(), row.at480x240);
             video.ReInit(800, 600);
-            EXPECT_EQ(video.frameBytes, row.at800x600);
+            EXPECT_EQ(video.FrameBytes(), row.at800x600);
             video.ReInit(100, 100);
-            EXPECT_EQ(video.frameBytes, row.at100x100);
+            EXPECT_EQ(video.FrameBytes(), row.at100x100);
             SDL_Quit();
         }
 }
@@ -152,11 +151,11 @@ TEST_F(DataVideoTest, VideoThatDoesNotStartIsReportedAndNotStartedByLaterModes) 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(video.Init(480, 240, 32));
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(video.screen, nullptr);
+    EXPECT_EQ(video.Screen(), nullptr);
     EXPECT_EQ(err.rfind("Unable to init SDL: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(video.width, 480);
-    EXPECT_EQ(video.frameBytes, 460800u);
+    EXPECT_EQ(video.Width(), 480);
+    EXPECT_EQ(video.FrameBytes(), 460800u);
 
     unsetenv("SDL_VIDEODRIVER");  // SDL left to choose would find a driver
     testing::internal::CaptureStderr();
@@ -165,10 +164,10 @@ TEST_F(DataVideoTest, VideoThatDoesNotStartIsReportedAndNotStartedByLaterModes) 
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "");
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a mode change started the video";
-    EXPECT_EQ(video.screen, nullptr);
-    EXPECT_EQ(video.width, 800);
-    EXPECT_EQ(video.height, 300);
-    EXPECT_EQ(video.frameBytes, 960000u);
+    EXPECT_EQ(video.Screen(), nullptr);
+    EXPECT_EQ(video.Width(), 800);
+    EXPECT_EQ(video.Height(), 300);
+    EXPECT_EQ(video.FrameBytes(), 960000u);
 }
 
 // Which driver SDL's video is asked for: the user's, else X11 alone, and none
@@ -202,7 +201,7 @@ TEST(DataVideoDriver, AsksForTheUsersDriverElseX11AloneAndNoneWithoutADisplay) {
             const bool videoUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
             const char* driverAfter = std::getenv("SDL_VIDEODRIVER");
             std::fprintf(stderr, "driver after: %s\n", driverAfter ? driverAfter : "(unset)");
-            return (opened ? 1 : 0) | (videoUp ? 2 : 0) | (opened == (video.screen != nullptr) ? 0 : 4);
+            return (opened ? 1 : 0) | (videoUp ? 2 : 0) | (opened == (video.Screen() != nullptr) ? 0 : 4);
         });
         EXPECT_EQ(result.status, row.opens ? 3 : 0) << result.err;
         EXPECT_EQ(result.out, "");
@@ -235,34 +234,34 @@ TEST_F(DataVideoTest, ReInitClampsKeepsDepthAndSetsTheMode) {
     for (const ReInitRow& row : rows) {
         SCOPED_TRACE("ReInit(" + std::to_string(row.w) + "," + std::to_string(row.h) + ")");
         video.ReInit(row.w, row.h);
-        EXPECT_EQ(video.width, row.width);
-        EXPECT_EQ(video.height, row.height);
-        EXPECT_EQ(video.depth, 32);
-        EXPECT_EQ(video.frameBytes, row.frameBytes);
-        ASSERT_NE(video.screen, nullptr);
-        EXPECT_EQ(video.screen->w, row.width);
-        EXPECT_EQ(video.screen->h, row.height);
+        EXPECT_EQ(video.Width(), row.width);
+        EXPECT_EQ(video.Height(), row.height);
+        EXPECT_EQ(video.Depth(), 32);
+        EXPECT_EQ(video.FrameBytes(), row.frameBytes);
+        ASSERT_NE(video.Screen(), nullptr);
+        EXPECT_EQ(video.Screen()->w, row.width);
+        EXPECT_EQ(video.Screen()->h, row.height);
     }
 }
 
 TEST_F(DataVideoTest, ReInitAtTheSameSizeSetsTheModeAgainAndKeepsQueueAndPixels) {
     DataVideo video;
     video.Init(480, 240, 32);
-    ASSERT_NE(video.screen, nullptr);
+    ASSERT_NE(video.Screen(), nullptr);
     // SDL stamps the display surface's format with a new version on every mode set.
-    const unsigned int formatVersionBefore = video.screen->format_version;
+    const unsigned int formatVersionBefore = video.Screen()->format_version;
     std::vector<unsigned char> chunk(1000, 0x5A);
     ASSERT_EQ(video.FifoWrite(chunk.data(), 1000), 1000);
-    std::memset(video.pixels, 0x33, 4096);
-    unsigned char* pixelsBefore = video.pixels;
+    std::memset(video.Pixels(), 0x33, 4096);
+    unsigned char* pixelsBefore = video.Pixels();
 
     video.ReInit(480, 240);
 
-    ASSERT_NE(video.screen, nullptr);
-    EXPECT_NE(video.screen->format_version, formatVersionBefore);
+    ASSERT_NE(video.Screen(), nullptr);
+    EXPECT_NE(video.Screen()->format_version, formatVersionBefore);
     EXPECT_EQ(video.UsedSpace(), 1000u);
-    EXPECT_EQ(video.pixels, pixelsBefore);
-    EXPECT_EQ(video.pixels[4095], 0x33);
+    EXPECT_EQ(video.Pixels(), pixelsBefore);
+    EXPECT_EQ(video.Pixels()[4095], 0x33);
     char* title = nullptr;
     SDL_WM_GetCaption(&title, nullptr);
     EXPECT_STREQ(title, "Noisebox");
@@ -281,14 +280,14 @@ TEST_F(DataVideoTest, ToggleFullscreenFlipsFlagsAndKeepsTheSize) {
     for (const Step& step : steps) {
         SCOPED_TRACE("toggle " + std::to_string(++n));
         video.ToggleFullscreen();
-        EXPECT_EQ(video.fullscreen, step.fullscreen);
-        EXPECT_EQ(video.videoFlags, step.videoFlags);
-        EXPECT_EQ(video.width, 480);
-        EXPECT_EQ(video.height, 240);
-        ASSERT_NE(video.screen, nullptr);
-        EXPECT_EQ(video.screen->w, 480);
-        EXPECT_EQ(video.screen->h, 240);
-        EXPECT_EQ((video.screen->flags & SDL_FULLSCREEN) != 0, step.screenFullscreen);
+        EXPECT_EQ(video.Fullscreen(), step.fullscreen);
+        EXPECT_EQ(video.VideoFlags(), step.videoFlags);
+        EXPECT_EQ(video.Width(), 480);
+        EXPECT_EQ(video.Height(), 240);
+        ASSERT_NE(video.Screen(), nullptr);
+        EXPECT_EQ(video.Screen()->w, 480);
+        EXPECT_EQ(video.Screen()->h, 240);
+        EXPECT_EQ((video.Screen()->flags & SDL_FULLSCREEN) != 0, step.screenFullscreen);
     }
 }
 
@@ -313,7 +312,7 @@ TEST_F(DataVideoTest, QueueRefusesWhatDoesNotFitAndGivesBytesBackInOrder) {
 
     // One frame at the default 800 x 600 x 32 into the pixel buffer.
     EXPECT_EQ(video.FifoRead(), 1920000u);
-    EXPECT_EQ(0, std::memcmp(video.pixels, stream.data(), 1920000));
+    EXPECT_EQ(0, std::memcmp(video.Pixels(), stream.data(), 1920000));
     std::vector<unsigned char> rest(1000000);
     unsigned int length = 1000000;
     EXPECT_EQ(video.FifoRead(rest.data(), length), 960000u);
@@ -327,7 +326,7 @@ TEST_F(DataVideoTest, FrameReadOfAShortQueueDeliversWhatIsThere) {
     std::vector<unsigned char> stream = display_testing::makeStream(100, 3);
     ASSERT_EQ(video.FifoWrite(stream.data(), 100), 100);
     EXPECT_EQ(video.FifoRead(), 100u);
-    EXPECT_EQ(0, std::memcmp(video.pixels, stream.data(), 100));
+    EXPECT_EQ(0, std::memcmp(video.Pixels(), stream.data(), 100));
     EXPECT_EQ(video.FifoRead(), 0u);
 }
 
@@ -357,17 +356,18 @@ TEST_F(DataVideoTest, FilenameIsStoredOrShortenedToItsEnd) {
         {"5000 bytes, not UTF-8", hugePath, "..." + hugePath.substr(5000 - 1020)},
     };
     DataVideo video;
+    const char* storage = video.getFilename();
     for (const PathRow& row : rows) {
         SCOPED_TRACE(row.name);
         video.setFilename(row.path.c_str());
         std::string stored = video.getFilename();
         EXPECT_LE(stored.size(), 1023u);
         EXPECT_EQ(stored, row.stored);
-        EXPECT_EQ(video.getFilename(), video.filename);
+        EXPECT_EQ(video.getFilename(), storage) << "the record's own storage holds every path";
         // Nothing past the 1024 bytes was touched.
-        EXPECT_EQ(video.quit, 0);
-        EXPECT_EQ(video.fullscreen, 0);
-        EXPECT_EQ(video.videoFlags, 0u);
+        EXPECT_EQ(video.shouldQuit(), 0);
+        EXPECT_EQ(video.Fullscreen(), 0);
+        EXPECT_EQ(video.VideoFlags(), 0u);
     }
     EXPECT_EQ(rows[5].path.size(), 5000u);
     EXPECT_NE(std::string(rows[4].stored).find("/last-file.bin"), std::string::npos);

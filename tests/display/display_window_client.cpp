@@ -37,17 +37,17 @@ int main(int argc, char** argv) {
 
     DataVideo video;
     video.Init(480, 240, 32);
-    if (!video.screen) return 2;
-    SDL_Surface* frameSurface = CreateFrameSurface(video.pixels, video.width, video.height, video.depth);
+    if (!video.Screen()) return 2;
+    SDL_Surface* frameSurface = CreateFrameSurface(video.Pixels(), video.Width(), video.Height(), video.Depth());
     if (!frameSurface) return 2;
     SDL_FillRect(frameSurface, nullptr, 0);
 
     const std::vector<unsigned char> stream = display_testing::makeStream(kStreamBytes, seed);
     size_t queuedBytes = 0;
     auto queueFrame = [&] {
-        if (queuedBytes + video.frameBytes > stream.size()) return;
-        video.FifoWrite(stream.data() + queuedBytes, video.frameBytes);
-        queuedBytes += video.frameBytes;
+        if (queuedBytes + video.FrameBytes() > stream.size()) return;
+        video.FifoWrite(stream.data() + queuedBytes, video.FrameBytes());
+        queuedBytes += video.FrameBytes();
     };
     std::signal(SIGUSR1, onNextFrameWanted);
     queueFrame();
@@ -55,12 +55,14 @@ int main(int argc, char** argv) {
     UpdateVideo(&video, frameSurface);
 
     // Like the program's loop, with a shorter pause so that keys act quickly.
+    // What the keys ask of play is left alone: there is no play here.
+    KeyRequests requests;
     while (!video.shouldQuit()) {
         if (nextFrameWanted) {
             nextFrameWanted = 0;
             queueFrame();
         }
-        DoEvents(&video, frameSurface);
+        DoEvents(&video, frameSurface, requests);
         UpdateVideo(&video, frameSurface);
         SDL_Delay(10);
     }

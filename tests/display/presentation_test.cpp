@@ -47,8 +47,8 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         video.Init(kWidth, kHeight, 32);
-        ASSERT_NE(video.screen, nullptr);
-        frameSurface = CreateFrameSurface(video.pixels, kWidth, kHeight, 32);
+        ASSERT_NE(video.Screen(), nullptr);
+        frameSurface = CreateFrameSurface(video.Pixels(), kWidth, kHeight, 32);
         ASSERT_NE(frameSurface, nullptr);
         SDL_FillRect(frameSurface, nullptr, 0);
         video.setFilename("AB");
@@ -81,7 +81,7 @@ protected:
     }
     // Paints the screen so that a test can tell whether anything was drawn.
     void paintScreen(Uint8 r, Uint8 g, Uint8 b) {
-        SDL_FillRect(video.screen, nullptr, SDL_MapRGB(video.screen->format, r, g, b));
+        SDL_FillRect(video.Screen(), nullptr, SDL_MapRGB(video.Screen()->format, r, g, b));
     }
     // The frame at `offset` of the stream with the path written over its strip.
     RgbImage expectedWindow(const std::vector<unsigned char>& stream, size_t offset, const std::string& path) {
@@ -94,7 +94,7 @@ protected:
     // within 1 in the strip, where SDL's alpha blend of opaque glyph pixels
     // may land one step short of the glyph's colour.
     std::string differenceFromScreen(const RgbImage& expected, int columns = -1) {
-        RgbImage actual = readSurface(video.screen);
+        RgbImage actual = readSurface(video.Screen());
         RgbImage wanted = expected;
         if (columns > 0) {
             actual = cropWidth(actual, columns);
@@ -108,6 +108,7 @@ protected:
 
     DataVideo video;
     SDL_Surface* frameSurface = nullptr;
+    KeyRequests requests;
 };
 
 // ---- frames ----
@@ -170,7 +171,7 @@ TEST_F(PresentationTest, PixelBytesAreRedGreenBlueIgnored) {
         queue(frame, 0, frame.size());
         UpdateVideo(&video, frameSurface);
         EXPECT_EQ("", firstDifference(filledPicture(kWidth, kHeight, row.r, row.g, row.b),
-                                      readSurface(video.screen), 0, kStripTop));
+                                      readSurface(video.Screen()), 0, kStripTop));
     }
 }
 
@@ -185,7 +186,7 @@ TEST_F(PresentationTest, RowsAreWidthTimesFourBytesTopRowFirst) {
     RgbImage expected = filledPicture(kWidth, kHeight, 0, 0, 0);
     std::memcpy(&expected.rgb[(1 * kWidth + 0) * 3], rowOneColumnZero, 3);
     std::memcpy(&expected.rgb[(0 * kWidth + 479) * 3], rowZeroLastColumn, 3);
-    EXPECT_EQ("", firstDifference(expected, readSurface(video.screen), 0, kStripTop));
+    EXPECT_EQ("", firstDifference(expected, readSurface(video.Screen()), 0, kStripTop));
 }
 
 TEST_F(PresentationTest, StripShowsTheCurrentPathWithoutTheOldOne) {
@@ -216,14 +217,14 @@ TEST_F(PresentationTest, PathWiderThanTheWindowStaysInTheStrip) {
     queue(stream, 0, kFrameBytes);
     UpdateVideo(&video, frameSurface);
     RgbImage frame = framePicture(stream, 0, kWidth, kHeight);
-    RgbImage shown = readSurface(video.screen);
+    RgbImage shown = readSurface(video.Screen());
     EXPECT_EQ("", firstDifference(frame, shown, 0, kStripTop));
     EXPECT_NE("", firstDifference(frame, shown, kStripTop, kHeight)) << "the path left no mark";
 
     pushKey(SDLK_x);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
     UpdateFilename(&video, frameSurface);
-    EXPECT_EQ("", firstDifference(frame, readSurface(video.screen), 0, kStripTop));
+    EXPECT_EQ("", firstDifference(frame, readSurface(video.Screen()), 0, kStripTop));
 }
 
 // The driver says once that the frame surface could not be made; the
@@ -239,7 +240,7 @@ TEST_F(PresentationTest, MissingFrameSurfaceCostsNoLineAndThePathIsStillDrawn) {
         UpdateVideo(&video, nullptr);
     }
     pushKey(SDLK_x);
-    EXPECT_EQ(DoEvents(&video, nullptr), 1);
+    EXPECT_EQ(DoEvents(&video, nullptr, requests), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     RgbImage expected = filledPicture(kWidth, kHeight, 0, 0, 0);
@@ -268,10 +269,10 @@ TEST_F(PresentationTest, HelpShowsEveryKeyRowInTwoColumnsAtTheFirstSizeAndHidesA
         std::copy_n(panel.at(0, y), size_t(panel.width) * 3, &withPanel.rgb[size_t(y) * kWidth * 3]);
 
     pushKey(SDLK_h);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
     EXPECT_EQ("", differenceFromScreen(withPanel));
     pushKey(SDLK_h);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
     EXPECT_EQ("", differenceFromScreen(picture));
 }
 
@@ -281,12 +282,13 @@ TEST_F(PresentationTest, QQuitsWithOrWithoutModifiers) {
     const SDLMod modifierRows[] = {KMOD_NONE, KMOD_LSHIFT, static_cast<SDLMod>(KMOD_RSHIFT | KMOD_CAPS)};
     for (SDLMod modifiers : modifierRows) {
         SCOPED_TRACE("modifiers " + std::to_string(modifiers));
-        video.quit = 0;
+        DataVideo window;  // quit is for good: a record of its own for each row
+        ASSERT_TRUE(window.Init(kWidth, kHeight, 32));
         pushKey(SDLK_q, modifiers);
-        EXPECT_EQ(DoEvents(&video, frameSurface), 1);
-        EXPECT_EQ(video.shouldQuit(), 1);
-        EXPECT_EQ(video.width, kWidth);
-        EXPECT_EQ(video.height, kHeight);
+        EXPECT_EQ(DoEvents(&window, frameSurface, requests), 1);
+        EXPECT_EQ(window.shouldQuit(), 1);
+        EXPECT_EQ(window.Width(), kWidth);
+        EXPECT_EQ(window.Height(), kHeight);
     }
 }
 
@@ -311,14 +313,14 @@ TEST_F(PresentationTest, ArrowsStepSixteenPixelsWithinTheLimits) {
         dropPendingEvents();
         for (int press = 0; press < row.presses; ++press) {
             pushKey(row.key);
-            DoEvents(&video, frameSurface);
+            DoEvents(&video, frameSurface, requests);
         }
-        EXPECT_EQ(video.width, row.width);
-        EXPECT_EQ(video.height, row.height);
-        EXPECT_EQ(video.frameBytes, static_cast<uint32_t>(row.width * row.height * 4));
-        ASSERT_NE(video.screen, nullptr);
-        EXPECT_EQ(video.screen->w, row.width);
-        EXPECT_EQ(video.screen->h, row.height);
+        EXPECT_EQ(video.Width(), row.width);
+        EXPECT_EQ(video.Height(), row.height);
+        EXPECT_EQ(video.FrameBytes(), static_cast<uint32_t>(row.width * row.height * 4));
+        ASSERT_NE(video.Screen(), nullptr);
+        EXPECT_EQ(video.Screen()->w, row.width);
+        EXPECT_EQ(video.Screen()->h, row.height);
         EXPECT_EQ(video.shouldQuit(), 0);
     }
 }
@@ -327,12 +329,12 @@ TEST_F(PresentationTest, PressAtALimitStillSetsTheModeAndRedraws) {
     video.ReInit(100, kHeight);
     paintScreen(255, 255, 255);
     // SDL stamps the display surface's format with a new version on every mode set.
-    const unsigned int formatVersionBefore = video.screen->format_version;
+    const unsigned int formatVersionBefore = video.Screen()->format_version;
     pushKey(SDLK_LEFT);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
-    EXPECT_EQ(video.width, 100);
-    ASSERT_NE(video.screen, nullptr);
-    EXPECT_NE(video.screen->format_version, formatVersionBefore);
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
+    EXPECT_EQ(video.Width(), 100);
+    ASSERT_NE(video.Screen(), nullptr);
+    EXPECT_NE(video.Screen()->format_version, formatVersionBefore);
     // The frame surface is black: the white paint is gone.
     RgbImage expected = filledPicture(100, kHeight, 0, 0, 0);
     drawExpectedText(expected, kStripTop, "AB");
@@ -341,19 +343,19 @@ TEST_F(PresentationTest, PressAtALimitStillSetsTheModeAndRedraws) {
 
 TEST_F(PresentationTest, FTwiceReturnsToAWindowOfTheSameSize) {
     pushKey(SDLK_f);
-    DoEvents(&video, frameSurface);
-    EXPECT_EQ(video.fullscreen, 1);
-    ASSERT_NE(video.screen, nullptr);
-    EXPECT_NE(video.screen->flags & SDL_FULLSCREEN, 0u);
+    DoEvents(&video, frameSurface, requests);
+    EXPECT_EQ(video.Fullscreen(), 1);
+    ASSERT_NE(video.Screen(), nullptr);
+    EXPECT_NE(video.Screen()->flags & SDL_FULLSCREEN, 0u);
     pushKey(SDLK_f);
-    DoEvents(&video, frameSurface);
-    EXPECT_EQ(video.fullscreen, 0);
-    ASSERT_NE(video.screen, nullptr);
-    EXPECT_EQ(video.screen->flags & SDL_FULLSCREEN, 0u);
-    EXPECT_EQ(video.screen->w, kWidth);
-    EXPECT_EQ(video.screen->h, kHeight);
-    EXPECT_EQ(video.width, kWidth);
-    EXPECT_EQ(video.height, kHeight);
+    DoEvents(&video, frameSurface, requests);
+    EXPECT_EQ(video.Fullscreen(), 0);
+    ASSERT_NE(video.Screen(), nullptr);
+    EXPECT_EQ(video.Screen()->flags & SDL_FULLSCREEN, 0u);
+    EXPECT_EQ(video.Screen()->w, kWidth);
+    EXPECT_EQ(video.Screen()->h, kHeight);
+    EXPECT_EQ(video.Width(), kWidth);
+    EXPECT_EQ(video.Height(), kHeight);
 }
 
 TEST_F(PresentationTest, AnyKeyPressRedrawsTheWholeWindowFromTheFrameSurface) {
@@ -362,8 +364,8 @@ TEST_F(PresentationTest, AnyKeyPressRedrawsTheWholeWindowFromTheFrameSurface) {
     UpdateVideo(&video, frameSurface);
     paintScreen(0, 0, 255);
     pushKey(SDLK_x);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
-    EXPECT_EQ(video.width, kWidth);
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
+    EXPECT_EQ(video.Width(), kWidth);
     EXPECT_EQ(video.shouldQuit(), 0);
     EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "AB")));
 }
@@ -385,23 +387,28 @@ TEST_F(PresentationTest, PlayerKeysAskTheMainLoopAndLeaveThePicture) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        video.paused = video.nextRequested = video.saveRequested = 0;
+        requests = KeyRequests{};
+        video.SetPaused(false);
         paintScreen(0, 0, 255);
         pushKey(row.key);
-        EXPECT_EQ(DoEvents(&video, frameSurface), 1);
-        EXPECT_EQ(video.paused, row.paused);
-        EXPECT_EQ(video.nextRequested, row.next);
-        EXPECT_EQ(video.saveRequested, row.save);
+        EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
+        EXPECT_EQ(requests.paused, bool(row.paused));
+        EXPECT_EQ(video.Paused(), bool(row.paused)) << "the strip's pause marker";
+        EXPECT_EQ(requests.next, row.next);
+        EXPECT_EQ(requests.save, row.save);
         EXPECT_EQ(video.shouldQuit(), 0);
         EXPECT_EQ("", differenceFromScreen(filledPicture(kWidth, kHeight, 0, 0, 255))) << "the picture changed";
     }
-    video.paused = 1;
+    requests = KeyRequests{};
+    requests.paused = true;
+    video.SetPaused(true);
     pushKey(SDLK_p);
     pushKey(SDLK_n);
     pushKey(SDLK_n);
-    EXPECT_EQ(DoAllEvents(&video, frameSurface), 3);
-    EXPECT_EQ(video.paused, 0) << "p again plays on";
-    EXPECT_EQ(video.nextRequested, 2) << "each press of n asks once";
+    EXPECT_EQ(DoAllEvents(&video, frameSurface, requests), 3);
+    EXPECT_FALSE(requests.paused) << "p again plays on";
+    EXPECT_FALSE(video.Paused());
+    EXPECT_EQ(requests.next, 2) << "each press of n asks once";
 }
 
 // While paused, no frame is taken: the picture holds and the strip marks it.
@@ -409,13 +416,13 @@ TEST_F(PresentationTest, WhilePausedThePictureHoldsAndTheStripSaysSo) {
     std::vector<unsigned char> stream = makeStream(2 * kFrameBytes, 23);
     queue(stream, 0, 2 * kFrameBytes);
     UpdateVideo(&video, frameSurface);
-    video.paused = 1;
+    video.SetPaused(true);
     UpdateVideo(&video, frameSurface);
     EXPECT_EQ(video.UsedSpace(), kFrameBytes) << "a frame was taken while paused";
     RgbImage expected = framePicture(stream, 0, kWidth, kHeight);
     drawExpectedText(expected, kStripTop, "|| AB");
     EXPECT_EQ("", differenceFromScreen(expected));
-    video.paused = 0;
+    video.SetPaused(false);
     UpdateVideo(&video, frameSurface);
     EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, kFrameBytes, "AB")));
 }
@@ -428,8 +435,8 @@ TEST_F(PresentationTest, RedrawAfterAResizeUsesTheFirstModesGeometry) {
     queue(stream, 0, kFrameBytes);
     UpdateVideo(&video, frameSurface);
     pushKey(SDLK_RIGHT);
-    DoEvents(&video, frameSurface);
-    ASSERT_EQ(video.screen->w, 496);
+    DoEvents(&video, frameSurface, requests);
+    ASSERT_EQ(video.Screen()->w, 496);
     RgbImage expected = filledPicture(496, kHeight, 0, 0, 0);
     RgbImage frame = framePicture(stream, 0, kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y) std::memcpy(&expected.rgb[y * 496 * 3], frame.at(0, y), kWidth * 3);
@@ -437,7 +444,7 @@ TEST_F(PresentationTest, RedrawAfterAResizeUsesTheFirstModesGeometry) {
     EXPECT_EQ("", differenceFromScreen(expected, kWidth));
 
     // The next frame is frameBytes of the new size, taken where the last one ended.
-    EXPECT_EQ(video.frameBytes, 496u * 240 * 4);
+    EXPECT_EQ(video.FrameBytes(), 496u * 240 * 4);
     std::vector<unsigned char> next = makeStream(496 * 240 * 4, 17);
     queue(next, 0, next.size());
     UpdateVideo(&video, frameSurface);
@@ -465,26 +472,26 @@ TEST_F(PresentationTest, OtherEventsAreTakenAndChangeNothing) {
             event.key.keysym.sym = SDLK_q;
         }
         ASSERT_EQ(SDL_PushEvent(&event), 0);
-        EXPECT_EQ(DoEvents(&video, frameSurface), 0);
+        EXPECT_EQ(DoEvents(&video, frameSurface, requests), 0);
         EXPECT_EQ(pendingEvents(), 0);
         EXPECT_EQ(video.shouldQuit(), 0);
-        EXPECT_EQ(video.width, kWidth);
-        EXPECT_EQ(video.height, kHeight);
+        EXPECT_EQ(video.Width(), kWidth);
+        EXPECT_EQ(video.Height(), kHeight);
         EXPECT_EQ("", differenceFromScreen(filledPicture(kWidth, kHeight, 0, 128, 0)));
     }
     // No event at all: nothing drawn either.
-    EXPECT_EQ(DoEvents(&video, frameSurface), 0);
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 0);
     EXPECT_EQ("", differenceFromScreen(filledPicture(kWidth, kHeight, 0, 128, 0)));
 }
 
 TEST_F(PresentationTest, OneEventPerCall) {
     pushKey(SDLK_RIGHT);
     pushKey(SDLK_RIGHT);
-    DoEvents(&video, frameSurface);
-    EXPECT_EQ(video.width, 496);
+    DoEvents(&video, frameSurface, requests);
+    EXPECT_EQ(video.Width(), 496);
     EXPECT_EQ(pendingEvents(), 1);
-    DoEvents(&video, frameSurface);
-    EXPECT_EQ(video.width, 512);
+    DoEvents(&video, frameSurface, requests);
+    EXPECT_EQ(video.Width(), 512);
 }
 
 // ---- picture styles ----
@@ -511,7 +518,7 @@ TEST_F(PresentationTest, EachStyleBuildsItsPictureFromTheQueuedBytes) {
         SCOPED_TRACE(row.name);
         video.FlushQueue();
         video.SetStyle(row.style);
-        EXPECT_EQ(video.frameBytes, row.frameBytes);
+        EXPECT_EQ(video.FrameBytes(), row.frameBytes);
         queue(stream, 0, row.frameBytes - 1);
         EXPECT_FALSE(video.PictureReady());
         queue(stream, row.frameBytes - 1, row.frameBytes + 1);
@@ -593,28 +600,28 @@ TEST_F(PresentationTest, VSwitchesTheStyleFromTheNextPictureWithoutLosingAByte) 
     };
     for (const Step& step : {Step{"rgb", 345600}, Step{"gray", 115200}, Step{"class", 115200}}) {
         SCOPED_TRACE(step.name);
-        const RgbImage before = readSurface(video.screen);
+        const RgbImage before = readSurface(video.Screen());
         pushKey(SDLK_v);
-        EXPECT_EQ(DoEvents(&video, frameSurface), 1);
-        EXPECT_STREQ(StyleRow(video.style).name, step.name);
-        EXPECT_EQ(video.frameBytes, step.frameBytes);
-        EXPECT_EQ("", firstDifference(before, readSurface(video.screen), 0, kHeight)) << "v redrew the picture";
+        EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
+        EXPECT_STREQ(StyleRow(video.Style()).name, step.name);
+        EXPECT_EQ(video.FrameBytes(), step.frameBytes);
+        EXPECT_EQ("", firstDifference(before, readSurface(video.Screen()), 0, kHeight)) << "v redrew the picture";
         UpdateVideo(&video, frameSurface);
         EXPECT_EQ("", differenceFromScreen(expectedStyled(step.name, stream, shownEnd)));
         shownEnd += step.frameBytes;
     }
     pushKey(SDLK_RIGHT);
-    DoEvents(&video, frameSurface);
-    ASSERT_EQ(video.frameBytes, 496u * kHeight);
+    DoEvents(&video, frameSurface, requests);
+    ASSERT_EQ(video.FrameBytes(), 496u * kHeight);
     queue(stream, 3 * kFrameBytes, 496 * kHeight);
     UpdateVideo(&video, frameSurface);
     EXPECT_EQ("", differenceFromScreen(expectedStyled("class", stream, shownEnd, 496, kHeight)));
     for (const char* name : {"entropy", "rgbx"}) {
         pushKey(SDLK_v);
-        DoEvents(&video, frameSurface);
-        EXPECT_STREQ(StyleRow(video.style).name, name);
+        DoEvents(&video, frameSurface, requests);
+        EXPECT_STREQ(StyleRow(video.Style()).name, name);
     }
-    EXPECT_EQ(video.frameBytes, 496u * kHeight * 4);
+    EXPECT_EQ(video.FrameBytes(), 496u * kHeight * 4);
 }
 
 // ---- picture layouts ----
@@ -648,24 +655,24 @@ TEST_F(PresentationTest, LSwitchesTheLayoutFromTheNextPictureWithoutLosingAByte)
     queue(stream, 0, 3 * kFrameBytes);
     UpdateVideo(&video, frameSurface);
     EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, 0, "AB")));
-    const RgbImage before = readSurface(video.screen);
+    const RgbImage before = readSurface(video.Screen());
     pushKey(SDLK_l);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
-    EXPECT_EQ(video.layout, PictureLayout::Hilbert);
-    EXPECT_EQ(video.frameBytes, kFrameBytes) << "the layout changed the pace";
-    EXPECT_EQ("", firstDifference(before, readSurface(video.screen), 0, kHeight)) << "l redrew the picture";
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
+    EXPECT_EQ(video.Layout(), PictureLayout::Hilbert);
+    EXPECT_EQ(video.FrameBytes(), kFrameBytes) << "the layout changed the pace";
+    EXPECT_EQ("", firstDifference(before, readSurface(video.Screen()), 0, kHeight)) << "l redrew the picture";
     UpdateVideo(&video, frameSurface);
-    EXPECT_EQ("", curveProblem(video.screen, kWidth * kHeight));
+    EXPECT_EQ("", curveProblem(video.Screen(), kWidth * kHeight));
 
     pushKey(SDLK_RIGHT);
-    DoEvents(&video, frameSurface);
+    DoEvents(&video, frameSurface, requests);
     queue(stream, 3 * kFrameBytes, 2 * kWideBytes);
     UpdateVideo(&video, frameSurface);
-    EXPECT_EQ("", curveProblem(video.screen, 2 * kWidth * kHeight)) << "after the resize";
+    EXPECT_EQ("", curveProblem(video.Screen(), 2 * kWidth * kHeight)) << "after the resize";
 
     pushKey(SDLK_l);
-    DoEvents(&video, frameSurface);
-    EXPECT_EQ(video.layout, PictureLayout::Rows);
+    DoEvents(&video, frameSurface, requests);
+    EXPECT_EQ(video.Layout(), PictureLayout::Rows);
     UpdateVideo(&video, frameSurface);
     RgbImage inRows = framePicture(stream, 2 * kFrameBytes + kWideBytes, 496, kHeight);
     drawExpectedText(inRows, kStripTop, "AB");
@@ -679,7 +686,7 @@ TEST_F(PresentationTest, PicturesThatFallBehindThePaceArePassedOver) {
     video.SetStyle(PictureStyle::Gray);
     video.ReInit(100, 100);
     const uint32_t pictureBytes = 10000;
-    ASSERT_EQ(video.frameBytes, pictureBytes);
+    ASSERT_EQ(video.FrameBytes(), pictureBytes);
     const std::vector<unsigned char> stream = makeStream(12 * pictureBytes, 31);
     queue(stream, 0, 9 * pictureBytes);
     UpdateVideo(&video, frameSurface);
@@ -697,27 +704,27 @@ TEST_F(PresentationTest, PicturesThatFallBehindThePaceArePassedOver) {
 TEST_F(PresentationTest, WithoutADisplaySurfaceNothingIsDrawnAndKeysStillAct) {
     std::vector<unsigned char> stream = makeStream(kFrameBytes * 2, 21);
     queue(stream, 0, kFrameBytes + 10);
-    video.screen = nullptr;
+    video.DrawInto(nullptr);
     UpdateVideo(&video, frameSurface);
     EXPECT_EQ(video.UsedSpace(), 10u);
     UpdateVideo(&video, frameSurface);
     UpdateFilename(&video, frameSurface);
     UpdateFilename(&video, nullptr);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 0);
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 0);
 
     pushKey(SDLK_RIGHT);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
-    ASSERT_NE(video.screen, nullptr);
-    EXPECT_EQ(video.width, 496);
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
+    ASSERT_NE(video.Screen(), nullptr);
+    EXPECT_EQ(video.Width(), 496);
     RgbImage expected = filledPicture(496, kHeight, 0, 0, 0);
     RgbImage frame = framePicture(stream, 0, kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y) std::memcpy(&expected.rgb[y * 496 * 3], frame.at(0, y), kWidth * 3);
     drawExpectedText(expected, kStripTop, "AB");
     EXPECT_EQ("", differenceFromScreen(expected, kWidth));
 
-    video.screen = nullptr;
+    video.DrawInto(nullptr);
     pushKey(SDLK_q);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
     EXPECT_EQ(video.shouldQuit(), 1);
 }
 
@@ -743,21 +750,21 @@ TEST_F(PresentationTest, SeekKeysAndClicksOnTheBandAskForMovesInOrder) {
     for (SDLKey key : {SDLK_PERIOD, SDLK_COMMA, SDLK_PAGEDOWN, SDLK_PAGEUP, SDLK_HOME, SDLK_b, SDLK_PERIOD})
         pushKey(key);
     pushClick(360, 4, SDL_BUTTON_LEFT);  // the band is hidden
-    EXPECT_EQ(DoAllEvents(&video, frameSurface), 7);
-    video.mapShown = 1;
+    EXPECT_EQ(DoAllEvents(&video, frameSurface, requests), 7);
+    video.SetMapShown(true);
     pushClick(360, 4, SDL_BUTTON_LEFT);
     pushClick(0, 0, SDL_BUTTON_LEFT);
     pushClick(479, 7, SDL_BUTTON_LEFT);
     pushClick(200, 8, SDL_BUTTON_LEFT);   // below the band
     pushClick(200, 3, SDL_BUTTON_RIGHT);  // another button
-    EXPECT_EQ(DoAllEvents(&video, frameSurface), 0);
+    EXPECT_EQ(DoAllEvents(&video, frameSurface, requests), 0);
     const std::vector<std::tuple<Kind, int64_t, int64_t>> expected = {
         {Kind::BySeconds, 10, 0}, {Kind::BySeconds, -10, 0}, {Kind::BySeconds, 60, 0},   {Kind::BySeconds, -60, 0},
         {Kind::ToStart, 0, 0},    {Kind::PreviousFile, 0, 0}, {Kind::BySeconds, 10, 0},  {Kind::ToColumn, 360, kWidth},
         {Kind::ToColumn, 0, kWidth}, {Kind::ToColumn, 479, kWidth},
     };
     std::vector<std::tuple<Kind, int64_t, int64_t>> asked;
-    for (const MoveRequest& move : video.moveRequests) asked.emplace_back(move.kind, move.amount, move.of);
+    for (const MoveRequest& move : requests.moves) asked.emplace_back(move.kind, move.amount, move.of);
     EXPECT_EQ(asked, expected);
     EXPECT_EQ("", differenceFromScreen(filledPicture(kWidth, kHeight, 0, 0, 255))) << "a move key drew";
 }
@@ -780,7 +787,7 @@ TEST_F(PresentationTest, MapBandShowsTheMeasuredColumnsAndWherePlayIsOverThePict
     auto expectedBand = [&](RgbImage picture, int markerColumn, bool measured) {
         for (int x = 0; x < kWidth; ++x) {
             unsigned char rgb[3] = {64, 64, 64};
-            if (measured) display_testing::rampColour(video.map->Level(x), rgb);
+            if (measured) display_testing::rampColour(video.Map().Level(x), rgb);
             if (x == markerColumn || x == markerColumn + 1) rgb[0] = rgb[1] = rgb[2] = 255;
             for (int y = 0; y < 8; ++y) std::copy_n(rgb, 3, picture.at(x, y));
         }
@@ -788,37 +795,36 @@ TEST_F(PresentationTest, MapBandShowsTheMeasuredColumnsAndWherePlayIsOverThePict
     };
     const std::vector<unsigned char> stream = makeStream(2 * kFrameBytes, 37);
     queue(stream, 0, kFrameBytes);
-    video.mapShown = 1;
-    video.mapFileSize = bytes.size();
-    video.mapPlace = 1500000;  // three quarters: column 360
-    video.map->Measure(fd, bytes.size(), 1, 100);  // measured for another width: grey
-    ASSERT_TRUE(video.map->WaitUntilComplete(std::chrono::seconds(60)));
+    video.SetMapShown(true);
+    video.SetMapPlace(bytes.size(), 1500000);  // three quarters: column 360
+    video.Map().Measure(fd, bytes.size(), 1, 100);  // measured for another width: grey
+    ASSERT_TRUE(video.Map().WaitUntilComplete(std::chrono::seconds(60)));
     UpdateVideo(&video, frameSurface);
     const RgbImage picture = expectedWindow(stream, 0, "AB");
     EXPECT_EQ("", differenceFromScreen(expectedBand(picture, 360, false))) << "not measured for this width";
 
-    video.map->Measure(fd, bytes.size(), 1, kWidth);
-    ASSERT_TRUE(video.map->WaitUntilComplete(std::chrono::seconds(60)));
-    EXPECT_EQ(video.map->Level(10), 0) << "zeros";
-    EXPECT_GE(video.map->Level(400), 200) << "noise";
+    video.Map().Measure(fd, bytes.size(), 1, kWidth);
+    ASSERT_TRUE(video.Map().WaitUntilComplete(std::chrono::seconds(60)));
+    EXPECT_EQ(video.Map().Level(10), 0) << "zeros";
+    EXPECT_GE(video.Map().Level(400), 200) << "noise";
     EXPECT_TRUE(MapBandOutOfDate(&video));
     UpdateMapBand(&video);
     EXPECT_EQ("", differenceFromScreen(expectedBand(picture, 360, true)));
     EXPECT_FALSE(MapBandOutOfDate(&video));
-    video.mapPlace = bytes.size();  // the end: the marker stays within the window
+    video.SetMapPlace(bytes.size(), bytes.size());  // the end: the marker stays within the window
     SDL_Delay(kMapMarkerStepMs);     // the marker moves at most this often
     EXPECT_TRUE(UpdateMapBand(&video));
     EXPECT_EQ("", differenceFromScreen(expectedBand(picture, kWidth - 2, true)));
 
     pushKey(SDLK_t);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 1);
-    EXPECT_EQ(video.mapShown, 0);
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 1);
+    EXPECT_FALSE(video.MapShown());
     EXPECT_EQ("", differenceFromScreen(picture)) << "hiding the band put the picture back";
 
     // Shown again, with the help panel below it.
     pushKey(SDLK_h);
     pushKey(SDLK_t);
-    EXPECT_EQ(DoAllEvents(&video, frameSurface), 2);
+    EXPECT_EQ(DoAllEvents(&video, frameSurface, requests), 2);
     const RgbImage panel = display_testing::expectedHelpPanel();
     RgbImage withBoth = expectedBand(picture, kWidth - 2, true);
     // Below the band the panel is cut at the strip's top when it is taller
@@ -834,7 +840,7 @@ TEST_F(PresentationTest, MapBandShowsTheMeasuredColumnsAndWherePlayIsOverThePict
     EXPECT_EQ("", differenceFromScreen(next));
     pushKey(SDLK_t);
     pushKey(SDLK_h);
-    EXPECT_EQ(DoAllEvents(&video, frameSurface), 2);
+    EXPECT_EQ(DoAllEvents(&video, frameSurface, requests), 2);
     EXPECT_EQ("", differenceFromScreen(expectedWindow(stream, kFrameBytes, "AB"))) << "both hidden";
     close(fd);
 }
@@ -846,15 +852,16 @@ TEST(PresentationWithoutVideo, NothingCrashesWhenVideoNeverStarted) {
     testing::internal::CaptureStderr();
     video.Init(480, 240, 32);
     testing::internal::GetCapturedStderr();
-    ASSERT_EQ(video.screen, nullptr);
+    ASSERT_EQ(video.Screen(), nullptr);
     video.setFilename("/some/path");
-    SDL_Surface* frameSurface = CreateFrameSurface(video.pixels, 480, 240, 32);
+    SDL_Surface* frameSurface = CreateFrameSurface(video.Pixels(), 480, 240, 32);
     std::vector<unsigned char> stream = makeStream(kFrameBytes, 1);
     ASSERT_EQ(video.FifoWrite(stream.data(), kFrameBytes), static_cast<int>(kFrameBytes));
     UpdateVideo(&video, frameSurface);
     EXPECT_EQ(video.UsedSpace(), 0u);
     UpdateFilename(&video, frameSurface);
-    EXPECT_EQ(DoEvents(&video, frameSurface), 0);
+    KeyRequests requests;
+    EXPECT_EQ(DoEvents(&video, frameSurface, requests), 0);
     SDL_FreeSurface(frameSurface);
     SDL_Quit();
 }
