@@ -12,6 +12,7 @@
 // walk and the find of the same round; the same for the CPU time of the walk
 // and the bare walk; and the list's memory per path against its allowance.
 // The tree is removed at the end.
+#include "bench_support.h"
 #include "flist.h"
 
 #include <dirent.h>
@@ -37,6 +38,7 @@ extern char** environ;
 
 namespace {
 
+using bench_support::median;
 using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
@@ -51,12 +53,6 @@ double processCpuMilliseconds() {
     timespec time;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
     return static_cast<double>(time.tv_sec) * 1000 + static_cast<double>(time.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 [[noreturn]] void fail(const std::string& what) {

@@ -19,11 +19,13 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "picture_layout.h"
 #include "picture_style.h"
 
 namespace {
 
+using bench_support::median;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kWidth = 800, kHeight = 600, kPixelCount = kWidth * kHeight;
@@ -38,11 +40,6 @@ double bestMicroseconds(const std::function<void()>& run) {
         best = std::min(best, std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     return best;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Bytes like those of a program file: runs of zeros, text, and the rest.

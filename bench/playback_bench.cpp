@@ -32,7 +32,9 @@
 // took longer than 10 microseconds, and the longest a write held the lock.
 // On a busy machine the longest wait is mostly the device thread's own
 // stops by the scheduler, which happen alike whatever holds the lock.
+#include "bench_support.h"
 #include "data_audio.h"
+#include "play_stage.h"
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
@@ -51,6 +53,7 @@
 #include <thread>
 #include <vector>
 
+using namespace bench_support;
 using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
@@ -110,36 +113,6 @@ double total(const std::map<std::string, double>& seconds) {
     double sum = 0;
     for (const auto& entry : seconds) sum += entry.second;
     return sum;
-}
-
-// Noise-like bytes, like those of compressed files.
-std::string noise(size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t x = 12345;
-    for (char& c : bytes) {
-        x = x * 1664525u + 1013904223u;
-        c = char(x >> 24);
-    }
-    return bytes;
-}
-
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-struct Spread {
-    double median, low, high;
-};
-
-Spread spreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
-}
-
-void printSpread(const char* what, const Spread& spread, double scale, const char* unit) {
-    std::printf("  %-28s median %.3f%s, range %.3f to %.3f%s\n", what, spread.median * scale, unit, spread.low * scale,
-                spread.high * scale, unit);
 }
 
 // ---- the map's sampler ----
@@ -249,7 +222,7 @@ LockFigures measureLockWaits(const SoundServer& sound, double seconds) {
     DataAudio audio;
     audio.TimeTheLock();
     if (!audio.Run()) return figures;
-    const std::string piece = noise(kReadingPieceBytes);
+    const std::string piece = noise(kReadingPieceBytes, 12345);
     const unsigned int half = audio.QueueLimitBytes() / 2;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
@@ -294,24 +267,16 @@ int main(int argc, char** argv) {
     const std::string programPath = argc > 3 ? argv[3] : NOISEBOX_BINARY;
     const double lockSeconds = 2 * seconds;
     const size_t played = size_t((kSettleSeconds + seconds * rounds + lockSeconds + 10) * kBytesPerSecond);
-    TempDir tree;
-    // The list's first and last files are never played, and which file is in
-    // the middle depends on the directory's order: all three are long enough.
-    for (const char* name : {"a", "b", "c"}) writeFile(tree / name, noise(played));
-    writeFile(tree.path() + ".raw", noise(played));
+    PlayStage stage(played);
+    if (!stage.ok()) return 1;
+    const std::string& tree = stage.tree.path();
+    const SoundServer& sound = stage.sound;
+    writeFile(tree + ".raw", noise(played, 12345));
 
-    XServer x;
-    SoundServer sound;
-    if (!x.ok()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    Process program(std::vector<std::string>{programPath, tree.path()},
-                    ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", "", ""});
-    Process mapped(std::vector<std::string>{programPath, "--map", tree.path()},
-                   ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", "", ""});
+    Process program(std::vector<std::string>{programPath, tree}, stage.windowRun());
+    Process mapped(std::vector<std::string>{programPath, "--map", tree}, stage.windowRun());
     Process aplay(std::vector<std::string>{"aplay", "-q", "-t", "raw", "-f", "S16_BE", "-c", "2", "-r", "44100",
-                                           tree.path() + ".raw"},
+                                           tree + ".raw"},
                   ProcessOptions{sound.clientEnv(), "", "", ""});
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
 
@@ -356,15 +321,15 @@ int main(int argc, char** argv) {
     program.stop();
     mapped.stop();
     aplay.stop();
-    unlink((tree.path() + ".raw").c_str());
+    unlink((tree + ".raw").c_str());
 
-    printSpread("noisebox (sound + pictures):", spreadOf(programShares), 100, "%");
-    printSpread("noisebox's main thread:", spreadOf(mainShares), 100, "%");
-    printSpread("its waits a second:", spreadOf(mainWaits), 1, "");
-    printSpread("aplay (sound only):", spreadOf(aplayShares), 100, "%");
-    printSpread("ratio noisebox / aplay:", spreadOf(ratios), 1, "");
-    printSpread("noisebox with the map:", spreadOf(mappedShares), 100, "%");
-    printSpread("with the map / without:", spreadOf(mapRatios), 1, "");
+    printSpread("noisebox (sound + pictures):", spreadOf(programShares), 100, "%", 28);
+    printSpread("noisebox's main thread:", spreadOf(mainShares), 100, "%", 28);
+    printSpread("its waits a second:", spreadOf(mainWaits), 1, "", 28);
+    printSpread("aplay (sound only):", spreadOf(aplayShares), 100, "%", 28);
+    printSpread("ratio noisebox / aplay:", spreadOf(ratios), 1, "", 28);
+    printSpread("noisebox with the map:", spreadOf(mappedShares), 100, "%", 28);
+    printSpread("with the map / without:", spreadOf(mapRatios), 1, "", 28);
     std::printf("  goals: the main thread at most 0.050%%, the ratio at most 2, the map at most 1.10 times (medians)\n");
     std::printf("  noisebox by thread, over all rounds:\n");
     for (const auto& entry : programThreads)
@@ -374,6 +339,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     printLockFigures(lock, lockSeconds);
-    measureMaps(tree, 5);
+    measureMaps(stage.tree, 5);
     return 0;
 }

@@ -13,6 +13,8 @@
 // end.
 //
 // With an extension, only the renders to that container run.
+#include "bench_support.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -33,6 +35,7 @@ extern char** environ;
 
 namespace {
 
+using namespace bench_support;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -114,18 +117,6 @@ void makeTree(const fs::path& tree) {
     }
 }
 
-double childProcessorSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-struct Speed {
-    double wall;       // sound seconds per second of real time
-    double processor;  // sound seconds per second of processor time, all threads
-};
-
 // One run of the program, its output thrown away; fails on a status but 0.
 Speed renderOnce(const std::string& file, const fs::path& tree) {
     // -y: each round replaces the file of the round before.
@@ -138,7 +129,7 @@ Speed renderOnce(const std::string& file, const fs::path& tree) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const double processorStart = childProcessorSeconds();
+    const double processorStart = processorSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) fail("cannot start the program");
@@ -147,29 +138,13 @@ Speed renderOnce(const std::string& file, const fs::path& tree) {
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the render of " + file + " failed");
-    return {kSeconds / wall, kSeconds / (childProcessorSeconds() - processorStart)};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return {kSeconds / wall, kSeconds / (processorSeconds(RUSAGE_CHILDREN) - processorStart)};
 }
 
 void benchContainer(const std::string& extension, const fs::path& folder, int rounds) {
     const std::string file = (folder / ("render" + extension)).string();
-    std::vector<double> wall, processor;
     std::printf("  %s:", extension.c_str());
-    for (int round = 0; round < rounds; ++round) {
-        const Speed speed = renderOnce(file, folder / "tree");
-        wall.push_back(speed.wall);
-        processor.push_back(speed.processor);
-        std::printf(" %.1f", speed.wall);
-        std::fflush(stdout);
-    }
-    const auto [slowest, fastest] = std::minmax_element(wall.begin(), wall.end());
-    std::printf("\n    median %.1f, range %.1f to %.1f; per processor second: median %.1f; file %.1f MB\n",
-                median(wall), *slowest, *fastest, median(processor), double(fs::file_size(file)) / 1e6);
+    printSpeedRounds(rounds, [&] { return renderOnce(file, folder / "tree"); }, file);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 //    cell's two colours, each in the shortest sequence that sets them, and
 //    its character, with the cursor moving on by itself from cell to cell
 //    (goal: at most 2).
+#include "bench_support.h"
+#include "play_stage.h"
 #include "process.h"
 #include "sound_server.h"
 #include "temp_dir.h"
@@ -33,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+using namespace bench_support;
 using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
@@ -59,34 +62,6 @@ double cpuSeconds(pid_t pid) {
     return seconds;
 }
 
-std::string noise(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        c = char(seed >> 24);
-    }
-    return bytes;
-}
-
-struct Spread {
-    double median, low, high;
-};
-
-Spread spreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
-}
-
-void printSpread(const char* what, const Spread& spread, double scale, const char* unit) {
-    std::printf("  %-34s median %.3f%s, range %.3f to %.3f%s\n", what, spread.median * scale, unit, spread.low * scale,
-                spread.high * scale, unit);
-}
-
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Reads the terminal's output for `seconds`, as a terminal would; the bytes read.
 size_t drain(TerminalChild& terminal, double seconds, size_t& seen) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -102,22 +77,15 @@ size_t drain(TerminalChild& terminal, double seconds, size_t& seen) {
 
 int steadyPlay(double seconds, int rounds, const std::string& programPath) {
     const size_t played = size_t((kSettleSeconds + seconds * rounds + 10) * kBytesPerSecond);
-    TempDir tree;
-    for (const char* name : {"a", "b", "c"}) writeFile(tree / name, noise(played, uint32_t(name[0])));
-    XServer x;
-    SoundServer sound;
-    if (!x.ok()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    Process window(std::vector<std::string>{programPath, tree.path()},
-                   ProcessOptions{join(x.clientEnv(), sound.clientEnv()), "", "", ""});
+    PlayStage stage(played);
+    if (!stage.ok()) return 1;
+    Process window(std::vector<std::string>{programPath, stage.tree.path()}, stage.windowRun());
     TerminalChildOptions options;
-    options.env = join({"DISPLAY=", "SDL_VIDEODRIVER=", "TERM=xterm-256color", "COLORTERM=truecolor"},
-                       sound.clientEnv());
+    options.env = joined({"DISPLAY=", "SDL_VIDEODRIVER=", "TERM=xterm-256color", "COLORTERM=truecolor"},
+                       stage.sound.clientEnv());
     options.columns = kColumns;
     options.rows = kRows;
-    TerminalChild terminal({programPath, "--display", "terminal", tree.path()}, options);
+    TerminalChild terminal({programPath, "--display", "terminal", stage.tree.path()}, options);
     size_t seen = 0;
     drain(terminal, kSettleSeconds, seen);
 
@@ -143,10 +111,10 @@ int steadyPlay(double seconds, int rounds, const std::string& programPath) {
     terminal.type("q");
     terminal.waitExit(std::chrono::seconds(3));
     window.stop();
-    printSpread("window, 480 x 240:", spreadOf(windowShares), 100, "%");
-    printSpread("terminal, 120 x 40 cells:", spreadOf(terminalShares), 100, "%");
-    printSpread("ratio terminal / window:", spreadOf(ratios), 1, "");
-    printSpread("bytes written a picture:", spreadOf(bytesPerPicture), 1, "");
+    printSpread("window, 480 x 240:", spreadOf(windowShares), 100, "%", 34);
+    printSpread("terminal, 120 x 40 cells:", spreadOf(terminalShares), 100, "%", 34);
+    printSpread("ratio terminal / window:", spreadOf(ratios), 1, "", 34);
+    printSpread("bytes written a picture:", spreadOf(bytesPerPicture), 1, "", 34);
     std::printf("  goal: the ratio at most 3 (median)\n");
     return 0;
 }

@@ -17,6 +17,7 @@
 // second) and by libsndfile alone with its header rewritten after every
 // write, and with no rewriting at all, in turns; prints each one's median time.
 // The folder is removed at the end.
+#include "bench_support.h"
 #include "sound_file_writer.h"
 #include "video_file_writer.h"
 
@@ -35,28 +36,15 @@
 
 namespace {
 
+using namespace bench_support;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 44100, kChannels = 2, kWidth = 480, kHeight = 240;
 constexpr int kRenderSeconds = 60, kRecordSeconds = 600;
 constexpr size_t kSoundBlockFrames = kRate / 10, kRecordBlockFrames = 256;
 
-// User and system time of the whole process, encoder threads included.
-double processorSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 [[noreturn]] void fail(const std::string& what, const std::string& reason) {
@@ -77,16 +65,11 @@ struct Render {
     double pictureSeconds;
 };
 
-struct Speed {
-    double wall;       // sound seconds per second of real time
-    double processor;  // sound seconds per second of processor time, all threads
-};
-
 // One render from Open to the end of Finish.
 Speed renderOnce(const std::string& path, const Render& render, const std::vector<int16_t>& sound,
                   const std::vector<std::vector<uint8_t>>& pictures) {
     const auto start = Clock::now();
-    const double processorStart = processorSeconds();
+    const double processorStart = processorSeconds(RUSAGE_SELF);
     VideoFileWriter writer;
     std::string reason;
     if (!writer.Open(path, {kWidth, kHeight, {kRate, kChannels, DeviceSample::Int16}}, reason,
@@ -106,7 +89,8 @@ Speed renderOnce(const std::string& path, const Render& render, const std::vecto
         if (!writer.AddSound(&sound[done * kChannels], frames, reason)) fail(path, reason);
     }
     if (!writer.Finish(reason)) fail(path, reason);
-    return {kRenderSeconds / secondsSince(start), kRenderSeconds / (processorSeconds() - processorStart)};
+    const double processor = processorSeconds(RUSAGE_SELF) - processorStart;
+    return {kRenderSeconds / secondsSince(start), kRenderSeconds / processor};
 }
 
 void benchRenders(const std::string& folder, int rounds, const std::string& only) {
@@ -120,19 +104,8 @@ void benchRenders(const std::string& folder, int rounds, const std::string& only
     for (const Render& render : renders) {
         if (!only.empty() && only != render.extension) continue;
         const std::string path = folder + "/render" + render.extension;
-        std::vector<double> wall, processor;
         std::printf("  %s, a picture every %.2f s:", render.extension, render.pictureSeconds);
-        for (int round = 0; round < rounds; ++round) {
-            const Speed speed = renderOnce(path, render, sound, pictures);
-            wall.push_back(speed.wall);
-            processor.push_back(speed.processor);
-            std::printf(" %.1f", speed.wall);
-            std::fflush(stdout);
-        }
-        const auto [slowest, fastest] = std::minmax_element(wall.begin(), wall.end());
-        std::printf("\n    median %.1f, range %.1f to %.1f; per processor second: median %.1f; file %.1f MB\n",
-                    median(wall), *slowest, *fastest, median(processor),
-                    double(std::filesystem::file_size(path)) / 1e6);
+        printSpeedRounds(rounds, [&] { return renderOnce(path, render, sound, pictures); }, path);
     }
 }
 

@@ -49,14 +49,14 @@ std::string streamName(Stream stream) { return stream == Stream::Out ? "standard
 std::string RoffOptions() {
     std::string roff;
     for (const OptionRow& row : kOptionRows)
-        roff += roffItem(".B " + roffText(OptionNames(row)), roffText(row.meaning));
+        roff += roffItem(".B " + roffText(OptionNames(row)), roffText(HelpMeaning(row.meaning)));
     return roff;
 }
 
 std::string RoffKeys() {
     std::string roff;
     for (const KeyRow& row : kKeyRows)
-        roff += roffItem(".B " + roffText(row.name), roffText(row.meaning));
+        roff += roffItem(".B " + roffText(row.name), roffText(HelpMeaning(row.meaning)));
     return roff;
 }
 
@@ -71,14 +71,14 @@ std::string RoffMessages() {
 std::vector<std::string> MarkdownOptionRows() {
     std::vector<std::string> rows;
     for (const OptionRow& row : kOptionRows)
-        rows.push_back("| `" + OptionNames(row) + "` | " + row.meaning + " |");
+        rows.push_back("| `" + OptionNames(row) + "` | " + HelpMeaning(row.meaning) + " |");
     return rows;
 }
 
 std::vector<std::string> MarkdownKeyRows() {
     std::vector<std::string> rows;
     for (const KeyRow& row : kKeyRows)
-        rows.push_back(std::string("| ") + row.name + " | " + row.meaning + " |");
+        rows.push_back(std::string("| ") + row.name + " | " + HelpMeaning(row.meaning) + " |");
     return rows;
 }
 

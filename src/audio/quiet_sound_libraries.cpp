@@ -4,9 +4,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "write_all.h"
 
 namespace {
 
@@ -42,25 +43,13 @@ struct LineFilter {
 };
 LineFilter filter;
 
-// A signal that arrives before anything is written (Ctrl+C's handler) must
-// not cost the line.
-void WriteAll(const char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(STDERR_FILENO, bytes, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        length -= size_t(n);
-    }
-}
-
 ssize_t FilteredWrite(void*, const char* bytes, size_t length) {
     size_t at = 0;
     while (at < length) {
         const char* end = static_cast<const char*>(std::memchr(bytes + at, '\n', length - at));
         const size_t lineEnd = end ? size_t(end - bytes) + 1 : length;
         if (!filter.midLine) filter.dropping = IsSoundLibraryNoise(bytes + at, lineEnd - at);
-        if (!filter.dropping) WriteAll(bytes + at, lineEnd - at);
+        if (!filter.dropping) WriteAll(STDERR_FILENO, bytes + at, lineEnd - at);
         filter.midLine = end == nullptr;
         at = lineEnd;
     }

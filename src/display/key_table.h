@@ -42,7 +42,10 @@ struct KeyRow {
     KeyAction action;
     SDLKey keys[2];       // the SDL keys that do it; SDLK_UNKNOWN where unused
     const char* name;     // as help texts show it: "q", "Left", "space, p"
-    const char* meaning;  // what it does, one line (--help, the man page, the README)
+    // What it does, one line (--help, the man page, the README); names that
+    // tables hold stand in it as placeholders, {styles}, {layouts} and
+    // {format-cycle}, which those texts fill in (command_line.h, HelpMeaning).
+    const char* meaning;
     // The same in a few words, for the help panel over the picture, where
     // two columns of rows must fit a 480 x 240 window: in the built-in font,
     // names up to 90 pixels wide and these up to 125 always fit, for up to
@@ -80,11 +83,11 @@ inline constexpr KeyRow kKeyRows[] = {
      "start or stop recording the sound into noisebox-DATE-TIME.wav here", "record the sound"},
     {KeyAction::Help, {SDLK_h, SDLK_UNKNOWN}, "h", "show or hide these keys over the picture", "show or hide this"},
     {KeyAction::NextStyle, {SDLK_v, SDLK_UNKNOWN}, "v",
-     "show the next style: rgbx, rgb, gray, class, entropy", "next picture style"},
+     "show the next style: {styles}", "next picture style"},
     {KeyAction::NextLayout, {SDLK_l, SDLK_UNKNOWN}, "l",
-     "lay the pixels out in the next layout: rows, hilbert", "rows or hilbert"},
+     "lay the pixels out in the next layout: {layouts}", "rows or hilbert"},
     {KeyAction::NextFormat, {SDLK_e, SDLK_UNKNOWN}, "e",
-     "hear the bytes as the next sample format (S16_BE ... FLOAT_BE)", "next sample format"},
+     "hear the bytes as the next sample format ({format-cycle})", "next sample format"},
     {KeyAction::Quieter, {SDLK_9, SDLK_UNKNOWN}, "9", "volume down by 10 percent", "volume down"},
     {KeyAction::Louder, {SDLK_0, SDLK_UNKNOWN}, "0", "volume up by 10 percent", "volume up"},
     {KeyAction::Mute, {SDLK_m, SDLK_UNKNOWN}, "m", "mute; press again to hear it at the volume before", "mute, unmute"},

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "named_rows.h"
+
 namespace {
 
 int Sign(int value) { return (value > 0) - (value < 0); }
@@ -78,26 +80,15 @@ private:
 }  // namespace
 
 const char* LayoutName(PictureLayout layout) {
-    for (const PictureLayoutRow& row : kPictureLayoutRows)
-        if (row.layout == layout) return row.name;
-    return kPictureLayoutRows[0].name;
+    return RowWith(kPictureLayoutRows, &PictureLayoutRow::layout, layout).name;
 }
 
 bool FindPictureLayout(std::string_view name, PictureLayout& layout) {
-    for (const PictureLayoutRow& row : kPictureLayoutRows) {
-        if (name == row.name) {
-            layout = row.layout;
-            return true;
-        }
-    }
-    return false;
+    return FindNamedValue(kPictureLayoutRows, name, &PictureLayoutRow::layout, layout);
 }
 
 PictureLayout NextPictureLayout(PictureLayout layout) {
-    constexpr size_t kCount = sizeof kPictureLayoutRows / sizeof kPictureLayoutRows[0];
-    for (size_t i = 0; i < kCount; ++i)
-        if (kPictureLayoutRows[i].layout == layout) return kPictureLayoutRows[(i + 1) % kCount].layout;
-    return kPictureLayoutRows[0].layout;
+    return RowAfter(kPictureLayoutRows, &PictureLayoutRow::layout, layout).layout;
 }
 
 // The major leg runs along the longer side, so that the curve crosses the

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "named_rows.h"
+
 namespace {
 
 // A built pixel as one 32-bit word whose bytes lie in memory as red, green,
@@ -138,27 +140,14 @@ std::array<double, kEntropyBlockBytes + 1> MakeCountLogTable() {
 
 }  // namespace
 
-const PictureStyleRow& StyleRow(PictureStyle style) {
-    for (const PictureStyleRow& row : kPictureStyleRows)
-        if (row.style == style) return row;
-    return kPictureStyleRows[0];
-}
+const PictureStyleRow& StyleRow(PictureStyle style) { return RowWith(kPictureStyleRows, &PictureStyleRow::style, style); }
 
 bool FindPictureStyle(std::string_view name, PictureStyle& style) {
-    for (const PictureStyleRow& row : kPictureStyleRows) {
-        if (name == row.name) {
-            style = row.style;
-            return true;
-        }
-    }
-    return false;
+    return FindNamedValue(kPictureStyleRows, name, &PictureStyleRow::style, style);
 }
 
 PictureStyle NextPictureStyle(PictureStyle style) {
-    constexpr size_t kCount = sizeof kPictureStyleRows / sizeof kPictureStyleRows[0];
-    for (size_t i = 0; i < kCount; ++i)
-        if (kPictureStyleRows[i].style == style) return kPictureStyleRows[(i + 1) % kCount].style;
-    return kPictureStyleRows[0].style;
+    return RowAfter(kPictureStyleRows, &PictureStyleRow::style, style).style;
 }
 
 void BuildPicture(PictureStyle style, const unsigned char* input, size_t pixelCount, unsigned char* pixels,

@@ -2,6 +2,7 @@
 
 #include "loop_wait.h"
 #include "messages.h"
+#include "write_all.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -42,26 +43,15 @@ size_t pendingSent = 0;
 
 bool InForeground() { return tcgetpgrp(kTerminal) == getpgrp(); }
 
-// Writes all of a constant sequence; async-signal-safe.
-void WriteWhole(const char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(kTerminal, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        length -= size_t(written);
-    }
-}
-
 void Enter() {
-    WriteWhole(kTake, sizeof kTake - 1);
+    WriteAll(kTerminal, kTake, sizeof kTake - 1);
     shown = 1;
     changed = 1;
 }
 
 void Leave() {
     if (!shown) return;
-    WriteWhole(kGiveBack, sizeof kGiveBack - 1);
+    WriteAll(kTerminal, kGiveBack, sizeof kGiveBack - 1);
     shown = 0;
 }
 

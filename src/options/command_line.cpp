@@ -6,10 +6,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <sys/stat.h>
 
 #include "key_table.h"
+#include "named_rows.h"
 #include "picture_layout.h"
 #include "picture_style.h"
 #include "sample_format.h"
@@ -62,6 +64,14 @@ std::string helpEntry(const std::string& names, std::string_view meaning) {
     }
     return text + "\n";
 }
+
+// Where the pictures go, by --display's names.
+struct DisplayChoiceRow {
+    const char* name;
+    DisplayChoice choice;
+};
+constexpr DisplayChoiceRow kDisplayChoices[] = {
+    {"window", DisplayChoice::Window}, {"terminal", DisplayChoice::Terminal}, {"none", DisplayChoice::None}};
 
 // A whole decimal number within [low, high], nothing before or after it.
 bool ParseNumber(std::string_view text, int low, int high, int& number) {
@@ -130,7 +140,7 @@ bool TakeOption(CommandLine& line, int argc, const char* const* argv, int& i) {
     if (row->valueName && !inlineValue) {
         if (i + 1 >= argc) {
             line.request = Request::MissingValue;
-            line.accepts = row->accepts;
+            line.accepts = HelpMeaning(row->accepts);
             return false;
         }
         value = argv[++i];
@@ -138,7 +148,7 @@ bool TakeOption(CommandLine& line, int argc, const char* const* argv, int& i) {
     if (!row->apply(line, value)) {
         line.request = Request::BadValue;
         line.value = value;
-        line.accepts = row->accepts;
+        line.accepts = HelpMeaning(row->accepts);
         return false;
     }
     return line.request == Request::Play;
@@ -195,11 +205,12 @@ bool Map(CommandLine& line, std::string_view) {
     return true;
 }
 
+// The names a value may take are matched in any case and kept as the table
+// writes them: sample formats in upper case, the rest in lower case.
 bool Format(CommandLine& line, std::string_view value) {
-    const std::string name = UpperCase(value);
-    if (!FindSampleFormat(name)) return false;
-    line.options.format = name;
-    return true;
+    const SampleFormat* format = FindSampleFormat(UpperCase(value));
+    if (format) line.options.format = format->name;
+    return format;
 }
 
 bool Channels(CommandLine& line, std::string_view value) { return ParseNumber(value, 1, 8, line.options.channels); }
@@ -209,33 +220,21 @@ bool Rate(CommandLine& line, std::string_view value) { return ParseNumber(value,
 bool Volume(CommandLine& line, std::string_view value) { return ParseNumber(value, 0, 100, line.options.volume); }
 
 bool Style(CommandLine& line, std::string_view value) {
-    const std::string name = LowerCase(value);
-    PictureStyle style;
-    if (!FindPictureStyle(name, style)) return false;
-    line.options.style = name;
-    return true;
+    const PictureStyleRow* row = FindNamedRow(kPictureStyleRows, LowerCase(value));
+    if (row) line.options.style = row->name;
+    return row;
 }
 
 bool Layout(CommandLine& line, std::string_view value) {
-    const std::string name = LowerCase(value);
-    PictureLayout layout;
-    if (!FindPictureLayout(name, layout)) return false;
-    line.options.layout = name;
-    return true;
+    const PictureLayoutRow* row = FindNamedRow(kPictureLayoutRows, LowerCase(value));
+    if (row) line.options.layout = row->name;
+    return row;
 }
 
 bool Display(CommandLine& line, std::string_view value) {
-    static constexpr struct {
-        const char* name;
-        DisplayChoice choice;
-    } kChoices[] = {{"window", DisplayChoice::Window}, {"terminal", DisplayChoice::Terminal}, {"none", DisplayChoice::None}};
-    const std::string name = LowerCase(value);
-    for (const auto& row : kChoices) {
-        if (name != row.name) continue;
-        line.options.display = row.choice;
-        return true;
-    }
-    return false;
+    const DisplayChoiceRow* row = FindNamedRow(kDisplayChoices, LowerCase(value));
+    if (row) line.options.display = row->choice;
+    return row;
 }
 
 // The kinds the sound file writer makes (sound_file_writer.h), told before
@@ -282,6 +281,49 @@ std::string OptionNames(const OptionRow& row) {
     if (row.longName) names += (names.empty() ? "--" : ", --") + std::string(row.longName);
     if (row.valueName) names += std::string(" ") + row.valueName;
     return names;
+}
+
+namespace {
+
+// What a placeholder of the help texts stands for; "" for none of them.
+std::string FactNamed(std::string_view placeholder) {
+    const PlayOptions defaults;
+    const struct {
+        const char* placeholder;
+        std::string text;
+    } facts[] = {
+        {"{formats}", RowNames(kSampleFormats)},
+        {"{styles}", RowNames(kPictureStyleRows)},
+        {"{layouts}", RowNames(kPictureLayoutRows)},
+        {"{displays}", RowNames(kDisplayChoices)},
+        {"{format-cycle}", std::string(kFormatCycle[0]) + " ... " + kFormatCycle[std::size(kFormatCycle) - 1]},
+        {"{default-format}", defaults.format},
+        {"{default-channels}", std::to_string(defaults.channels)},
+        {"{default-rate}", std::to_string(defaults.rate)},
+        {"{default-volume}", std::to_string(defaults.volume)},
+        {"{default-style}", defaults.style},
+        {"{default-layout}", defaults.layout},
+        {"{default-size}", std::to_string(defaults.width) + "x" + std::to_string(defaults.height)},
+    };
+    for (const auto& fact : facts)
+        if (placeholder == fact.placeholder) return fact.text;
+    return "";
+}
+
+}  // namespace
+
+std::string HelpMeaning(std::string_view text) {
+    std::string filled;
+    size_t start = 0;
+    for (size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', start)) {
+        const size_t close = text.find('}', open);
+        if (close == std::string_view::npos) break;
+        const std::string fact = FactNamed(text.substr(open, close + 1 - open));
+        filled.append(text.substr(start, open - start));
+        filled += fact.empty() ? text.substr(open, close + 1 - open) : std::string_view(fact);
+        start = close + 1;
+    }
+    return filled.append(text.substr(start));
 }
 
 namespace {
@@ -337,9 +379,9 @@ std::string HelpText() {
             "a file of its size, a character device or a FIFO as a stream).\n"
             "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
             "\nOptions:\n";
-    for (const OptionRow& row : kOptionRows) text += helpEntry(OptionNames(row), row.meaning);
+    for (const OptionRow& row : kOptionRows) text += helpEntry(OptionNames(row), HelpMeaning(row.meaning));
     text += "\nKeys in the window:\n";
-    for (const KeyRow& row : kKeyRows) text += helpEntry(row.name, row.meaning);
+    for (const KeyRow& row : kKeyRows) text += helpEntry(row.name, HelpMeaning(row.meaning));
     text += "\nMessages, exit status and examples: man noisebox\n";
     return text;
 }

@@ -21,7 +21,7 @@ struct CommandLine {
     PlayOptions options;
     std::string option;  // the option as typed, for UnknownOption, BadValue, MissingValue and WithoutItsOption
     std::string value;   // the value refused, for BadValue
-    const char* accepts = "";  // what the option takes, for BadValue and MissingValue
+    std::string accepts;       // what the option takes, for BadValue and MissingValue
     const char* needs = "";    // the option it works only with, for WithoutItsOption
     std::vector<std::string> existingFiles;  // for FileExists: --render's and --record's files that are there
 };
@@ -30,7 +30,9 @@ struct OptionRow {
     char shortName;         // 'f' for -f; 0: none
     const char* longName;   // "format" for --format; null: none
     const char* valueName;  // "FORMAT" when the option takes a value; null: a flag
-    const char* meaning;    // one line
+    // One line. It and `accepts` may name facts that tables hold, each as a
+    // placeholder HelpMeaning fills in: {formats}, {default-rate}, ...
+    const char* meaning;
     const char* accepts;    // for a value: what it may be, as an error line says it
     // Takes the option's value (empty for a flag) into the command line; false
     // when the value is not one the option accepts.
@@ -64,29 +66,28 @@ bool Size(CommandLine& line, std::string_view value);
 inline constexpr OptionRow kOptionRows[] = {
     {'h', "help", nullptr, "print this help and exit", "", option_values::Help},
     {0, "version", nullptr, "print the program's name and version and exit", "", option_values::Version},
-    {'f', "format", "FORMAT", "the sample format the bytes are heard as, by aplay's names (default S16_BE): S8, U8, "
-     "S16_LE, S16_BE, U16_LE, U16_BE, S24_3LE, S24_3BE, S32_LE, S32_BE, FLOAT_LE, FLOAT_BE, FLOAT64_LE, FLOAT64_BE, "
-     "MU_LAW, A_LAW (upper or lower case)",
-     "one of S8, U8, S16_LE, S16_BE, U16_LE, U16_BE, S24_3LE, S24_3BE, S32_LE, S32_BE, FLOAT_LE, FLOAT_BE, "
-     "FLOAT64_LE, FLOAT64_BE, MU_LAW, A_LAW",
-     option_values::Format},
-    {'c', "channels", "N", "the number of channels the samples take turns in, 1 to 8 (default 2)",
+    {'f', "format", "FORMAT",
+     "the sample format the bytes are heard as, by aplay's names (default {default-format}): {formats} (upper or "
+     "lower case)",
+     "one of {formats}", option_values::Format},
+    {'c', "channels", "N", "the number of channels the samples take turns in, 1 to 8 (default {default-channels})",
      "a number from 1 to 8", option_values::Channels},
-    {'r', "rate", "HZ", "samples a second in each channel, 8000 to 192000 (default 44100)",
+    {'r', "rate", "HZ", "samples a second in each channel, 8000 to 192000 (default {default-rate})",
      "a number from 8000 to 192000", option_values::Rate},
-    {0, "volume", "PERCENT", "the loudness, 0 to 100 percent of full scale (default 100)", "a number from 0 to 100",
+    {0, "volume", "PERCENT", "the loudness, 0 to 100 percent of full scale (default {default-volume})", "a number from 0 to 100",
      option_values::Volume},
-    {0, "style", "NAME", "how the bytes are seen: rgbx (the default), rgb, gray, class or entropy",
-     "one of rgbx, rgb, gray, class, entropy", option_values::Style},
+    {0, "style", "NAME", "how the bytes are seen: {styles} (default {default-style})", "one of {styles}",
+     option_values::Style},
     {0, "layout", "NAME",
-     "where the pixels go: rows (the default), or hilbert, which keeps neighbouring bytes together",
-     "one of rows, hilbert", option_values::Layout},
+     "where the pixels go: in rows, or along a curve that keeps neighbouring bytes together: {layouts} (default "
+     "{default-layout})",
+     "one of {layouts}", option_values::Layout},
     {'a', "all", nullptr, "play a directory's first and last files too, when it is the only path", "",
      option_values::All},
     {0, "display", "WHERE", "where the pictures go: window, terminal (in the terminal's text, even where a window "
      "could open) or none (the sound only); default: a window where one opens, else the terminal when standard "
      "output is one",
-     "one of window, terminal, none", option_values::Display},
+     "one of {displays}", option_values::Display},
     {0, "map", nullptr, "show the map of the whole file across the top from the start (the t key)", "",
      option_values::Map},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
@@ -107,13 +108,23 @@ inline constexpr OptionRow kOptionRows[] = {
      option_values::Overwrite},
     {0, "seconds", "N", "with --render: stop after N seconds of sound, 0.001 to 86400 (default: the end of the list)",
      "a number of seconds from 0.001 to 86400", option_values::Seconds},
-    {0, "size", "WxH", "the first size of the window, or the render's size (default 480x240)",
-     "a size from 100x100 to 800x600, such as 480x240", option_values::Size},
+    {0, "size", "WxH", "the first size of the window, or the render's size (default {default-size})",
+     "a size from 100x100 to 800x600, such as {default-size}", option_values::Size},
     {0, "", nullptr, "every argument after it is a path, even one that begins with -", "", nullptr},
 };
 
 // As help texts show a row: "-f, --format FORMAT", "--version", "-x, --one-file-system".
 std::string OptionNames(const OptionRow& row);
+
+// An option's or a key's text (meaning, accepts) as the help, the error
+// lines, the man page and the README show it: each placeholder replaced by
+// what the tables and the defaults hold. {formats}, {styles}, {layouts} and
+// {displays} list the names a value may take; {format-cycle} is the e key's
+// first and last formats; {default-format}, {default-channels},
+// {default-rate}, {default-volume}, {default-style}, {default-layout} and
+// {default-size} are what a run plays with unless told otherwise. Text in
+// braces that names none of these is left as it is.
+std::string HelpMeaning(std::string_view text);
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 

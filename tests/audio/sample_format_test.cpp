@@ -2,8 +2,7 @@
 // faults hide (the sign bit, the unsigned middle, the extremes, both byte
 // orders, NaN and infinities), with values from the formats' definitions and,
 // for mu-law and A-law, from G.711's tables (which sox agrees with); the
-// volume's scaling; the e key's cycle; and the command line's names.
-#include "command_line.h"
+// volume's scaling; and the e key's cycle.
 #include "sample_format.h"
 
 #include <gtest/gtest.h>
@@ -140,30 +139,6 @@ TEST(SampleFormats, TheEKeyCyclesFromTheDefaultAndEntersTheCycleAtItsStart) {
         SCOPED_TRACE(outside);
         EXPECT_STREQ(NextInCycle(*FindSampleFormat(outside)).name, "S16_BE");
     }
-}
-
-// Each name the command line accepts has a row, and each row a name the
-// command line accepts, so the player never meets a format it cannot play.
-TEST(SampleFormats, TheCommandLineTakesExactlyTheTablesNames) {
-    for (const SampleFormat& format : kSampleFormats) {
-        SCOPED_TRACE(format.name);
-        const char* argv[] = {"noisebox", "-f", format.name};
-        EXPECT_EQ(ParseCommandLine(3, argv).options.format, format.name);
-    }
-    const CommandLine refused = [] {
-        const char* argv[] = {"noisebox", "-f", "none"};
-        return ParseCommandLine(3, argv);
-    }();
-    ASSERT_EQ(refused.request, Request::BadValue);
-    const std::string accepted = std::string(refused.accepts).substr(std::string("one of ").size());
-    size_t names = 0;
-    for (size_t start = 0; start < accepted.size(); ++names) {
-        const size_t end = std::min(accepted.find(", ", start), accepted.size());
-        const std::string name = accepted.substr(start, end - start);
-        EXPECT_NE(FindSampleFormat(name), nullptr) << name;
-        start = end + 2;
-    }
-    EXPECT_EQ(names, sizeof kSampleFormats / sizeof kSampleFormats[0]);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "display_test_support.h"
 #include "picture_layout.h"
 #include "picture_style.h"
@@ -121,22 +120,6 @@ TEST(PictureLayouts, NamesAndTheOrderOfTheLKey) {
     PictureLayout untouched = PictureLayout::Hilbert;
     for (const char* unknown : {"", "Rows", "hilbert2", "columns"}) EXPECT_FALSE(FindPictureLayout(unknown, untouched));
     EXPECT_EQ(untouched, PictureLayout::Hilbert);
-}
-
-// The command line takes exactly the layouts of the table, as --layout NAME,
-// and rows when none is given.
-TEST(PictureLayouts, TheCommandLineTakesEveryLayoutOfTheTable) {
-    const char* none[] = {"noisebox"};
-    EXPECT_EQ(ParseCommandLine(1, none).options.layout, "rows");
-    for (const PictureLayoutRow& row : kPictureLayoutRows) {
-        SCOPED_TRACE(row.name);
-        const char* argv[] = {"noisebox", "--layout", row.name};
-        const CommandLine line = ParseCommandLine(3, argv);
-        EXPECT_EQ(line.request, Request::Play);
-        EXPECT_EQ(line.options.layout, row.name);
-    }
-    const char* argv[] = {"noisebox", "--layout", "spiral"};
-    EXPECT_EQ(ParseCommandLine(3, argv).request, Request::BadValue);
 }
 
 // ---- pictures along the curve ----

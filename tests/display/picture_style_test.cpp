@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "display_test_support.h"
 #include "entropy_level_queue.h"
 #include "picture_style.h"
@@ -63,19 +62,6 @@ TEST(PictureStyles, NamesBytesAPixelAndTheOrderOfTheVKey) {
     PictureStyle untouched = PictureStyle::Gray;
     for (const char* unknown : {"", "RGB", "grey", "classes"}) EXPECT_FALSE(FindPictureStyle(unknown, untouched));
     EXPECT_EQ(untouched, PictureStyle::Gray);
-}
-
-// The command line takes exactly the styles of the table, as --style NAME.
-TEST(PictureStyles, TheCommandLineTakesEveryStyleOfTheTable) {
-    for (const PictureStyleRow& row : kPictureStyleRows) {
-        SCOPED_TRACE(row.name);
-        const char* argv[] = {"noisebox", "--style", row.name};
-        const CommandLine line = ParseCommandLine(3, argv);
-        EXPECT_EQ(line.request, Request::Play);
-        EXPECT_EQ(line.options.style, row.name);
-    }
-    const char* argv[] = {"noisebox", "--style", "sepia"};
-    EXPECT_EQ(ParseCommandLine(3, argv).request, Request::BadValue);
 }
 
 // ---- bytes to pixels ----

@@ -61,10 +61,20 @@ TEST(Documents, ReadmeShowsEveryOptionKeyAndMessageRow) {
 // terminal.
 TEST(Documents, HelpShowsEveryOptionAndKeyWhole) {
     const std::string help = HelpText();
-    for (const OptionRow& row : kOptionRows) EXPECT_EQ(helpMeaning(help, OptionNames(row)), row.meaning);
-    for (const KeyRow& row : kKeyRows) EXPECT_EQ(helpMeaning(help, row.name), row.meaning);
+    for (const OptionRow& row : kOptionRows) EXPECT_EQ(helpMeaning(help, OptionNames(row)), HelpMeaning(row.meaning));
+    for (const KeyRow& row : kKeyRows) EXPECT_EQ(helpMeaning(help, row.name), HelpMeaning(row.meaning));
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// The tables' texts name what other tables hold through placeholders: each
+// must be one the help fills in, or the user reads "{formats}".
+TEST(Documents, EveryPlaceholderInTheTablesTextsIsFilledIn) {
+    for (const OptionRow& row : kOptionRows) {
+        EXPECT_EQ(HelpMeaning(row.meaning).find('{'), std::string::npos) << OptionNames(row);
+        EXPECT_EQ(HelpMeaning(row.accepts).find('{'), std::string::npos) << OptionNames(row);
+    }
+    for (const KeyRow& row : kKeyRows) EXPECT_EQ(HelpMeaning(row.meaning).find('{'), std::string::npos) << row.name;
 }
 
 TEST(KeyTable, EachKeyActsThroughOneRowAndOtherKeysFindNone) {

@@ -41,7 +41,6 @@ using namespace program_testing;
 using namespace std::chrono_literals;
 using writers_testing::decodeAudio;
 using writers_testing::decodePictures;
-using writers_testing::folderEntries;
 using writers_testing::pictureTimes;
 using writers_testing::probeFormat;
 using writers_testing::probeStream;

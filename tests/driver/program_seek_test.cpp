@@ -139,6 +139,39 @@ std::function<bool(int64_t)> landedAfter(int64_t shownBefore, bool forward) {
 
 size_t recordedFrames(ProgramRun& run) { return run.recordedBytes() / 4; }
 
+// A file of `seconds` of frames numbered from 0, "numbered" in `tree`; its path.
+std::string numberedFile(const TempDir& tree, int64_t seconds) {
+    const std::string file = tree / "numbered";
+    writeFile(file, numberedFrames(0, seconds * kRate));
+    return file;
+}
+
+// The window is there and shows the first picture, of the frames from 0.
+::testing::AssertionResult showsTheFirstPicture(ProgramRun& run) {
+    if (run.window() == 0) return ::testing::AssertionFailure() << "no window";
+    if (waitForPicture(run, [](int64_t start) { return start == 0; }, 10s) != 0)
+        return ::testing::AssertionFailure() << "the first picture never came";
+    return ::testing::AssertionSuccess();
+}
+
+// q ends the run, as every run of a list ends that does not reach its end.
+::testing::AssertionResult quitsOnQ(ProgramRun& run) {
+    if (!run.x().sendKeys(run.window(), {"q"})) return ::testing::AssertionFailure() << "q could not be sent";
+    const std::optional<int> status = run.waitExit(3s);
+    if (status != std::optional<int>(1))
+        return ::testing::AssertionFailure() << "the run did not end with status 1 after q";
+    return ::testing::AssertionSuccess();
+}
+
+// The runs of numbers heard; a frame that is neither the file's nor silence
+// fails the test.
+std::vector<HeardRun> runsHeard(const std::vector<int64_t>& numbers) {
+    size_t foreign = 0;
+    std::vector<HeardRun> runs = heardRuns(numbers, foreign);
+    EXPECT_EQ(foreign, 0u) << "frames that are neither the file's nor silence were heard";
+    return runs;
+}
+
 // Each seek key, pressed while play goes on: the sound jumps from the frame
 // heard to exactly the frame the key's seconds of sound away (the file's
 // first for Home), at the next device buffer, and the next picture starts
@@ -146,11 +179,9 @@ size_t recordedFrames(ProgramRun& run) { return run.recordedBytes() / 4; }
 // was heard, in the order heard.
 TEST(ProgramSeek, EachSeekKeyJumpsByItsFramesAndTheNextPictureStartsWhereTheSoundDoes) {
     TempDir tree, here;
-    const std::string file = tree / "numbered", kept = here / "kept.wav";
-    writeFile(file, numberedFrames(0, 100 * kRate));
+    const std::string file = numberedFile(tree, 100), kept = here / "kept.wav";
     ProgramRun run(std::vector<std::string>{"--record", kept, file});
-    ASSERT_NE(run.window(), 0u);
-    ASSERT_EQ(waitForPicture(run, [](int64_t start) { return start == 0; }, 10s), 0) << "the first picture never came";
+    ASSERT_TRUE(showsTheFirstPicture(run));
     std::this_thread::sleep_for(500ms);
 
     struct Step {
@@ -175,13 +206,10 @@ TEST(ProgramSeek, EachSeekKeyJumpsByItsFramesAndTheNextPictureStartsWhereTheSoun
         std::this_thread::sleep_for(700ms);
     }
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
-    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+    ASSERT_TRUE(quitsOnQ(run));
 
-    size_t foreign = 0;
     const std::vector<int64_t> heard = heardNumbers(run.recording());
-    const std::vector<HeardRun> runs = heardRuns(heard, foreign);
-    EXPECT_EQ(foreign, 0u) << "frames that are neither the file's nor silence were heard";
+    const std::vector<HeardRun> runs = runsHeard(heard);
     ASSERT_EQ(runs.size(), std::size(steps) + 1) << describe(runs);
     EXPECT_EQ(runs[0].first, 0);
     for (size_t k = 0; k < std::size(steps); ++k) {
@@ -236,12 +264,9 @@ TEST(ProgramSeek, BackPlaysTheFileBeforeAndPastTheEndPlaysTheNext) {
     ASSERT_EQ(truncate(b.c_str(), off_t(5 * kRate * kFrameBytes4)), 0);
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"period"}));
     std::this_thread::sleep_for(2s);
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
-    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+    ASSERT_TRUE(quitsOnQ(run));
 
-    size_t foreign = 0;
-    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
-    EXPECT_EQ(foreign, 0u);
+    const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
     const std::vector<int64_t> starts = {0, 2000000, 0, 0, 2000000, 4000000};
     ASSERT_EQ(runs.size(), starts.size()) << describe(runs);
     for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(runs[i].first, starts[i]) << describe(runs);
@@ -275,15 +300,12 @@ TEST(ProgramSeek, BackGoesBackFromTheFileHeardAndPressedAgainFromWhereItWent) {
     // (0.75 s later) goes back from the short file: a.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"b", "b"}, 750ms));
     std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
-    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+    ASSERT_TRUE(quitsOnQ(run));
 
     // What the device still held when the first b came is heard after it:
     // the rest of the short file and, at most, a moment of b, which is left
     // out here (whether any of it is heard depends on the key's timing).
-    size_t foreign = 0;
-    std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
-    EXPECT_EQ(foreign, 0u);
+    std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
     if (runs.size() > 2 && runs[2].first == 2000000 && runs[2].last - runs[2].first < kRate / 4)
         runs.erase(runs.begin() + 2);
     const std::vector<int64_t> starts = {0, 1000000, 0, 0, 1000000, 2000000, 1000000, 2000000, 0};
@@ -297,11 +319,9 @@ TEST(ProgramSeek, BackGoesBackFromTheFileHeardAndPressedAgainFromWhereItWent) {
 // Down again moves another minute; played on, the sound starts there.
 TEST(ProgramSeek, PausedPageDownShowsTheNewPlaceAtOnceAndAddsNoSound) {
     TempDir tree;
-    const std::string file = tree / "numbered";
-    writeFile(file, numberedFrames(0, 200 * kRate));
+    const std::string file = numberedFile(tree, 200);
     ProgramRun run(std::vector<std::string>{file});
-    ASSERT_NE(run.window(), 0u);
-    ASSERT_EQ(waitForPicture(run, [](int64_t start) { return start == 0; }, 10s), 0);
+    ASSERT_TRUE(showsTheFirstPicture(run));
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
     std::this_thread::sleep_for(800ms);  // the device plays out what it holds
@@ -320,12 +340,9 @@ TEST(ProgramSeek, PausedPageDownShowsTheNewPlaceAtOnceAndAddsNoSound) {
     std::this_thread::sleep_for(700ms);
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
     std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
-    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+    ASSERT_TRUE(quitsOnQ(run));
 
-    size_t foreign = 0;
-    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
-    EXPECT_EQ(foreign, 0u);
+    const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
     ASSERT_EQ(runs.size(), 2u) << describe(runs);
     EXPECT_LT(runs[0].end, pausedAt) << "sound was heard while paused";
     EXPECT_GT(runs[1].at, pausedAt) << "the moves while paused were heard";
@@ -339,19 +356,16 @@ TEST(ProgramSeek, PausedPageDownShowsTheNewPlaceAtOnceAndAddsNoSound) {
 // it all the same: the next picture starts a minute on, then at the start.
 TEST(ProgramSeek, WithoutASoundDeviceTheKeysMoveThePictures) {
     TempDir tree;
-    const std::string file = tree / "numbered";
-    writeFile(file, numberedFrames(0, 100 * kRate));
+    const std::string file = numberedFile(tree, 100);
     ProgramRun run(std::vector<std::string>{file}, Sound::NoDevice);
-    ASSERT_NE(run.window(), 0u);
-    ASSERT_EQ(waitForPicture(run, [](int64_t start) { return start == 0; }, 10s), 0);
+    ASSERT_TRUE(showsTheFirstPicture(run));
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"Next"}));
     const int64_t onward = waitForPicture(run, landedAfter(0, true), 8s);
     EXPECT_GE(onward, kMinute);
     EXPECT_LT(onward, kMinute + 4 * kRate) << "more than the minute and the few seconds played";
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"Home"}));
     EXPECT_EQ(waitForPicture(run, landedAfter(onward, false), 8s), 0);
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
-    EXPECT_EQ(run.waitExit(3s), std::optional<int>(1));
+    EXPECT_TRUE(quitsOnQ(run));
 }
 
 
@@ -361,20 +375,15 @@ TEST(ProgramSeek, WithoutASoundDeviceTheKeysMoveThePictures) {
 // last starts where the sound does.
 TEST(ProgramSeek, TwentySeeksInASecondLoseNone) {
     TempDir tree;
-    const std::string file = tree / "numbered";
-    writeFile(file, numberedFrames(0, 240 * kRate));
+    const std::string file = numberedFile(tree, 240);
     ProgramRun run(std::vector<std::string>{file});
-    ASSERT_NE(run.window(), 0u);
-    ASSERT_EQ(waitForPicture(run, [](int64_t start) { return start == 0; }, 10s), 0);
+    ASSERT_TRUE(showsTheFirstPicture(run));
     ASSERT_TRUE(run.x().sendKeys(run.window(), repeated("period", 20), 45ms));
     const int64_t shown = waitForPicture(run, landedAfter(0, true), 8s);
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
-    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+    ASSERT_TRUE(quitsOnQ(run));
 
-    size_t foreign = 0;
-    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
-    EXPECT_EQ(foreign, 0u);
+    const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
     ASSERT_GE(runs.size(), 2u) << describe(runs);
     int64_t keys = 0;
     for (size_t k = 1; k < runs.size(); ++k) {
@@ -448,8 +457,7 @@ TEST(ProgramMap, ShowsTheWholeFileAndAClickPlaysFromWhereItsColumnBegins) {
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
     ASSERT_TRUE(run.x().click(run.window(), kWidth * 3 / 4, 4));
     std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
-    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+    ASSERT_TRUE(quitsOnQ(run));
 
     // The zeros were heard as silence: the first sound is where the click
     // landed. Its bytes, back in the file's order, are found in the file.
@@ -531,12 +539,9 @@ TEST(ProgramMap, ASparseFileLargerThanFourGiB) {
     std::this_thread::sleep_for(1500ms);
     const std::string title = run.x().windowName(run.window());
     EXPECT_EQ(title.rfind("Noisebox - 90% of 5.4 GB - 1 file", 0), 0u) << title;
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
-    ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
+    ASSERT_TRUE(quitsOnQ(run));
 
-    size_t foreign = 0;
-    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
-    EXPECT_EQ(foreign, 0u);
+    const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
     ASSERT_EQ(runs.size(), 2u) << describe(runs);
     EXPECT_EQ(runs[0].first, 0) << "the click did not land on the column's first byte";
     EXPECT_EQ(runs[1].first, runs[0].last + 1 + kTenSeconds);
@@ -546,8 +551,7 @@ TEST(ProgramMap, ASparseFileLargerThanFourGiB) {
 // move as the window's keys do.
 TEST(ProgramWithoutDisplay, TheTerminalsPageDownPageUpAndHomeMoveThroughTheFile) {
     TempDir tree;
-    const std::string file = tree / "numbered";
-    writeFile(file, numberedFrames(0, 100 * kRate));
+    const std::string file = numberedFile(tree, 100);
     // The sound alone, so that the terminal shows only what the program says.
     TerminalRun run({"--display", "none", file});
     std::this_thread::sleep_for(4s);
@@ -558,9 +562,7 @@ TEST(ProgramWithoutDisplay, TheTerminalsPageDownPageUpAndHomeMoveThroughTheFile)
     run.type("q");
     ASSERT_EQ(run.waitExit(3s), std::optional<int>(1));
 
-    size_t foreign = 0;
-    const std::vector<HeardRun> runs = heardRuns(heardNumbers(run.recording()), foreign);
-    EXPECT_EQ(foreign, 0u);
+    const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
     ASSERT_EQ(runs.size(), 4u) << describe(runs);
     EXPECT_EQ(runs[1].first, runs[0].last + 1 + kMinute) << "Page Down";
     EXPECT_EQ(runs[2].first, runs[1].last + 1 - kMinute) << "Page Up";

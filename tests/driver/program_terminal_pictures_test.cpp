@@ -234,12 +234,7 @@ TEST(TerminalPictures, AResizeEvenWhileAPictureIsWrittenGivesTheNextPictureTheNe
 // Polls until `done` holds for the screen; false at the deadline.
 template <typename Check>
 bool waitForScreen(Screen& screen, Check done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done(screen.now())) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return waitUntil([&] { return bool(done(screen.now())); }, timeout);
 }
 
 // Each row ends a run of red pictures in its own way, the terminal having

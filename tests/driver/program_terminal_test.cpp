@@ -26,12 +26,7 @@ const std::string kNotATerminalLine = "No pictures: standard output is not a ter
 // Waits until the program has taken the terminal's keys: its settings no
 // longer echo what is typed.
 bool waitForKeysTaken(TerminalRun& run, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (run.settings().c_lflag & ECHO) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return waitUntil([&] { return !(run.settings().c_lflag & ECHO); }, timeout);
 }
 
 // Each row ends a run in its own way, or draws no pictures for its own

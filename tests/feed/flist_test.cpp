@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+using flist_testing::joined;
 using flist_testing::makeDirectory;
 using flist_testing::makeFifo;
 using flist_testing::makeFile;
@@ -370,12 +371,6 @@ std::vector<std::string> scanRoots(const std::vector<std::string>& roots, Crossi
     list.Run(roots, crossing, links);
     list.waitForScan();
     return readWholeList(list);
-}
-
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const std::vector<std::string>& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 // Each root in the order given: a regular file, a FIFO, a device and "-"

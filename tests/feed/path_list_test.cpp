@@ -23,10 +23,12 @@
 #include <utility>
 #include <vector>
 
+using flist_testing::joined;
 using flist_testing::makeDirectory;
 using flist_testing::makeFile;
 using flist_testing::makeLink;
 using flist_testing::readWholeList;
+using flist_testing::scanWhole;
 using testing_support::ChildResult;
 using testing_support::plainWalk;
 using testing_support::runInChild;
@@ -87,20 +89,6 @@ ScanRoot listRoot(const std::string& file, char separator = '\n') {
 
 ScanRoot pathRoot(const std::string& path) { return ScanRoot{ScanRoot::Kind::Path, path}; }
 
-std::vector<std::string> scan(const std::vector<ScanRoot>& roots, const RootCheck& check = {},
-                              RootLinks links = RootLinks::NotFollowed) {
-    Flist list;
-    list.Run(roots, Crossing::AnyFileSystem, links, check);
-    list.waitForScan();
-    return readWholeList(list);
-}
-
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const std::vector<std::string>& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 // Each listed path as if it were named in the list's place: a file as
 // itself, a directory walked, "-" and a device as themselves; the check sees
 // every path in order, blank lines left out, and what it refuses is not listed.
@@ -116,7 +104,8 @@ TEST(FlistLists, EachListedPathInTheListsOrderAsIfNamedInItsPlace) {
         return path != dir / "refused";
     };
     const std::vector<std::string> listed =
-        scan({pathRoot(dir / "before"), listRoot(dir / "list"), pathRoot(dir / "after")}, check);
+        scanWhole({pathRoot(dir / "before"), listRoot(dir / "list"), pathRoot(dir / "after")}, Crossing::AnyFileSystem,
+                  RootLinks::NotFollowed, check);
     EXPECT_EQ(listed, joined({{dir / "before", b}, plainWalk(d), {"-", "/dev/null", a, dir / "after"}}));
     EXPECT_EQ(checked, (std::vector<std::string>{b, d, dir / "refused", "-", "/dev/null", a}));
 }
@@ -137,8 +126,9 @@ TEST(FlistLists, ALinkNamedInAListIsFollowedOnlyWhenLinksGivenAsPathsAre) {
     std::vector<std::string> throughLink;
     for (const std::string& path : plainWalk(d)) throughLink.push_back(toD + path.substr(d.size()));
     ASSERT_EQ(throughLink.size(), 2u) << "the plain walk followed the link inside";
-    EXPECT_EQ(scan({listRoot(dir / "list")}, {}, RootLinks::Followed), joined({throughLink, {toA, a}}));
-    EXPECT_EQ(scan({listRoot(dir / "list")}), std::vector<std::string>{a});
+    EXPECT_EQ(scanWhole({listRoot(dir / "list")}, Crossing::AnyFileSystem, RootLinks::Followed),
+              joined({throughLink, {toA, a}}));
+    EXPECT_EQ(scanWhole({listRoot(dir / "list")}), std::vector<std::string>{a});
 }
 
 // As find -print0 writes them: names with a newline and a byte that is not
@@ -149,7 +139,7 @@ TEST(FlistLists, NulEndedPathsHoldAnyName) {
     makeFile(newline);
     makeFile(latin1);
     testing_support::writeFile(dir / "list", newline + std::string(1, '\0') + latin1 + std::string(1, '\0'));
-    EXPECT_EQ(scan({listRoot(dir / "list", '\0')}), (std::vector<std::string>{newline, latin1}));
+    EXPECT_EQ(scanWhole({listRoot(dir / "list", '\0')}), (std::vector<std::string>{newline, latin1}));
 }
 
 // Paths that cannot be paths and lists that cannot be read cost one line
@@ -162,7 +152,7 @@ TEST(FlistLists, WhatCannotBeListedOrReadCostsOneLineEach) {
     testing_support::writeFile(dir / "list", tooLong + "\n" + std::string("a\0b\n", 4) + dir / "a" + "\n");
     const ChildResult result = runInChild([&] {
         const std::vector<std::string> listed =
-            scan({listRoot(dir / "missing"), listRoot(dir / "d"), listRoot(dir / "list")});
+            scanWhole({listRoot(dir / "missing"), listRoot(dir / "d"), listRoot(dir / "list")});
         return listed == std::vector<std::string>{dir / "a"} ? 0 : 1;
     });
     EXPECT_EQ(result.status, 0);

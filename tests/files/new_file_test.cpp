@@ -21,11 +21,9 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-
-#include <algorithm>
 
 using testing_support::ChildResult;
+using testing_support::folderEntries;
 using testing_support::readFile;
 using testing_support::runInChild;
 using testing_support::TempDir;
@@ -123,20 +121,6 @@ TEST(NewFile, TheBaseNameIsTheLocalTimeToTheSecond) {
     }
 }
 
-// The names in a folder, "." and ".." left out, sorted.
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* directory = opendir(folder.c_str());
-    if (!directory) return names;
-    while (const dirent* entry = readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(directory);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The temporary is hidden beside the name, an ordinary file; it takes the
 // name in one step, over a file there only when told to replace it, and
 // otherwise stays, the file under the name untouched.
@@ -173,7 +157,7 @@ TEST(NewFile, ATemporaryBesideTheNameTakesItOverAFileOnlyWhenToldTo) {
         EXPECT_EQ(errno, row.error);
         if (row.error == 0) {
             EXPECT_EQ(readFile(path), "new");
-            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"run.mkv"});
+            EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"run.mkv"});
         } else {
             EXPECT_EQ(readFile(temporary), "new") << "the temporary was lost";
             if (row.taken == Taken::File) {
@@ -192,7 +176,7 @@ TEST(NewFile, NoTemporaryIsMadeToReplaceAFolderOrInAMissingOne) {
     EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(CreateTemporaryBeside(dir / "missing/run.mkv", temporary), -1);
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"folder.mkv"});
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"folder.mkv"});
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(ParseCommandLine, TakesOptionsAnywhereBeforeDoubleDashAndPathsInOrder) {
 
 TEST(ParseCommandLine, KeepsEachOptionsValue) {
     const CommandLine line = parse({"-x", "--volume", "40", "--style", "CLASS", "--record", "out.wav", "--render",
-                                    "out.mkv", "--seconds", "2.5", "--size", "640x480", "-H", "-a", "-y", "-"});
+                                    "out.mkv", "--seconds", "2.5", "--size", "640x480", "-H", "-a", "-y", "--layout=Hilbert", "-"});
     ASSERT_EQ(line.request, Request::Play);
     EXPECT_TRUE(line.options.oneFileSystem);
     EXPECT_TRUE(line.options.followPathLinks);
@@ -39,6 +39,7 @@ TEST(ParseCommandLine, KeepsEachOptionsValue) {
     EXPECT_EQ(line.options.existingFiles, ExistingFile::Replace);
     EXPECT_EQ(line.options.volume, 40);
     EXPECT_EQ(line.options.style, "class");
+    EXPECT_EQ(line.options.layout, "hilbert");
     EXPECT_EQ(line.options.record, "out.wav");
     EXPECT_EQ(line.options.render, "out.mkv");
     EXPECT_DOUBLE_EQ(line.options.seconds, 2.5);
@@ -71,6 +72,7 @@ TEST(ParseCommandLine, DefaultsAreTheClassicSound) {
     EXPECT_EQ(line.options.rate, 44100);
     EXPECT_EQ(line.options.volume, 100);
     EXPECT_EQ(line.options.style, "rgbx");
+    EXPECT_EQ(line.options.layout, "rows");
     EXPECT_EQ(line.options.width, 480);
     EXPECT_EQ(line.options.height, 240);
     EXPECT_FALSE(line.options.followPathLinks);
@@ -119,6 +121,9 @@ TEST(ParseCommandLine, StopsAtTheFirstRefusal) {
         {{"--seconds", "0.0009"}, Request::BadValue, "--seconds", "0.0009"},
         {{"--seconds", "86400.5"}, Request::BadValue, "--seconds", "86400.5"},
         {{"-y=1"}, Request::UnknownOption, "-y=1", ""},
+        {{"--style", "sepia", "--bogus"}, Request::BadValue, "--style", "sepia"},
+        {{"--layout=spiral", "--bogus"}, Request::BadValue, "--layout", "spiral"},
+        {{"-f", "S12", "--bogus"}, Request::BadValue, "-f", "S12"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.front());
@@ -141,6 +146,30 @@ TEST(ParseCommandLine, SecondsGoFromAMillisecondToADay) {
 
 // --render's and --record's files that are there already (anything under the
 // name, a dangling link too) refuse the run, each named, unless -y is given.
+// The help's placeholders are filled from the tables and the defaults;
+// anything else in braces, or a brace left open, stays as it is written.
+TEST(HelpMeaning, FillsEachPlaceholderFromItsTable) {
+    struct Row {
+        const char* text;
+        const char* filled;
+    };
+    const Row rows[] = {
+        {"one of {layouts}", "one of rows, hilbert"},
+        {"{styles}", "rgbx, rgb, gray, class, entropy"},
+        {"(default {default-format}), {default-channels} at {default-rate} Hz, {default-volume}%",
+         "(default S16_BE), 2 at 44100 Hz, 100%"},
+        {"{default-style} {default-layout} {default-size}", "rgbx rows 480x240"},
+        {"({format-cycle})", "(S16_BE ... FLOAT_BE)"},
+        {"{displays}", "window, terminal, none"},
+        {"{nothing} {formats", "{nothing} {formats"},
+        {"", ""},
+    };
+    for (const Row& row : rows) EXPECT_EQ(HelpMeaning(row.text), row.filled) << row.text;
+    const std::string formats = HelpMeaning("{formats}");
+    EXPECT_EQ(formats.substr(0, 12), "S8, U8, S16_");
+    EXPECT_EQ(formats.substr(formats.size() - 15), ", MU_LAW, A_LAW");
+}
+
 TEST(RefuseFilesThatExist, NamesEachFileThereUnlessToldToReplace) {
     testing_support::TempDir dir;
     const std::string taken = dir / "taken.mkv", folder = dir / "folder.wav", link = dir / "link.wav";

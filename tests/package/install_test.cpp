@@ -146,10 +146,10 @@ TEST(Install, ManPageRendersWithoutWarningsAndShowsEveryTableRow) {
     EXPECT_NE(text.find("The sound is loud."), std::string::npos);
     EXPECT_NE(text.find("noisebox /usr/bin"), std::string::npos);
     for (const OptionRow& row : kOptionRows) {
-        EXPECT_NE(text.find(OptionNames(row) + " " + row.meaning), std::string::npos) << OptionNames(row);
+        EXPECT_NE(text.find(OptionNames(row) + " " + HelpMeaning(row.meaning)), std::string::npos) << OptionNames(row);
     }
     for (const KeyRow& row : kKeyRows) {
-        EXPECT_NE(text.find(std::string(row.name) + " " + row.meaning), std::string::npos) << row.name;
+        EXPECT_NE(text.find(std::string(row.name) + " " + HelpMeaning(row.meaning)), std::string::npos) << row.name;
     }
     for (const MessageRow& row : kMessageRows) {
         const std::string stream = row.stream == Stream::Out ? "(standard output) " : "(standard error) ";

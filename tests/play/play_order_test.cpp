@@ -34,6 +34,13 @@ std::vector<std::string> playedPaths(PlayOrder& order, int limit = 100) {
     return played;
 }
 
+// The list, given `roots` and scanned to the end: what an order is made over.
+Flist& scanned(Flist& list, const std::vector<std::string>& roots) {
+    list.Run(roots);
+    list.waitForScan();
+    return list;
+}
+
 std::vector<std::string> between(const std::vector<std::string>& paths) {
     if (paths.size() < 3) return {};
     return std::vector<std::string>(paths.begin() + 1, paths.end() - 1);
@@ -73,9 +80,7 @@ TEST(PlayOrder, OneDirectorySkipsTheListsEndsEveryOtherRunPlaysAll) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Flist list;
-        list.Run(row.roots);
-        list.waitForScan();
-        PlayOrder order(list, row.ends);
+        PlayOrder order(scanned(list, row.roots), row.ends);
         EXPECT_EQ(playedPaths(order), row.played);
         std::string path;
         for (int i = 0; i < 3; ++i) EXPECT_EQ(order.Next(path), Turn::End) << "the end must last";
@@ -131,9 +136,7 @@ TEST(PlayOrder, BackHandsOutThePathBeforeAndTheTurnsGoOnFromThere) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Flist list;
-        list.Run(row.roots);
-        list.waitForScan();
-        PlayOrder order(list, row.ends);
+        PlayOrder order(scanned(list, row.roots), row.ends);
         for (size_t i = 0; i < row.steps.size(); ++i) {
             const auto [step, index] = row.steps[i];
             SCOPED_TRACE("step " + std::to_string(i));

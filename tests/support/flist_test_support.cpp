@@ -30,6 +30,20 @@ std::vector<std::string> readWholeList(Flist& list) {
     return paths;
 }
 
+std::vector<std::string> scanWhole(const std::vector<ScanRoot>& roots, Crossing crossing, RootLinks links,
+                                   const RootCheck& check) {
+    Flist list;
+    list.Run(roots, crossing, links, check);
+    list.waitForScan();
+    return readWholeList(list);
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 void makeDirectory(const std::string& path, unsigned mode) {
     check(mkdir(path.c_str(), mode), "mkdir " + path);
     check(chmod(path.c_str(), mode), "chmod " + path);  // not narrowed by the umask

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -28,5 +29,8 @@ private:
 // Whole-file helpers for fixtures and captured output.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+// The names in a folder, "." and ".." left out, sorted; none when it cannot
+// be read.
+std::vector<std::string> folderEntries(const std::string& folder);
 
 }  // namespace testing_support

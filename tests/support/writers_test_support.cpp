@@ -2,7 +2,6 @@
 
 #include "process.h"
 
-#include <dirent.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,19 +105,6 @@ std::vector<PictureTime> pictureTimes(const std::string& path) {
         if (std::sscanf(line.c_str(), "%lf,%lf", &time.start, &time.duration) >= 1) times.push_back(time);
     }
     return times;
-}
-
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* directory = opendir(folder.c_str());
-    if (!directory) return names;
-    while (const dirent* entry = readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(directory);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 ChildResult runWithoutWriteAccess(const std::string& folder, const std::function<int()>& body) {

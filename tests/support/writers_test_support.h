@@ -45,8 +45,6 @@ struct PictureTime {
 };
 std::vector<PictureTime> pictureTimes(const std::string& path);
 
-// The names in a folder, "." and ".." left out, sorted.
-std::vector<std::string> folderEntries(const std::string& folder);
 
 // Runs `body` in a child that may not write into `folder`: as the user
 // nobody when the test runs as root, who may otherwise write anywhere.

@@ -28,6 +28,7 @@
 #include <vector>
 
 using testing_support::ChildResult;
+using testing_support::folderEntries;
 using testing_support::runCommand;
 using testing_support::TempDir;
 using namespace writers_testing;

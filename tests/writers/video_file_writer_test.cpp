@@ -70,6 +70,7 @@ int av_audio_fifo_read(void* fifo, void* data, int samples) {
 }  // extern "C"
 
 using testing_support::ChildResult;
+using testing_support::folderEntries;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
