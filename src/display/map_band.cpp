@@ -114,6 +114,10 @@ bool MapBandOutOfDate(const DataVideo* video) {
     return now.marker != drawn.marker && SDL_GetTicks() - drawn.at >= kMapMarkerStepMs;
 }
 
+bool MapMarkerWaits(const DataVideo* video) {
+    return video->Screen() && StateNow(video).marker != video->Drawing().map.marker;
+}
+
 int MapColumnAtPoint(const DataVideo* video, int x, int y) {
     const SDL_Surface* screen = video->Screen();
     if (!screen || !video->MapShown() || x < 0 || x >= screen->w || y < 0 || y >= MapBandArea(screen).h) return -1;

@@ -41,6 +41,9 @@ void RemoveMapBand(DataVideo* video);
 // columns are measured, the file or the width has changed, or the marker
 // has moved to another column and the last drawing is kMapMarkerStepMs old.
 bool MapBandOutOfDate(const DataVideo* video);
+// True when the marker on the screen is not yet where play is: it moves at
+// its next step, which the loop must wake for even while paused.
+bool MapMarkerWaits(const DataVideo* video);
 // The column of the band under a point of the window, or -1 when the point
 // is not on the band.
 int MapColumnAtPoint(const DataVideo* video, int x, int y);

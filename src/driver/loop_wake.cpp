@@ -60,7 +60,7 @@ void WhilePlayingOut(const LoopState& state, Earliest& earliest) {
 
 int MsUntilWork(const LoopState& state) {
     Earliest earliest(state.now);
-    if (state.sampleTypeChanging || state.mapMeasuring) earliest.In(kCycleMs);
+    if (state.sampleTypeChanging || state.mapChanging) earliest.In(kCycleMs);
     if (state.walking || !state.paused) earliest.At(state.nextTitleAt + kTitleSlackMs);
     if (state.paused) return earliest.Ms();
     if (state.reading) WhileReading(state, earliest);

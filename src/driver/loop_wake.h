@@ -54,8 +54,9 @@ struct LoopState {
     // After the end of the list: when the device has played all it was
     // given, once the queue has emptied; 0 before.
     uint32_t playedOutAt = 0;
-    // The map is shown and its sampler has columns left to measure.
-    bool mapMeasuring = false;
+    // The map is shown and its band has yet to show what it will: its
+    // sampler has columns left to measure, or its marker waits for its step.
+    bool mapChanging = false;
 };
 
 // How long the title's next second may wait for a wake-up that comes anyway.

@@ -49,6 +49,7 @@
 #include "key_table.h"
 #include "loop_wait.h"
 #include "loop_wake.h"
+#include "map_band.h"
 #include "messages.h"
 #include "picture_file.h"
 #include "picture_layout.h"
@@ -266,7 +267,7 @@ LoopState StateOf(Player& p) {
     state.sampleTypeChanging = p.sound.HasSound() && p.audio.SampleTypeChanging();
     state.nextTitleAt = p.nextTitleAt;
     state.playedOutAt = p.playedOutAt;
-    state.mapMeasuring = p.video.MapShown() && !p.video.Map().Complete();
+    state.mapChanging = p.video.MapShown() && (!p.video.Map().Complete() || MapMarkerWaits(&p.video));
     return state;
 }
 
