@@ -278,8 +278,11 @@ TEST(ProgramSeek, BackPlaysTheFileBeforeAndPastTheEndPlaysTheNext) {
 // b goes back from the file being heard, not from the one being read ahead
 // of it, and pressed again within a second, from the file the last b went
 // to, however short. The short file (0.3 s) is read whole at once, so the
-// reading is in the file after it while it is heard; the device holds 0.2 s,
-// so what b does is heard 0.2 s after it.
+// reading is in the file after it while it is heard; the device holds up to
+// 0.2 s, so what b does is heard up to 0.2 s after it. The first b comes
+// late in the short file (0.42 s after n, its last 0.08 s), so that its
+// rest is in the device even when a busy machine has let the device's
+// buffer run low; only the queue is dropped.
 TEST(ProgramSeek, BackGoesBackFromTheFileHeardAndPressedAgainFromWhereItWent) {
     TempDir tree;
     const std::string a = tree / "a", shortFile = tree / "short", b = tree / "b";
@@ -290,7 +293,7 @@ TEST(ProgramSeek, BackGoesBackFromTheFileHeardAndPressedAgainFromWhereItWent) {
     ASSERT_NE(run.window(), 0u);
     std::this_thread::sleep_for(2s);
     // b while the short file is heard (0.2 s to 0.5 s after n): back to a.
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n", "b"}, 350ms));
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n", "b"}, 420ms));
     std::this_thread::sleep_for(2s);
     // b at the first file: its own start.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"b"}));
@@ -312,7 +315,9 @@ TEST(ProgramSeek, BackGoesBackFromTheFileHeardAndPressedAgainFromWhereItWent) {
     const std::vector<int64_t> starts = {0, 1000000, 0, 0, 1000000, 2000000, 1000000, 2000000, 0};
     ASSERT_EQ(runs.size(), starts.size()) << describe(runs);
     for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(runs[i].first, starts[i]) << describe(runs);
-    for (size_t i : {1, 4, 6}) EXPECT_EQ(runs[i].last, 1000000 + kRate * 3 / 10 - 1) << "the short file was not heard whole";
+    for (size_t i : {1, 4, 6})
+        EXPECT_EQ(runs[i].last, 1000000 + kRate * 3 / 10 - 1) << "run " << i << " did not hear the short file whole: "
+                                                              << describe(runs);
 }
 
 // Paused, Page Down moves and stays paused: the picture at the new place
