@@ -10,7 +10,7 @@
 #   the sound server; the bit-exact sound tests once more on PipeWire,
 #   install and package tests on the same plain build.
 # The end-to-end build comes first; the sanitizers' builds then run beside the
-# end-to-end tests (see below), and their tests last.
+# end-to-end tests (see below), and their tests come last.
 # Each build folder builds only the tests it runs. The end-to-end tests mostly
 # wait on real time, and each starts its own X server and sound server: they
 # run three at a time (NOISEBOX_E2E_JOBS to change it), but for the three on
@@ -83,23 +83,27 @@ sdl12_compat_lib_dir() {
   dirname "$library"
 }
 
+e2e_jobs=${NOISEBOX_E2E_JOBS:-3}
+bash scripts/build.sh test-e2e
+
 # The sanitizers' builds run beside the end-to-end tests, at the scheduler's
 # idle priority (SCHED_IDLE, else nice 19): the tests, which mostly wait on
 # real time, keep the cores whenever they want them, and the builds take
-# what the tests leave idle.
+# what the tests leave idle. They start once the end-to-end build is done,
+# which they would slow even at idle priority (two virtual cores may share
+# one physical core).
 at_idle_priority=(nice -n 19)
 if chrt --idle 0 true 2>/dev/null; then at_idle_priority=(chrt --idle 0); fi
 sanitizer_log=$PWD/build/sanitizer-builds.log
 mkdir -p build
-setsid "${at_idle_priority[@]}" bash -c 'bash scripts/build.sh test-asan && bash scripts/build.sh test-tsan' \
+setsid "${at_idle_priority[@]}" bash -c 'bash scripts/build.sh test-asan && bash scripts/build.sh test-tsan &&
+  echo "sanitizer builds took $SECONDS s"' \
   >"$sanitizer_log" 2>&1 &
 sanitizer_builds=$!
 # setsid: the builds are a process group of their own, stopped whole should
 # the tests end early.
 trap 'kill -- -$sanitizer_builds 2>/dev/null || true' EXIT
 
-e2e_jobs=${NOISEBOX_E2E_JOBS:-3}
-bash scripts/build.sh test-e2e
 run_group "end-to-end tests on classic SDL 1.2" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=classic
 # One at a time: a sound server's loss and return, timed against the
 # device, is not shared with other PipeWire graphs.
@@ -115,6 +119,7 @@ if ! wait $sanitizer_builds; then
   echo "the sanitizers' builds failed" >&2
   exit 1
 fi
+tail -n 1 "$sanitizer_log"
 trap - EXIT
 run_group "unit tests (ASan + UBSan)" build/test-asan unit 2
 run_group "concurrency tests (TSan)" build/test-tsan tsan 1
