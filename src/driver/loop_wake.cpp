@@ -48,11 +48,13 @@ void WhileReading(const LoopState& state, Earliest& earliest) {
     if (wanted > room) earliest.In(MsToPlay(wanted - room, state.bytesPerSecond));
 }
 
-// After the end of the list: when the queue will have emptied, then when the
-// device will have played it.
+// After the end of the list: when the queue will have emptied, then, once
+// the device has taken the last buffer (looked for often: a device buffer
+// lasts a few ms), when the device will have played it.
 void WhilePlayingOut(const LoopState& state, Earliest& earliest) {
     if (state.queuedBytes > 0) earliest.In(MsToPlay(state.queuedBytes, state.bytesPerSecond));
     else if (state.playedOutAt != 0) earliest.At(state.playedOutAt);
+    else if (state.awaitingLastBuffer) earliest.In(kLastBufferLookMs);
     else earliest.In(0);
 }
 

@@ -117,6 +117,13 @@ TEST(LoopWake, WakesForTheEarliestThingToDo) {
          },
          200},
         {"the list's end: the queue has just emptied", [](LoopState& s) { s.reading = false; s.queuedBytes = 0; }, 0},
+        {"the list's end: the device has yet to take the last buffer",
+         [](LoopState& s) {
+             s.reading = false;
+             s.queuedBytes = 0;
+             s.awaitingLastBuffer = true;
+         },
+         5},
         {"paused: only a key gives it work", [](LoopState& s) { s.paused = true; }, -1},
         {"paused while the walk goes on: the title's next second",
          [](LoopState& s) {
