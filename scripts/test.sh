@@ -85,6 +85,12 @@ sdl12_compat_lib_dir() {
 
 e2e_jobs=${NOISEBOX_E2E_JOBS:-3}
 bash scripts/build.sh test-e2e
+# One at a time: a sound server's loss and return, timed against the
+# device, is not shared with other PipeWire graphs. And before the
+# sanitizers' builds start: PipeWire's graph, which runs without real-time
+# priority here, was seen to drop sound after an underrun with a build
+# beside it, even one at idle priority.
+run_group "bit-exact sound tests on PipeWire" build/test-e2e pipewire 1 NOISEBOX_SOUND_SERVER=pipewire
 
 # The sanitizers' builds run beside the end-to-end tests, at the scheduler's
 # idle priority (SCHED_IDLE, else nice 19): the tests, which mostly wait on
@@ -105,9 +111,6 @@ sanitizer_builds=$!
 trap 'kill -- -$sanitizer_builds 2>/dev/null || true' EXIT
 
 run_group "end-to-end tests on classic SDL 1.2" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=classic
-# One at a time: a sound server's loss and return, timed against the
-# device, is not shared with other PipeWire graphs.
-run_group "bit-exact sound tests on PipeWire" build/test-e2e pipewire 1 NOISEBOX_SOUND_SERVER=pipewire
 compat_lib_dir=$(sdl12_compat_lib_dir)
 run_group "end-to-end tests on sdl12-compat" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=compat \
   LD_LIBRARY_PATH="$compat_lib_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
