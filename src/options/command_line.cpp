@@ -245,9 +245,11 @@ bool Record(CommandLine& line, std::string_view value) {
     return extension == ".wav" || extension == ".flac";
 }
 
+// The kinds the video file writer makes (video_file_writer.h), likewise.
 bool Render(CommandLine& line, std::string_view value) {
     line.options.render = value;
-    return !value.empty();
+    const std::string extension = LowerCaseExtension(line.options.render);
+    return extension == ".mkv" || extension == ".mp4";
 }
 
 // Seconds as a decimal number: "90", "2.5"; from a millisecond to a day.

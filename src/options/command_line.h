@@ -102,7 +102,7 @@ inline constexpr OptionRow kOptionRows[] = {
     {0, "record", "FILE", "record the sound as it is played into FILE (.wav or .flac)",
      "a file name ending in .wav or .flac", option_values::Record},
     {0, "render", "FILE", "write the sound and pictures into the video FILE (.mkv or .mp4), without window or sound",
-     "a file name", option_values::Render},
+     "a file name ending in .mkv or .mp4", option_values::Render},
     {'y', "overwrite", nullptr,
      "replace a --render or --record FILE that is there already, once the new one is complete", "",
      option_values::Overwrite},

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "doc_tables.h"
@@ -25,6 +26,19 @@ std::string readText(const std::string& path) {
 
 bool holdsLine(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// Whether `rows` stand in `text` as one table of their own: in their order,
+// right under its header line, with no further row after them (a row left behind when a
+// table's row changed would otherwise stay in the README unseen).
+bool holdsWholeTable(const std::string& text, const std::vector<std::string>& rows) {
+    std::string block;
+    for (const std::string& row : rows) block += row + "\n";
+    const size_t at = text.find("\n" + block);  // the newline ending the line above
+    if (at == std::string::npos || at == 0) return false;
+    const size_t above = text.rfind('\n', at - 1) + 1;  // npos + 1 is 0, the first line
+    const size_t after = at + 1 + block.size();
+    return text.compare(above, 4, "|---") == 0 && (after >= text.size() || text[after] != '|');
 }
 
 // The meaning the help gives beside `names`: the rest of the entry's first
@@ -53,6 +67,9 @@ TEST(Documents, ReadmeShowsEveryOptionKeyAndMessageRow) {
     for (const auto& rows :
          {doc_tables::MarkdownOptionRows(), doc_tables::MarkdownKeyRows(), doc_tables::MarkdownMessageRows()}) {
         for (const std::string& row : rows) EXPECT_TRUE(holdsLine(readme, row)) << "missing from README.md:\n" << row;
+        EXPECT_TRUE(holdsWholeTable(readme, rows))
+            << "the README's table beginning with this row is not the table's rows alone, in its order:\n"
+            << rows.front();
     }
 }
 

@@ -222,6 +222,8 @@ TEST_F(CommandLine, RefusesBadValuesInOneLineWithTheUsage) {
         {"empty record name", {"--record="}, 2, "", refused("--record", "a file name ending in .wav or .flac", "")},
         {"a record name that is not .wav or .flac", {"--record", "x.mp3", "empty"}, 2, "",
          refused("--record", "a file name ending in .wav or .flac", "x.mp3")},
+        {"a render name that is not .mkv or .mp4", {"--render", "x.avi", "empty"}, 2, "",
+         refused("--render", "a file name ending in .mkv or .mp4", "x.avi")},
         {"an empty list name", {"--files-from="}, 2, "", refused("--files-from", "a file name", "")},
     };
     checkRows(rows);
@@ -277,13 +279,15 @@ TEST_F(CommandLine, SaysWhatAValueLeftOutWouldHaveBeen) {
 // pick, which finds too few files to play).
 TEST_F(CommandLine, RefusesToWriteOverAFileUnlessToldTo) {
     const std::string exists = " exists; add -y to replace it\n";
+    ASSERT_EQ(mkdir((folder / "folder.mkv").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("nowhere", (folder / "dangling.mkv").c_str()), 0);
     const Row rows[] = {
         {"a render's file", {"--render", "kept.mkv", "empty"}, 2, "", "noisebox: kept.mkv" + exists + kUsage},
         {"a recording's file", {"--record", "kept.wav", "empty"}, 2, "", "noisebox: kept.wav" + exists + kUsage},
         {"both", {"--record", "kept.wav", "--render", "kept.mkv", "empty"}, 2, "",
          "noisebox: kept.mkv" + exists + "noisebox: kept.wav" + exists + kUsage},
-        {"a folder", {"--render", "empty"}, 2, "", "noisebox: empty" + exists + kUsage},
-        {"a link to nothing", {"--render", "dangling"}, 2, "", "noisebox: dangling" + exists + kUsage},
+        {"a folder", {"--render", "folder.mkv"}, 2, "", "noisebox: folder.mkv" + exists + kUsage},
+        {"a link to nothing", {"--render", "dangling.mkv"}, 2, "", "noisebox: dangling.mkv" + exists + kUsage},
         {"a bad option still comes first", {"--record", "kept.wav", "--bogus"}, 2, "",
          "noisebox: unknown option --bogus\n" + kUsage},
         {"with -y, a live run starts", {"-y", "--record", "kept.wav", "--", "-tree"}, 1, kLastItem, kNoDisplay},

@@ -614,8 +614,6 @@ TEST(ProgramRender, WhatCannotBeRenderedCostsOneLineStatusOneAndNoFile) {
     const std::string missing = here / "missing", film = here / "film.mkv", kept = recordings / "kept.wav";
     const std::string cannotRecord = "noisebox: cannot render " + film + ": cannot record the sound into ";
     const Row rows[] = {
-        {"an unknown extension", here / "film.avi", {tree.tree.path()},
-         "noisebox: cannot render " + here / "film.avi" + ": the file name must end in .mkv or .mp4", ""},
         {"a folder that does not exist", missing + "/film.mkv", {tree.tree.path()},
          "noisebox: cannot render " + missing + "/film.mkv: No such file or directory", ""},
         {"a read-only folder", film, {tree.tree.path()},
