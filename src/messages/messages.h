@@ -190,13 +190,13 @@ inline constexpr MessageRow kMessageRows[] = {
      "(\"1 picture\", \"44 pictures\"), and so does the --record file when one was asked for; the exit status "
      "is 0."},
     {Message::RenderFailed, Stream::Err, "noisebox: cannot render {FILE}: {REASON}",
-     "the render could not be made (a folder that may not be written to, a full disk) or was stopped by Ctrl+C or kill; no file is left under that name, nor under "
-     "--record's, and the exit status is 1."},
+     "the render could not be made (a folder that may not be written to, a full disk) or was stopped by "
+     "Ctrl+C or kill; no file is left under that name, nor under --record's, and the exit status is 1."},
     {Message::RenderRecordFailed, Stream::Err,
      "noisebox: cannot render {FILE}: cannot record the sound into {RECORDING}: {REASON}",
      "a render's --record file could not be made or written (a folder that is missing or may not be written "
-     "to, a full disk): the render stops, no file is left under "
-     "either name (a file -y was to replace stays as it was), and the exit status is 1."},
+     "to, a full disk): the render stops, no file is left under either name (a file -y was to replace "
+     "stays as it was), and the exit status is 1."},
     {Message::NotATerminal, Stream::Err, "No pictures: standard output is not a terminal; playing the sound only",
      "--display terminal was given, but standard output is a file or a pipe, where pictures would fill it with "
      "escape sequences; the sound plays, and the keys work from standard input when it is a terminal."},

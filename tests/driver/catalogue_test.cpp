@@ -29,8 +29,8 @@ bool holdsLine(const std::string& text, const std::string& line) {
 }
 
 // Whether `rows` stand in `text` as one table of their own: in their order,
-// right under its header line, with no further row after them (a row left behind when a
-// table's row changed would otherwise stay in the README unseen).
+// right under its header line, with no further row after them (a row left
+// behind when a table's row changed would otherwise stay in the README).
 bool holdsWholeTable(const std::string& text, const std::vector<std::string>& rows) {
     std::string block;
     for (const std::string& row : rows) block += row + "\n";
