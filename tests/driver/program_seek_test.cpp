@@ -458,9 +458,10 @@ TEST(ProgramMap, ShowsTheWholeFileAndAClickPlaysFromWhereItsColumnBegins) {
     ASSERT_TRUE(waitForOut(run, "saved ", 5s)) << run.out();
     const std::string out = run.out();
     const RgbImage saved = readPng(here / out.substr(6, out.find('\n') - 6));
-    EXPECT_TRUE(saved.rgb == later.rgb) << "the saved picture is not the window as shown: "
-                                        << display_testing::firstDifference(later, saved, 0, later.height) << ", " << run.savePng(later, "shown")
-                                        << ", " << run.savePng(saved, "saved");
+    EXPECT_TRUE(saved.rgb == later.rgb)
+        << "the saved picture is not the window as shown: "
+        << display_testing::firstDifference(later, saved, 0, later.height) << ", " << run.savePng(later, "shown")
+        << ", " << run.savePng(saved, "saved");
 
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
     ASSERT_TRUE(run.x().click(run.window(), kWidth * 3 / 4, 4));

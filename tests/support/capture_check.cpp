@@ -20,23 +20,25 @@ size_t silenceBefore(const std::string& recording, size_t at, const std::string&
     return std::string::npos;
 }
 
-// A device stopped at once may cut its last buffer at any frame: true when a
-// whole-frame prefix of `block` (perhaps none of it) is followed by silence.
-bool endsInCutBlock(const std::string& recording, size_t at, const std::string& block) {
+// How many bytes of `block`, in whole frames, the recording at `at` follows.
+size_t framesMatched(const std::string& recording, size_t at, const std::string& block) {
     size_t matched = 0;
     while (matched + 4 <= block.size() && at + matched + 4 <= recording.size() &&
            recording.compare(at + matched, 4, block, matched, 4) == 0)
         matched += 4;
-    return isSilent(recording, at + matched, recording.size());
+    return matched;
+}
+
+// A device stopped at once may cut its last buffer at any frame: true when a
+// whole-frame prefix of `block` (perhaps none of it) is followed by silence.
+bool endsInCutBlock(const std::string& recording, size_t at, const std::string& block) {
+    return isSilent(recording, at + framesMatched(recording, at, block), recording.size());
 }
 
 // For a failure's line: how far the recording at `at` follows `block`, and
 // what it holds where it stops (the stream cut off, or other sound).
 std::string whatIsThere(const std::string& recording, size_t at, const std::string& block) {
-    size_t matched = 0;
-    while (matched + 4 <= block.size() && at + matched + 4 <= recording.size() &&
-           recording.compare(at + matched, 4, block, matched, 4) == 0)
-        matched += 4;
+    const size_t matched = framesMatched(recording, at, block);
     const size_t from = at + matched;
     if (from >= recording.size()) return "the first " + std::to_string(matched) + " bytes of it, then the recording ends";
     const size_t soundAt = recording.find_first_not_of('\0', from);

@@ -1,5 +1,6 @@
 // Helpers for the file list's tests: reading a whole list back, scanning
-// roots to the end, and making fixture entries. The expected paths come from testing_support::plainWalk.
+// roots to the end, and making fixture entries. The expected paths come from
+// testing_support::plainWalk.
 #pragma once
 
 #include "flist.h"
