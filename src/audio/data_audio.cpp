@@ -42,9 +42,9 @@ PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, De
 // How long the callback may stay away while sound is queued before the
 // stream counts as no longer pulling.
 constexpr uint32_t kStallMs = 500;
-// Once a stream plays silence, waiting to be replaced by one of the other
-// sample type, the sound before the silence has left the device after the
-// device's delay; this much more covers the sound server's own.
+// Once a stream plays silence (waiting to be replaced by one of the other
+// sample type, or after the end), the sound before the silence has left the
+// device after the device's delay; this much more covers the sound server's own.
 constexpr uint32_t kPlayOutMarginMs = 150;
 
 // The queue holds as much time as 32000 frames at 44100 Hz (0.73 s, 128,000
@@ -132,8 +132,7 @@ PaError DataAudio::OpenAndStart() {
     }
     streamOpen = true;
     result = Pa_StartStream(stream);
-    callbacksSeen = callbacks.load(std::memory_order_relaxed);
-    callbacksSeenAt = SDL_GetTicks();
+    CalledBackLately(pullWatch, true);
     return result;
 }
 
@@ -147,7 +146,6 @@ void DataAudio::ShutDown() {
     staged.left = 0;
     streamOpen = false;
     awaitingSampleType = false;
-    awaitingSeenAt = 0;
     if (initialised) Pa_Terminate();
     initialised = false;
 }
@@ -180,16 +178,20 @@ bool DataAudio::Pulling(const char*& why) {
         why = active < 0 ? Pa_GetErrorText(active) : "the stream has stopped";
         return false;
     }
-    const uint32_t now = SDL_GetTicks();
-    const uint32_t count = callbacks.load(std::memory_order_relaxed);
-    if (count != callbacksSeen || UsedSpace() == 0) {
-        callbacksSeen = count;
-        callbacksSeenAt = now;
-        return true;
-    }
-    if (now - callbacksSeenAt < kStallMs) return true;
+    // With nothing queued the callback has nothing to take: its absence
+    // counts only from when sound is queued.
+    if (CalledBackLately(pullWatch, UsedSpace() == 0)) return true;
     why = "the device stopped taking sound";
     return false;
+}
+
+// Whether the callback has run within kStallMs of the last look through
+// `watch` that saw it run, or of the watch's (re)start.
+bool DataAudio::CalledBackLately(CallbackWatch& watch, bool restart) {
+    const uint32_t now = SDL_GetTicks();
+    const uint32_t count = callbacks.load(std::memory_order_relaxed);
+    if (count != watch.count || restart || !watch.started) watch = {count, now, true};
+    return now - watch.at < kStallMs;
 }
 
 void DataAudio::Drop() { ShutDown(); }
@@ -201,19 +203,15 @@ bool DataAudio::FollowSampleType(const char*& why) {
     // Pressed on to a format of the stream's own type: it plays on as it is.
     if (Format().device == streamSample) {
         awaitingSampleType = false;
-        awaitingSeenAt = 0;
         return true;
     }
-    const uint32_t now = SDL_GetTicks();
-    if (awaitingSeenAt == 0) awaitingSeenAt = now;
-    if (now - awaitingSeenAt < DeviceDelayMs() + kPlayOutMarginMs) return true;
+    if (!SilenceCoversTheDevice()) return true;
     // A stream that would not close is not used again either: the sound is lost.
     const PaError closed = Pa_CloseStream(stream);
     stream = nullptr;
     streamOpen = false;
     staged.left = 0;
     awaitingSampleType = false;
-    awaitingSeenAt = 0;
     if (closed != paNoError) {
         why = Pa_GetErrorText(closed);
         return false;
@@ -222,6 +220,22 @@ bool DataAudio::FollowSampleType(const char*& why) {
     if (result == paNoError) return true;
     why = Pa_GetErrorText(result);
     return false;
+}
+
+bool DataAudio::PlayedToTheEnd() {
+    if (!stream) return true;
+    if (EndHandedOver() && SilenceCoversTheDevice()) return true;
+    return !CalledBackLately(endWatch, false);
+}
+
+// Whether the silence handed to the device since its sound stopped fills all
+// it holds and the sound server's margin: the sound before has then left it,
+// however late the machine let the device run. The buffer staged last may
+// not have gone out yet, so it is not counted.
+bool DataAudio::SilenceCoversTheDevice() {
+    const uint64_t staged = silenceStaged.load(std::memory_order_acquire);
+    const uint64_t handed = staged > framesPerBuffer ? staged - framesPerBuffer : 0;
+    return handed * 1000 >= uint64_t(DeviceDelayMs() + kPlayOutMarginMs) * uint64_t(sampleRate);
 }
 
 bool DataAudio::Restart() {
@@ -329,13 +343,26 @@ void DataAudio::KeepWait(uint64_t waitedNs) {
 void DataAudio::StageNextBuffer() {
     const SampleFormat& format = Format();
     if (streamOpen && format.device != streamSample) {
-        awaitingSampleType = true;
+        CountSilence(!awaitingSampleType.exchange(true));
         StageSilence(streamSample);
         return;
     }
     const unsigned int rawBytes = framesPerBuffer * BytesPerFrame(format);
-    if (paused.load(std::memory_order_relaxed)) ProduceBuffer(format, 0, Playback::Paused);
-    else ProduceBuffer(format, TakeBuffer(raw, rawBytes), Playback::Playing);
+    if (paused.load(std::memory_order_relaxed)) {
+        ProduceBuffer(format, 0, Playback::Paused);
+        return;
+    }
+    const bool endWasHandedOver = endHandedOver.load(std::memory_order_relaxed);
+    const unsigned int taken = TakeBuffer(raw, rawBytes);
+    if (taken == 0 && endHandedOver.load(std::memory_order_relaxed)) CountSilence(!endWasHandedOver);
+    ProduceBuffer(format, taken, Playback::Playing);
+}
+
+// Device thread: one more buffer of the silence after the stream's sound,
+// the first of it when `startsAgain`.
+void DataAudio::CountSilence(bool startsAgain) {
+    if (startsAgain) silenceStaged.store(0, std::memory_order_relaxed);
+    silenceStaged.fetch_add(framesPerBuffer, std::memory_order_release);
 }
 
 // The device plays this silence while it waits to be replaced. A recording

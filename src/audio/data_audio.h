@@ -124,6 +124,11 @@ public:
     // empty: every byte of the stream has then been handed to the device,
     // which still needs its delay to play it.
     bool EndHandedOver() const { return endHandedOver.load(std::memory_order_acquire); }
+    // Main thread, after FinishPlayback: true once the device has played the
+    // last byte (it took the last buffer, then as much silence as it holds),
+    // or has stopped calling back for half a second, so a device gone quiet
+    // at the end holds the run no longer than that.
+    bool PlayedToTheEnd();
     // How long the device takes to play what it has been given, in ms; 0
     // without a running stream.
     unsigned int DeviceDelayMs();
@@ -174,6 +179,15 @@ private:
     enum class Playback { Playing, Paused };
     void StageSilence(DeviceSample sample);
     void ProduceBuffer(const SampleFormat& format, unsigned int rawBytes, Playback playback);
+    // Main thread: the callback count last seen to change, and when.
+    struct CallbackWatch {
+        uint32_t count = 0;
+        uint32_t at = 0;
+        bool started = false;
+    };
+    void CountSilence(bool startsAgain);
+    bool SilenceCoversTheDevice();
+    bool CalledBackLately(CallbackWatch& watch, bool restart);
     PaError OpenAndStart();
     bool Start();
     void ShutDown();
@@ -202,7 +216,12 @@ private:
     // want of the other sample type; cleared by the main thread once it
     // opened the new stream. And when the main thread first saw it set.
     std::atomic<bool> awaitingSampleType{false};
-    uint32_t awaitingSeenAt = 0;
+    // Frames of silence staged by the device thread since the stream's sound
+    // stopped: since it began to wait for the other sample type, or since it
+    // took the last buffer at the end. Each is handed to the device only
+    // when the device has made room for it, so the count tells, by the
+    // device's own clock, whether the sound before has left it.
+    std::atomic<uint64_t> silenceStaged{0};
     // The raw frames of the buffer being made, and the device buffer being
     // played, in device samples, with how many of its bytes are still to go
     // out. Device thread, and the main thread while no stream runs.
@@ -213,9 +232,9 @@ private:
         unsigned int left = 0;
     } staged;
     SampleTap tap;
-    // Main thread: the callback count last seen to change, and when.
-    uint32_t callbacksSeen = 0;
-    uint32_t callbacksSeenAt = 0;
+    // Main thread: one watch for the stream's health, one for the play-out
+    // at the end.
+    CallbackWatch pullWatch, endWatch;
 };
 
 // PortAudio's stream callback: fills the output from the player's queue, one

@@ -48,13 +48,12 @@ void WhileReading(const LoopState& state, Earliest& earliest) {
     if (wanted > room) earliest.In(MsToPlay(wanted - room, state.bytesPerSecond));
 }
 
-// After the end of the list: when the queue will have emptied, then, once
-// the device has taken the last buffer (looked for often: a device buffer
-// lasts a few ms), when the device will have played it.
+// After the end of the list: when the queue will have emptied, then, while
+// the device plays what it holds, often (it tells its progress only by
+// what it takes).
 void WhilePlayingOut(const LoopState& state, Earliest& earliest) {
     if (state.queuedBytes > 0) earliest.In(MsToPlay(state.queuedBytes, state.bytesPerSecond));
-    else if (state.playedOutAt != 0) earliest.At(state.playedOutAt);
-    else if (state.awaitingLastBuffer) earliest.In(kLastBufferLookMs);
+    else if (state.playingOut) earliest.In(kPlayOutLookMs);
     else earliest.In(0);
 }
 

@@ -51,12 +51,8 @@ struct LoopState {
     uint32_t nextSoundLookAt = 0;
     bool sampleTypeChanging = false;
     uint32_t nextTitleAt = 0;
-    // After the end of the list: when the device has played all it was
-    // given, once the queue has emptied; 0 before.
-    uint32_t playedOutAt = 0;
-    // The queue has emptied after the end, and the device has yet to take
-    // the last buffer whole.
-    bool awaitingLastBuffer = false;
+    // The queue has emptied after the end, and the device plays what it holds.
+    bool playingOut = false;
     // The map is shown and its band has yet to show what it will: its
     // sampler has columns left to measure, or its marker waits for its step.
     bool mapChanging = false;
@@ -64,8 +60,8 @@ struct LoopState {
 
 // How long the title's next second may wait for a wake-up that comes anyway.
 constexpr uint32_t kTitleSlackMs = 400;
-// How often the loop looks whether the device has taken the last buffer.
-constexpr uint32_t kLastBufferLookMs = 5;
+// How often the loop looks whether the device has played what it holds.
+constexpr uint32_t kPlayOutLookMs = 10;
 
 // Milliseconds from state.now until the loop has something to do; -1 when
 // only a key can give it something.

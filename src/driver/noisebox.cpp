@@ -92,31 +92,12 @@ constexpr Uint32 kTitleIntervalMs = 1000;
 // over ssh), the loop comes back this often to send more.
 constexpr int kScreenOutputCycleMs = 10;
 
-// After the queue emptied at the end, the device's thread is waited for at
-// most this long to take the last buffer whole: a device that has stopped
-// calling back is not waited for, since the sound output notices a stop
-// only while sound is queued.
-constexpr Uint32 kLastBufferWaitMs = 500;
-
-// Whether the device has been handed the last byte, or need not be waited for.
-bool LastBufferHandedOver(Player& p, Uint32 now) {
-    if (p.queueEmptiedAt == 0) p.queueEmptiedAt = now;
-    return !p.sound.HasSound() || p.audio.EndHandedOver() || now - p.queueEmptiedAt >= kLastBufferWaitMs;
-}
-
 // After the end of the list: true once what was queued has been played to
 // its end, so that the last file is heard whole. First the queue empties,
-// then the device is handed the last buffer (on a busy machine its thread
-// may take a while), then it plays what it still holds (stopping it would
-// drop that).
+// then the device plays what it still holds (stopping it would drop that),
+// however long a busy machine makes it take.
 bool PlayedOut(Player& p) {
-    if (!QueueEmptiedAtTheEnd(p)) return false;
-    const Uint32 now = SDL_GetTicks();
-    if (p.playedOutAt == 0) {
-        if (!LastBufferHandedOver(p, now)) return false;
-        p.playedOutAt = now + (p.sound.HasSound() ? p.audio.DeviceDelayMs() : 0) + 1;
-    }
-    return Sint32(now - p.playedOutAt) >= 0;
+    return QueueEmptiedAtTheEnd(p) && (!p.sound.HasSound() || p.audio.PlayedToTheEnd());
 }
 
 // Reads while the list lasts, then plays out what is queued; false once all
@@ -281,8 +262,7 @@ LoopState StateOf(Player& p) {
     state.nextSoundLookAt = p.sound.NextTickAt();
     state.sampleTypeChanging = p.sound.HasSound() && p.audio.SampleTypeChanging();
     state.nextTitleAt = p.nextTitleAt;
-    state.playedOutAt = p.playedOutAt;
-    state.awaitingLastBuffer = p.playedOutAt == 0 && p.queueEmptiedAt != 0;
+    state.playingOut = p.sound.HasSound() && QueueEmptiedAtTheEnd(p);
     state.mapChanging = p.video.MapShown() && (!p.video.Map().Complete() || MapMarkerWaits(&p.video));
     return state;
 }

@@ -93,10 +93,6 @@ struct Player {
     Uint32 backPressedAt = 0;
     bool reading = true;
     bool paused = false;
-    // When the queue emptied after the end of the list, and when the device
-    // will have played all it was given; 0 until then.
-    Uint32 queueEmptiedAt = 0;
-    Uint32 playedOutAt = 0;
     Uint32 nextTitleAt = 0;
     // A picture is shown at most each short cycle.
     Uint32 nextPictureAt = 0;

@@ -20,6 +20,7 @@ struct FakePortAudio {
     PaError startResult = paNoError;
     PaError stopResult = paNoError;
     PaError activeResult = 1;
+    double outputLatency = 0.05;  // what the stream says it holds, in seconds
     int initialised = 0;        // successful initialisations not yet terminated
     int terminatesTooMany = 0;  // terminations without a matching initialisation
     int openStreams = 0;
@@ -68,7 +69,13 @@ PaError Pa_CloseStream(PaStream*) {
     return paNoError;
 }
 PaError Pa_IsStreamActive(PaStream*) { return fake.activeResult; }
-const PaStreamInfo* Pa_GetStreamInfo(PaStream*) { return nullptr; }
+const PaStreamInfo* Pa_GetStreamInfo(PaStream*) {
+    static PaStreamInfo info;
+    info = PaStreamInfo{};
+    info.outputLatency = fake.outputLatency;
+    info.sampleRate = fake.rate;
+    return &info;
+}
 const char* Pa_GetErrorText(PaError code) { return code == paUnanticipatedHostError ? "host error" : "some error"; }
 }
 
@@ -82,10 +89,16 @@ protected:
         EXPECT_EQ(fake.terminatesTooMany, 0) << "PortAudio terminated without being initialised";
         EXPECT_EQ(fake.openStreams, 0) << "a stream left open";
     }
+    // One device buffer of 64 frames, of either sample type.
     void Pull(DataAudio& audio) {
-        unsigned char buffer[256];
+        unsigned char buffer[512];
         pa_callback(nullptr, buffer, 64, nullptr, 0, &audio);
     }
+    // The callbacks of 64 frames, after the last one with sound, after which
+    // the device has surely played that sound: the stand-in's 50 ms, the
+    // sound server's margin of 150 ms, and the buffer being handed over,
+    // which counts only once it has gone.
+    static int PullsToPlayOut() { return int(std::ceil((0.05 + 0.15) * 44100 / 64)) + 1; }
 };
 
 TEST_F(AudioDevice, EveryInitialiseIsTerminatedOnceWhicheverStepFails) {
@@ -218,11 +231,18 @@ TEST_F(AudioDevice, ASampleTypeChangeOpensTheStreamAgainOnceTheSoundBeforeItIsPl
     }
     EXPECT_EQ(audio.UsedSpace(), 768u) << "the stream waiting to be replaced took bytes nobody hears";
 
+    // However long the device takes to play its silence (a busy machine may
+    // keep its thread waiting), the stream is not closed on the sound it holds.
     const char* why = "";
+    SDL_Delay(400);
     EXPECT_TRUE(audio.FollowSampleType(why));
     EXPECT_EQ(fake.opens, 1) << "replaced before the device had played what it held";
-    SDL_Delay(300);
-    EXPECT_TRUE(audio.FollowSampleType(why));
+    int pulls = 3;
+    for (; fake.opens == 1 && pulls < 1000; ++pulls) {
+        Pull(audio);
+        EXPECT_TRUE(audio.FollowSampleType(why));
+    }
+    EXPECT_EQ(pulls, PullsToPlayOut()) << "replaced after other than the device's delay of silence";
     EXPECT_EQ(fake.opens, 2);
     EXPECT_EQ(fake.openStreams, 1);
     EXPECT_EQ(fake.sampleFormat, paFloat32);
@@ -254,7 +274,7 @@ TEST_F(AudioDevice, ASampleTypeChangeUndoneInTimeKeepsTheStream) {
     audio.SetFormat(*FindSampleFormat("S16_LE"));
     pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
     EXPECT_EQ(out, stream.substr(0, 256)) << "S16_LE of equal bytes is the bytes as they stand";
-    SDL_Delay(300);
+    for (int i = 0; i < 2 * PullsToPlayOut(); ++i) Pull(audio);
     EXPECT_TRUE(audio.FollowSampleType(why));
     EXPECT_EQ(fake.opens, 1) << "the stream was replaced though its type was right again";
     audio.Quit();
@@ -269,12 +289,43 @@ TEST_F(AudioDevice, AStreamThatCannotBeOpenedAgainSaysWhy) {
     pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
     const char* why = "";
     EXPECT_TRUE(audio.FollowSampleType(why));
-    SDL_Delay(300);
+    for (int i = 0; i < PullsToPlayOut(); ++i) Pull(audio);
     fake.openResult = paUnanticipatedHostError;
     EXPECT_FALSE(audio.FollowSampleType(why));
     EXPECT_STREQ(why, "host error");
     audio.Drop();
     ExpectPaired();
+}
+
+// At the end the device is stopped only once it has played the last byte:
+// once it has taken the last buffer and then the device's delay of silence,
+// by its own clock, not the machine's. A device that stops calling back
+// holds the run no more than half a second.
+TEST_F(AudioDevice, TheEndIsPlayedOutByTheDevicesClockOrWhenItStops) {
+    for (const bool deviceStops : {false, true}) {
+        SCOPED_TRACE(deviceStops ? "the device stops calling back" : "the device plays on");
+        fake = FakePortAudio{};
+        DataAudio audio;
+        ASSERT_TRUE(audio.Run());
+        const std::string stream(300, '\x21');
+        audio.FifoWrite(stream.data(), stream.size());
+        audio.FinishPlayback();
+        Pull(audio);
+        Pull(audio);  // the last buffer, short, padded with silence
+        EXPECT_FALSE(audio.PlayedToTheEnd());
+        if (deviceStops) {
+            SDL_Delay(600);
+            EXPECT_TRUE(audio.PlayedToTheEnd());
+        } else {
+            SDL_Delay(400);
+            EXPECT_FALSE(audio.PlayedToTheEnd()) << "ended by the machine's clock while the device held sound";
+            int pulls = 0;
+            for (; !audio.PlayedToTheEnd() && pulls < 1000; ++pulls) Pull(audio);
+            EXPECT_EQ(pulls, PullsToPlayOut());
+        }
+        audio.Quit();
+        ExpectPaired();
+    }
 }
 
 }  // namespace

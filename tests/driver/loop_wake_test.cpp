@@ -109,21 +109,19 @@ TEST(LoopWake, WakesForTheEarliestThingToDo) {
              s.queuedBytes = 17640;
          },
          100},
-        {"the list's end: when the device will have played it all",
+        {"the list's end: the queue has emptied, without a device",
          [](LoopState& s) {
              s.reading = false;
              s.queuedBytes = 0;
-             s.playedOutAt = s.now + 200;
          },
-         200},
-        {"the list's end: the queue has just emptied", [](LoopState& s) { s.reading = false; s.queuedBytes = 0; }, 0},
-        {"the list's end: the device has yet to take the last buffer",
+         0},
+        {"the list's end: the device plays what it holds",
          [](LoopState& s) {
              s.reading = false;
              s.queuedBytes = 0;
-             s.awaitingLastBuffer = true;
+             s.playingOut = true;
          },
-         5},
+         10},
         {"paused: only a key gives it work", [](LoopState& s) { s.paused = true; }, -1},
         {"paused while the walk goes on: the title's next second",
          [](LoopState& s) {
