@@ -301,9 +301,12 @@ TEST(ProgramRecord, TheEKeysFloatsGoIntoTheSameFileRoundedToItsType) {
     const std::vector<double> kept = decodeSamples(decodeAudio(path, "s16le"), "s16le");
     const std::vector<double> device = decodeSamples(run.recording(), "float32le");
     // Both as fractions of full scale, frame by frame from the first sound;
-    // a frame of the device's own silence may come between any two.
+    // a frame of the device's own silence may come between any two. A float
+    // frame that rounds to 16-bit silence counts as silence: the file cannot
+    // tell it from the device's own (a silent frame of the file matched to
+    // the device's silence leaves such a frame behind).
     auto silent = [](const std::vector<double>& samples, size_t frame) {
-        return samples[2 * frame] == 0 && samples[2 * frame + 1] == 0;
+        return std::fabs(samples[2 * frame]) < 0.5 / 32768 && std::fabs(samples[2 * frame + 1]) < 0.5 / 32768;
     };
     size_t keptFrame = 0, deviceFrame = 0, floatFrames = 0;
     while (keptFrame * 2 < kept.size() && silent(kept, keptFrame)) ++keptFrame;
