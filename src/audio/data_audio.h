@@ -214,7 +214,7 @@ private:
     bool streamOpen = false;
     // Set by the device thread when the stream started playing silence for
     // want of the other sample type; cleared by the main thread once it
-    // opened the new stream. And when the main thread first saw it set.
+    // opened the new stream.
     std::atomic<bool> awaitingSampleType{false};
     // Frames of silence staged by the device thread since the stream's sound
     // stopped: since it began to wait for the other sample type, or since it
