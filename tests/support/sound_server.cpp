@@ -47,11 +47,17 @@ std::string startupScript(const std::string& socket, const SinkFormat& sink) {
 // another), the rate of every stream here, so nothing is resampled. The
 // session manager and the PulseAudio service are started by the server
 // itself once its socket is up, and stay in its process group.
+// The graph's cycle is at least 1024 frames (23 ms, a desktop's usual one):
+// the capture asks for 20 ms, which would make it 512, and the PulseAudio
+// service's thread, without real-time priority here, sometimes misses so
+// short a cycle on a busy machine; the sink then mixes silence in place of
+// that cycle's sound, which is lost.
 std::string pipeWireConf(const SinkFormat& sink) {
     const std::string rate = std::to_string(sink.rate);
     return "context.properties = {\n"
            "    default.clock.rate = " + rate + "\n"
            "    default.clock.allowed-rates = [ " + rate + " ]\n"
+           "    default.clock.min-quantum = 1024\n"
            "}\n"
            "context.exec = [\n"
            "    { path = \"wireplumber\" }\n"
