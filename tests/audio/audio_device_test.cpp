@@ -317,7 +317,9 @@ TEST_F(AudioDevice, TheEndIsPlayedOutByTheDevicesClockOrWhenItStops) {
             SDL_Delay(600);
             EXPECT_TRUE(audio.PlayedToTheEnd());
         } else {
-            SDL_Delay(400);
+            // Longer than the device's delay and margin (0.2 s), well short
+            // of a stall (0.5 s).
+            SDL_Delay(250);
             EXPECT_FALSE(audio.PlayedToTheEnd()) << "ended by the machine's clock while the device held sound";
             int pulls = 0;
             for (; !audio.PlayedToTheEnd() && pulls < 1000; ++pulls) Pull(audio);
