@@ -530,6 +530,45 @@ TEST(RecordingChecker, AcceptsWholeSilentBuffersAndCatchesEachFault) {
     }
 }
 
+// On PipeWire a graph cycle the server missed is silence in place of that
+// cycle's sound, the length kept; it is the server's loss. Nothing else is
+// let through: on PulseAudio the same recording fails, and so do silence
+// added mid-buffer and half a cycle lost.
+TEST(RecordingChecker, OnPipeWireOnlyAWholeGraphCycleLostIsTheServers) {
+    const size_t cycle = size_t(kPipeWireCycleFrames) * 4;
+    const std::string stream = pattern(6 * cycle, 5);
+    const std::string expected = toRecordingOrder(stream);
+    const size_t lostAt = cycle + 1000;  // a cycle need not start on a device buffer
+    auto replaced = [&](size_t bytes) {
+        return expected.substr(0, lostAt) + std::string(bytes, '\0') + expected.substr(lostAt + bytes);
+    };
+    const std::string added = expected.substr(0, lostAt) + std::string(cycle, '\0') + expected.substr(lostAt);
+    struct Row {
+        const char* name;
+        const char* server;
+        std::string recording;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"a cycle lost on PipeWire", "pipewire", replaced(cycle), true},
+        {"two cycles lost on PipeWire", "pipewire", replaced(2 * cycle), true},
+        {"a cycle lost on PulseAudio", "pulseaudio", replaced(cycle), false},
+        {"half a cycle lost on PipeWire", "pipewire", replaced(cycle / 2), false},
+        {"a cycle of silence added mid-buffer on PipeWire", "pipewire", added, false},
+    };
+    const char* before = std::getenv("NOISEBOX_SOUND_SERVER");
+    const std::string kept = before ? before : "";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setenv("NOISEBOX_SOUND_SERVER", row.server, 1);
+        const CaptureCheck check = checkCapture(stream, row.recording, StreamEnd::PaddedTail);
+        EXPECT_EQ(check.ok, row.ok) << check.problem;
+        if (row.ok) EXPECT_EQ(check.lostServerCycles, 1u);
+    }
+    if (before) setenv("NOISEBOX_SOUND_SERVER", kept.c_str(), 1);
+    else unsetenv("NOISEBOX_SOUND_SERVER");
+}
+
 // A device that came back picks the stream up somewhere in its middle.
 TEST(RecordingChecker, FindsWhereAResumedStreamPicksUp) {
     const std::string stream = pattern(40 * 256, 4);

@@ -1,5 +1,7 @@
 #include "capture_check.h"
 
+#include "sound_server.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -47,6 +49,23 @@ std::string whatIsThere(const std::string& recording, size_t at, const std::stri
            " bytes of silence" + (soundAt == std::string::npos ? " to the end" : " and other sound");
 }
 
+// PipeWire's lost cycle: from `at`, a whole-frame prefix of the stream from
+// `heard`, then silence in place of one or more whole graph cycles of it,
+// then the stream again. Returns the stream bytes passed over, or 0.
+size_t lostCycleAt(const std::string& recording, size_t at, const std::string& expected, size_t heard) {
+    const size_t cycleBytes = size_t(kPipeWireCycleFrames) * 4;
+    const size_t matched = framesMatched(recording, at, expected.substr(heard, cycleBytes));
+    for (size_t lost = cycleBytes; lost <= 4 * cycleBytes; lost += cycleBytes) {
+        const size_t resume = heard + matched + lost;
+        const size_t check = std::min<size_t>(256, expected.size() > resume ? expected.size() - resume : 0);
+        const size_t from = at + matched;
+        if (check == 0 || from + lost + check > recording.size()) return 0;
+        if (!isSilent(recording, from, from + lost)) return 0;
+        if (recording.compare(from + lost, check, expected, resume, check) == 0) return matched + lost;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string toRecordingOrder(const std::string& stream) {
@@ -79,11 +98,19 @@ CaptureCheck checkCapture(const std::string& stream, const std::string& recordin
         return result;
     }
     result.startOffset = start;
+    const bool serverMayLoseCycles = soundServerKindFromEnvironment() == SoundServerKind::PipeWire;
     size_t at = start;
     size_t heard = 0;
     while (heard < playable) {
         std::string block = expected.substr(heard, std::min(bufferBytes, playable - heard));
         size_t gap = silenceBefore(recording, at, block);
+        const size_t lost = gap == std::string::npos && serverMayLoseCycles ? lostCycleAt(recording, at, expected, heard) : 0;
+        if (lost > 0) {
+            ++result.lostServerCycles;
+            at += lost;
+            heard += lost;
+            continue;
+        }
         if (gap == std::string::npos) {
             result.streamBytesHeard = heard;
             if (end == StreamEnd::Cut && endsInCutBlock(recording, at, block)) {

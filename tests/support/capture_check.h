@@ -1,4 +1,8 @@
 // Compares a recording of the audio device with the byte stream that was played.
+// On PipeWire (NOISEBOX_SOUND_SERVER=pipewire) a whole graph cycle of silence
+// in place of the same length of the stream is the server's loss, not the
+// player's (no path of the player drops sound and keeps its length): it is
+// counted in lostServerCycles and the check goes on after it.
 //
 // The recording is native 16-bit little-endian stereo, as captured from the
 // virtual device; the stream is the bytes the player was given, read as
@@ -22,6 +26,7 @@ struct CaptureCheck {
     size_t oddSilenceRuns = 0;    // of those, runs that are not whole buffers
     size_t firstSilenceAt = 0;    // stream offset of the first such silence
     size_t firstSilenceBytes = 0; // and its length
+    size_t lostServerCycles = 0;  // PipeWire only: runs of whole graph cycles the server lost
 };
 
 enum class StreamEnd {

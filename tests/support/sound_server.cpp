@@ -57,7 +57,7 @@ std::string pipeWireConf(const SinkFormat& sink) {
     return "context.properties = {\n"
            "    default.clock.rate = " + rate + "\n"
            "    default.clock.allowed-rates = [ " + rate + " ]\n"
-           "    default.clock.min-quantum = 1024\n"
+           "    default.clock.min-quantum = " + std::to_string(kPipeWireCycleFrames) + "\n"
            "}\n"
            "context.exec = [\n"
            "    { path = \"wireplumber\" }\n"

@@ -27,6 +27,12 @@ namespace testing_support {
 
 enum class SoundServerKind { PulseAudio, PipeWire };
 
+// PipeWire's graph here runs at least this many frames a cycle. A cycle the
+// server itself misses (its threads woken late) reaches the null sink as
+// silence in place of that cycle's sound, which is lost: PulseAudio renders
+// late but whole, PipeWire drops the cycle.
+constexpr int kPipeWireCycleFrames = 1024;
+
 // An ALSA configuration whose only device is a card that does not exist:
 // every open of the default output fails.
 extern const char kNoDeviceAlsaConf[];
