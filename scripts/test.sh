@@ -87,9 +87,9 @@ e2e_jobs=${NOISEBOX_E2E_JOBS:-3}
 bash scripts/build.sh test-e2e
 # One at a time: a sound server's loss and return, timed against the
 # device, is not shared with other PipeWire graphs. And before the
-# sanitizers' builds start: PipeWire's graph, which runs without real-time
-# priority here, was seen to drop sound after an underrun with a build
-# beside it, even one at idle priority.
+# sanitizers' builds start: PipeWire's graph, whose threads woken late lose
+# a whole cycle of sound, lost more with a build beside it, even one at idle
+# priority.
 run_group "bit-exact sound tests on PipeWire" build/test-e2e pipewire 1 NOISEBOX_SOUND_SERVER=pipewire
 
 # The sanitizers' builds run beside the end-to-end tests, at the scheduler's

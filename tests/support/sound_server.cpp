@@ -47,11 +47,11 @@ std::string startupScript(const std::string& socket, const SinkFormat& sink) {
 // another), the rate of every stream here, so nothing is resampled. The
 // session manager and the PulseAudio service are started by the server
 // itself once its socket is up, and stay in its process group.
-// The graph's cycle is at least 1024 frames (23 ms, a desktop's usual one):
-// the capture asks for 20 ms, which would make it 512, and the PulseAudio
-// service's thread, without real-time priority here, sometimes misses so
-// short a cycle on a busy machine; the sink then mixes silence in place of
-// that cycle's sound, which is lost.
+// The graph's cycle is at least kPipeWireCycleFrames (23 ms, a desktop's
+// usual one): the capture asks for 20 ms, which would make it 512 frames,
+// and the server's threads, woken late on a busy machine, missed so short a
+// cycle more often (the sink then mixes silence in place of that cycle's
+// sound, which is lost; see the capture check).
 std::string pipeWireConf(const SinkFormat& sink) {
     const std::string rate = std::to_string(sink.rate);
     return "context.properties = {\n"
