@@ -46,6 +46,10 @@ constexpr uint32_t kStallMs = 500;
 // sample type, or after the end), the sound before the silence has left the
 // device after the device's delay; this much more covers the sound server's own.
 constexpr uint32_t kPlayOutMarginMs = 150;
+// A stream that could not be opened again for the other sample type is
+// tried this many more times, this far apart, before the sound counts as lost.
+constexpr int kReopenRetries = 2;
+constexpr uint32_t kReopenRetryMs = 30;
 
 // The queue holds as much time as 32000 frames at 44100 Hz (0.73 s, 128,000
 // bytes of 16-bit stereo), in whole device buffers: enough to ride out a
@@ -216,7 +220,14 @@ bool DataAudio::FollowSampleType(const char*& why) {
         why = Pa_GetErrorText(closed);
         return false;
     }
-    const PaError result = OpenAndStart();
+    PaError result = OpenAndStart();
+    // The sound server may refuse an open just after a close (the ALSA
+    // plugin's connection, on a busy machine): tried again shortly before
+    // the sound counts as lost.
+    for (int retry = 0; retry < kReopenRetries && result != paNoError && !stream; ++retry) {
+        SDL_Delay(kReopenRetryMs);
+        result = OpenAndStart();
+    }
     if (result == paNoError) return true;
     why = Pa_GetErrorText(result);
     return false;

@@ -17,6 +17,7 @@ namespace {
 struct FakePortAudio {
     PaError initialiseResult = paNoError;
     PaError openResult = paNoError;
+    int opensRefused = 0;  // opens refused before openResult is answered again
     PaError startResult = paNoError;
     PaError stopResult = paNoError;
     PaError activeResult = 1;
@@ -50,6 +51,10 @@ PaError Pa_Terminate() {
 PaDeviceIndex Pa_GetDefaultOutputDevice() { return fake.initialised ? 0 : paNoDevice; }
 PaError Pa_OpenStream(PaStream** stream, const PaStreamParameters*, const PaStreamParameters* output, double rate,
                       unsigned long, PaStreamFlags, PaStreamCallback*, void*) {
+    if (fake.opensRefused > 0) {
+        --fake.opensRefused;
+        return paBadIODeviceCombination;
+    }
     if (fake.openResult != paNoError) return fake.openResult;
     *stream = &streamHandle;
     ++fake.openStreams;
@@ -281,20 +286,33 @@ TEST_F(AudioDevice, ASampleTypeChangeUndoneInTimeKeepsTheStream) {
     ExpectPaired();
 }
 
+// A refused open is tried again shortly: one or two refusals cost nothing
+// but the wait; a stream that stays refused is lost, and says why.
 TEST_F(AudioDevice, AStreamThatCannotBeOpenedAgainSaysWhy) {
-    DataAudio audio(*FindSampleFormat("FLOAT_LE"), 2, 44100);
-    ASSERT_TRUE(audio.Run());
-    audio.SetFormat(*FindSampleFormat("S16_BE"));
-    std::vector<float> out(128);
-    pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
-    const char* why = "";
-    EXPECT_TRUE(audio.FollowSampleType(why));
-    for (int i = 0; i < PullsToPlayOut(); ++i) Pull(audio);
-    fake.openResult = paUnanticipatedHostError;
-    EXPECT_FALSE(audio.FollowSampleType(why));
-    EXPECT_STREQ(why, "host error");
-    audio.Drop();
-    ExpectPaired();
+    struct Row {
+        const char* name;
+        int refusals;
+        bool followed;
+    };
+    const Row rows[] = {{"refused once", 1, true}, {"refused twice", 2, true}, {"refused for good", 3, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake = FakePortAudio{};
+        DataAudio audio(*FindSampleFormat("FLOAT_LE"), 2, 44100);
+        ASSERT_TRUE(audio.Run());
+        audio.SetFormat(*FindSampleFormat("S16_BE"));
+        const char* why = "";
+        EXPECT_TRUE(audio.FollowSampleType(why));
+        for (int i = 0; i < PullsToPlayOut(); ++i) Pull(audio);
+        fake.opensRefused = row.refusals;
+        EXPECT_EQ(audio.FollowSampleType(why), row.followed);
+        if (!row.followed) {
+            EXPECT_STREQ(why, "some error");
+        }
+        EXPECT_EQ(fake.openStreams, row.followed ? 1 : 0);
+        audio.Drop();
+        ExpectPaired();
+    }
 }
 
 // At the end the device is stopped only once it has played the last byte:

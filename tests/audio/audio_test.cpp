@@ -563,7 +563,9 @@ TEST(RecordingChecker, OnPipeWireOnlyAWholeGraphCycleLostIsTheServers) {
         setenv("NOISEBOX_SOUND_SERVER", row.server, 1);
         const CaptureCheck check = checkCapture(stream, row.recording, StreamEnd::PaddedTail);
         EXPECT_EQ(check.ok, row.ok) << check.problem;
-        if (row.ok) EXPECT_EQ(check.lostServerCycles, 1u);
+        if (row.ok) {
+            EXPECT_EQ(check.lostServerCycles, 1u);
+        }
     }
     if (before) setenv("NOISEBOX_SOUND_SERVER", kept.c_str(), 1);
     else unsetenv("NOISEBOX_SOUND_SERVER");
