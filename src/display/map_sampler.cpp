@@ -3,14 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <SDL_mutex.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
-#include "mutex_lock.h"
 #include "picture_style.h"
 
 namespace {
@@ -72,21 +72,16 @@ size_t ReadSample(int fd, const Sample& sample, unsigned char* bytes) {
 
 }  // namespace
 
-// The thread waits on SDL's condition variable, as the file list's scanner
-// uses SDL's mutex: the C++ library's would raise the version of it the
-// program needs.
+// The lock and its condition are the C++ library's, not SDL's: the thread
+// may outlive SDL (it is never waited for), and freeing an SDL mutex after
+// SDL has shut down is not something SDL 1.2 over SDL2 survives.
 struct MapSampler::Shared {
-    Shared() : mutex(SDL_CreateMutex()), wake(SDL_CreateCond()) {}
-    ~Shared() {
-        if (wake) SDL_DestroyCond(wake);
-        if (mutex) SDL_DestroyMutex(mutex);
-    }
+    Shared() = default;
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
-    bool Made() const { return mutex && wake; }
 
-    SDL_mutex* mutex;
-    SDL_cond* wake;
+    std::mutex mutex;
+    std::condition_variable wake;
     // Under the mutex: the job waiting for the thread, and whether the
     // sampler is gone.
     Job waiting;
@@ -122,8 +117,8 @@ void MapSampler::Shared::Run(std::shared_ptr<Shared> shared) {
     for (;;) {
         Job job;
         {
-            MutexLock lock(shared->mutex);
-            while (!shared->gone && !shared->jobWaiting) SDL_CondWait(shared->wake, shared->mutex);
+            std::unique_lock<std::mutex> lock(shared->mutex);
+            shared->wake.wait(lock, [&shared] { return shared->gone || shared->jobWaiting; });
             if (shared->gone) {
                 if (shared->jobWaiting) close(shared->waiting.fd);
                 return;
@@ -151,18 +146,14 @@ int MapColumnOf(uint64_t place, uint64_t size, int columns) {
     return int((scaled + size - 1) / size) - 1;
 }
 
+// The thread is left to end on its own, never waited for: it may be in a
+// read that a hung mount holds, and the program's end must not wait on it.
 MapSampler::~MapSampler() {
-    if (!shared_ || !shared_->Made()) return;
+    if (!shared_) return;
     shared_->stopping.store(true, std::memory_order_relaxed);
-    {
-        MutexLock lock(shared_->mutex);
-        shared_->gone = true;
-        SDL_CondSignal(shared_->wake);
-    }
-    // The thread is waited for, so that it never outlives the sampler: at
-    // the process's end it would otherwise free SDL's mutex while the
-    // process tears SDL down, which SDL 1.2 over SDL2 does not survive.
-    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->gone = true;
+    shared_->wake.notify_one();
 }
 
 void MapSampler::Measure(int fd, uint64_t size, uint64_t fileId, int columns) {
@@ -174,19 +165,22 @@ void MapSampler::Measure(int fd, uint64_t size, uint64_t fileId, int columns) {
     generation_ = NextGeneration(generation_);
     if (!shared_) {
         shared_ = std::make_shared<Shared>();
-        // Without its lock the sampler never reads: the map stays grey.
-        if (shared_->Made()) thread_ = std::thread(Shared::Run, shared_);
+        try {
+            std::thread(Shared::Run, shared_).detach();
+        } catch (const std::system_error&) {
+            threadless_ = true;  // no thread to read with: the map stays grey
+        }
     }
-    if (!shared_->Made()) return;
+    if (threadless_) return;
     Job job{-1, size, columns, generation_};
     if (size > 0 && columns > 0) job.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    MutexLock lock(shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->current.store(generation_, std::memory_order_relaxed);
     if (shared_->jobWaiting) close(shared_->waiting.fd);
     shared_->jobWaiting = job.fd >= 0;
     if (!shared_->jobWaiting) return;
     shared_->waiting = job;
-    SDL_CondSignal(shared_->wake);
+    shared_->wake.notify_one();
 }
 
 int MapSampler::Level(int column) const {

@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 // The first byte of `column` of a band of `columns` over a file of `size`
 // bytes: the column's share begins there. Exact for any size (no overflow).
@@ -75,7 +74,7 @@ public:
 
 private:
     std::shared_ptr<Shared> shared_;
-    std::thread thread_;  // the sampler's own, waited for when it goes
+    bool threadless_ = false;  // its thread could not be started
     int columns_ = 0;
     uint64_t size_ = 0;
     uint64_t fileId_ = 0;

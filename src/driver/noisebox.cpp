@@ -86,6 +86,9 @@ constexpr int kWalkCycleMs = 20;
 // background, it looks this often whether it has been brought back.
 constexpr int kBackgroundCycleMs = 250;
 
+// Before the sound starts, the reader is given this long to fill the queue.
+constexpr Uint32 kFillBeforeStartMs = 250;
+
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
 // While the terminal has yet to take what draws a picture (a slow terminal,
@@ -228,7 +231,10 @@ void SleepUntilInput(Player& p, int timeoutMs) {
     auto atMost = [&timeoutMs](int limit) {
         if (timeoutMs < 0 || timeoutMs > limit) timeoutMs = limit;
     };
-    int inputs[2] = {-1, p.waitingForData ? p.fd : -1};
+    int inputs[2] = {-1, p.waitingForData ? p.reader.WakeDescriptor() : -1};
+    // A read that hangs is told in the strip once it has waited a second.
+    const uint32_t readerWaited = p.reader.WaitingForMs();
+    if (readerWaited > 0 && !p.stripSaysWaiting) atMost(int(kWaitToldAfterMs - std::min(readerWaited, kWaitToldAfterMs)) + 1);
     bool eventsRead = false;
     if (p.display == Display::Window) {
         inputs[0] = WindowEventDescriptor();
@@ -250,7 +256,7 @@ LoopState StateOf(Player& p) {
     state.now = SDL_GetTicks();
     state.paused = p.paused;
     state.reading = p.reading;
-    state.waitingForWalk = p.reading && p.fd < 0;
+    state.waitingForWalk = p.reading && p.fileState == Player::FileState::None;
     state.waitingForData = p.reading && p.waitingForData;
     state.walking = !p.list.scanFinished();
     state.queuedBytes = p.audio.UsedSpace();
@@ -276,6 +282,7 @@ bool Cycle(Player& p) {
     FollowKeys(p);
     p.sound.Tick();
     if (!p.paused && !ReadOrPlayOut(p)) return false;
+    TellWaiting(p);
     p.recorder.KeepUp();
     ShowPicture(p);
     UpdateTitle(p);
@@ -284,13 +291,21 @@ bool Cycle(Player& p) {
     return true;
 }
 
-// Plays until q or the end of the list. The first top-up fills the queue
-// before the stream starts: a device that fills its own buffer at the start
-// (0.2 s at once) would otherwise race it and meet a queue still filling.
+// The first top-up fills the queue before the stream starts: a device that
+// fills its own buffer at the start (0.2 s at once) would otherwise race it
+// and meet a queue still filling. The reader is given a short while to
+// bring the bytes; a disk that takes longer is not waited for.
+void FillBeforeTheStart(Player& p) {
+    const Uint32 until = SDL_GetTicks() + kFillBeforeStartMs;
+    while (ReadOn(p) && p.waitingForData && Sint32(SDL_GetTicks() - until) < 0)
+        p.reader.WaitForMore(int(until - SDL_GetTicks()));
+}
+
+// Plays until q or the end of the list.
 void Play(Player& p) {
     ShowPath(p);
     p.nextTitleAt = SDL_GetTicks();  // the progress replaces the walk's title at once
-    ReadOn(p);
+    FillBeforeTheStart(p);
     if (p.requests.paused) SetPaused(p, true);  // paused while the walk went on
     p.sound.Start();
     while (Cycle(p)) {

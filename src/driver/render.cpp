@@ -8,7 +8,6 @@
 #include "seeking.h"
 #include "video_file_writer.h"
 
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +27,7 @@ constexpr auto kProgressInterval = std::chrono::seconds(1);
 constexpr auto kWalkWait = std::chrono::milliseconds(2);
 // The most a picture waits for the map of a new file to be measured whole.
 constexpr auto kMapWait = std::chrono::seconds(10);
-// While a stream has nothing to give, the render looks whether it was stopped this often.
+// While the reader has nothing to give, the render looks whether it was stopped this often.
 constexpr int kStreamWaitMs = 100;
 
 // The render's clock, in the sound card's place: it takes whole device
@@ -167,11 +166,6 @@ Turn FindFirstFile(RenderRun& run) {
     }
 }
 
-// Until the stream being read has something, or a while has passed.
-void WaitForData(int fd) {
-    pollfd watched{fd, POLLIN, 0};
-    poll(&watched, 1, kStreamWaitMs);
-}
 
 // Reads as the live loop does. Where the reading has caught up with the walk
 // and less than a cycle of sound is queued, it waits for the walk rather
@@ -184,10 +178,10 @@ void ReadAheadOfTheClock(RenderRun& run) {
     const uint64_t cycleBytes = run.cycleFrames * p.audio.BytesPerFrame();
     while (ReadOn(p) && !StopRequested()) {
         if (p.waitingForData) {
-            WaitForData(p.fd);
+            p.reader.WaitForMore(kStreamWaitMs);
             continue;
         }
-        if (p.fd >= 0 || p.audio.UsedSpace() >= cycleBytes) return;
+        if (p.fileState != Player::FileState::None || p.audio.UsedSpace() >= cycleBytes) return;
         std::this_thread::sleep_for(kWalkWait);
     }
 }

@@ -27,6 +27,8 @@ enum class Message {
     LastItemReached,
     PlayedNothing,
     CouldNotOpenFile,
+    CannotOpen,
+    CannotRead,
     CannotWalk,
     UnknownOption,
     BadOptionValue,
@@ -87,7 +89,15 @@ inline constexpr MessageRow kMessageRows[] = {
      "closes; a render writes no file and its exit status is 1."},
     {Message::CouldNotOpenFile, Stream::Err, "couldnt open file {PATH}, trying again",
      "while looking for the first file to play, PATH could not be opened or is no longer a regular file; the "
-     "next path is tried. Later in play such files are skipped without a message."},
+     "next path is tried. Later in play, a path that does not open is told in a \"cannot open\" line."},
+    {Message::CannotOpen, Stream::Err, "noisebox: cannot open {PATH}: {REASON}",
+     "later in play, PATH could not be opened (REASON in the system's words: it was removed, may not be read, "
+     "or its disk failed); the next file follows at once. A path that is no longer a regular file is skipped "
+     "without a message."},
+    {Message::CannotRead, Stream::Err, "noisebox: cannot read {PATH}: {REASON}",
+     "a read of PATH failed (REASON in the system's words, such as \"Input/output error\" for a bad sector or "
+     "a disk that went away): the bytes before it have been played and shown, and the next file follows at "
+     "once."},
     {Message::CannotWalk, Stream::Err, "noisebox: cannot walk {PATH}: {REASON}",
      "PATH (given on the command line or in a list of paths) is missing, may not be read (or, for a directory, "
      "searched), is a symbolic link (which is followed only with -H) or, with -H, one that leads nowhere, is a "

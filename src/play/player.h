@@ -1,12 +1,14 @@
 // The player: what a run plays from and keeps track of, shared by the live
 // loop and the render (in the driver), which differ only in what paces them
 // and where the sound and pictures go. Both read the listed files the same
-// way (reading.cpp): TopUp hands every piece of a file, unchanged, to the
-// audio queue and then to the video queue, while the audio queue has room;
-// and both find the first file and see the end through the steps below. A
-// path that is a stream (standard input, a character device, a FIFO:
-// playable.h) is read without ever waiting: while it has nothing to give,
-// the loop waits on its descriptor, and the sound plays silence meanwhile.
+// way (reading.cpp): the files are opened and read on the reader's thread
+// (read_ahead.h), a little ahead of play, and TopUp hands every piece,
+// unchanged, to the audio queue and then to the video queue, while the audio
+// queue has room; both find the first file and see the end through the
+// steps below. The main thread never waits on a disk: while the reader has
+// nothing to give (a slow disk, a stream with nothing yet, a read that
+// hangs), the loop waits on the reader's wake descriptor, and the sound plays
+// silence meanwhile.
 //
 // The player owns the key requests (key_requests.h): the presentation fills
 // them, and the loop follows them (seeking.h for the moves).
@@ -21,6 +23,7 @@
 #include "picture_layout.h"
 #include "picture_style.h"
 #include "play_order.h"
+#include "read_ahead.h"
 #include "recording.h"
 #include "sound_output.h"
 #include "terminal_presentation.h"
@@ -61,17 +64,30 @@ struct Player {
     SoundRecorder recorder;
     SDL_Surface* frameSurface = nullptr;
     std::string path;  // the file being read, shown in the strip ("-": standard input)
-    int fd = -1;
+    // Opens and reads the files, on a thread of its own.
+    ReadAhead reader;
+    // None: no file is handed to the reader (between files, or at the end);
+    // Opening: `path` is handed over and its open has yet to come back;
+    // Open: its bytes are being taken.
+    enum class FileState { None, Opening, Open };
+    FileState fileState = FileState::None;
     // A stream has no size: its bytes are read as they come, and its end of
-    // file is its end. Standard input's descriptor is shared and may block:
-    // it is read only when poll says something is there. A FIFO named as a
-    // path gives an end of file while no writer has opened it yet: only a
-    // hang-up (a writer came and went) ends it.
+    // file is its end.
     bool stream = false;
-    bool pollBeforeRead = false;
-    bool fifoNamed = false;
-    // The stream had nothing at the last read: the loop waits on `fd`.
+    // The reader had nothing at the last look: the loop waits on its wake
+    // descriptor.
     bool waitingForData = false;
+    // Paths that do not open are told in the first pick's words until the
+    // first file opens.
+    bool firstPick = true;
+    // b has handed over the file before, and goes on further back should
+    // it not open.
+    bool goingBack = false;
+    // While paused, a move asked for the picture at the new place, which is
+    // shown once the reader has its bytes.
+    bool pictureHereWanted = false;
+    // The strip says that the reader waits for the file.
+    bool stripSaysWaiting = false;
     uint64_t fileSize = 0;
     uint64_t fileRead = 0;
     size_t filesOpened = 0;  // files opened for play so far
@@ -110,17 +126,20 @@ struct Player {
     Uint32 lineShownUntil = 0;
 };
 
-// Whether paths that do not open are told, one line each: the first pick
-// tells them; later in play they are skipped without a word.
-enum class Report { Silently, EachFailure };
-
-// Moves on to the next path the play order hands out that opens: Turn::Path
-// with it open, or Turn::NotYet or Turn::End as the order says.
-Turn OpenNextFile(Player& p, Report report = Report::Silently);
-// Opens p.path for play, from its first byte: true when it opened and is
-// still a regular file. The open never blocks (a FIFO may have taken a
-// listed file's place).
-bool OpenPlayable(Player& p);
+// Hands the next path the play order gives to the reader, to be opened:
+// Turn::Path when one was, or Turn::NotYet or Turn::End as the order says.
+Turn HandOverNextFile(Player& p);
+// Hands p.path to the reader, to be opened and read from its first byte.
+void HandOver(Player& p);
+// Takes what came of the file being opened, and of the moves, without
+// taking its bytes: its open, a failure, its end (then the next file is
+// handed over). While paused, play moves on through these alone.
+void FollowReader(Player& p);
+// While the reader has waited this long in one call on the file (a hung
+// mount), the strip says so; once it has its bytes, the strip shows the
+// path again.
+constexpr uint32_t kWaitToldAfterMs = 1000;
+void TellWaiting(Player& p);
 
 // Tops the audio queue up while it has room for a chunk, one piece of a file
 // at a time, and gives the video queue the same bytes in the same order.
@@ -145,7 +164,8 @@ uint64_t BytesPlayed(Player& p);
 // The steps both clocks take the same way:
 // One look for the first file to play, each listed path that does not open
 // told in one line: Turn::Path with it open, Turn::NotYet while the walk has
-// yet to list one, Turn::End when the list holds none.
+// yet to list one or the reader has yet to open it, Turn::End when the list
+// holds none.
 Turn PickFirstFile(Player& p);
 // Reads while the list lasts: tops the queues up, and at the end of the list
 // stops reading, so that what is queued plays to its end. False once reading

@@ -4,31 +4,23 @@
 
 #include "messages.h"
 #include "play_pace.h"
-#include "playable.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstring>
 
 namespace {
 
-// Files are read in pieces of up to the queue's whole size, one read and one
-// write to each queue a piece, so a cycle costs a few system calls.
+// Pieces of up to the queue's whole size are taken from the reader, one
+// write to each queue a piece, so a cycle costs a few calls.
 constexpr unsigned int kPieceBytes = 128000;
-// What a read of a stream gives when it has nothing yet.
-constexpr ssize_t kNothingYet = -1;
+// How far the reader reads ahead of play: this much of the sound, within
+// these bounds (enough for the first top-up before the device starts, and
+// never more than a few megabytes at the highest rates).
+constexpr uint64_t kAheadMs = 500;
+constexpr size_t kLeastAheadBytes = 65536;
+constexpr size_t kMostAheadBytes = 16 << 20;
 constexpr char kStandardInputShown[] = "standard input";
-
-// Standard input is read through a descriptor of its own, which play closes
-// when it is done, leaving the process's standard input as it was.
-int OpenForPlay(const std::string& path) {
-    if (path == Flist::kStandardInput) return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
+constexpr char kWaitingShown[] = "waiting for ";
 
 // Where in the stream the byte being heard lies: what the device has taken
 // less what it still holds (its latency's worth, while it runs).
@@ -46,52 +38,81 @@ void RememberOpened(Player& p) {
     p.queuedFiles.push_back({p.order.LastIndex(), p.streamWritten});
 }
 
-short PollEvents(int fd) {
-    pollfd watched{fd, POLLIN, 0};
-    return poll(&watched, 1, 0) > 0 ? watched.revents : 0;
+void ReadAheadAsTheSoundGoes(Player& p) {
+    const uint64_t bytes = uint64_t(p.audio.BytesPerSecond()) * kAheadMs / 1000;
+    p.reader.SetAheadBytes(std::clamp<size_t>(size_t(bytes), kLeastAheadBytes, kMostAheadBytes));
 }
 
-// The end of file of a FIFO named as a path is its end once a writer has
-// come and gone (a hang-up with nothing left to read); before any writer has
-// opened it, it only means that none has yet.
-bool FifoStillToCome(int fd) {
-    const short events = PollEvents(fd);
-    return !(events & POLLHUP) || (events & POLLIN);
+// The file handed over opened: its bytes come next.
+void FileOpened(Player& p) {
+    const ReadAhead::FileInfo& info = p.reader.Info();
+    p.fileState = Player::FileState::Open;
+    p.stream = info.stream;
+    p.fileSize = info.size;
+    p.fileRead = 0;
+    p.firstPick = false;
+    ++p.filesOpened;
+    RememberOpened(p);
+    if (p.goingBack) p.backLandedAt = p.order.LastIndex();
+    p.goingBack = false;
+    ShowPath(p);
 }
 
-// One read of the source: the count of bytes, 0 at its end (or on an error,
-// which ends it too), or kNothingYet when a stream has nothing to give now.
-ssize_t ReadSome(Player& p, unsigned char* into, unsigned int wanted) {
-    if (p.pollBeforeRead && PollEvents(p.fd) == 0) return kNothingYet;
-    const ssize_t n = read(p.fd, into, wanted);
-    if (n > 0 || !p.stream) return std::max<ssize_t>(n, 0);
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? kNothingYet : 0;
-    return p.fifoNamed && FifoStillToCome(p.fd) ? kNothingYet : 0;
+// The file handed over did not open: told, unless it is no longer a file
+// to play (a FIFO or a device that took a listed file's place). b goes on
+// further back; anything else goes on with the next file.
+void FileNotOpened(Player& p) {
+    p.fileState = Player::FileState::None;
+    const int error = p.reader.Info().openError;
+    if (p.firstPick) Say(Message::CouldNotOpenFile, {p.path});
+    else if (error != 0) Say(Message::CannotOpen, {p.path, std::strerror(error)});
+    if (!p.goingBack) return;
+    if (!p.order.AtFirst() && p.order.Back(p.order.LastIndex(), p.path)) return HandOver(p);
+    p.goingBack = false;
+}
+
+// The file ends here: at its end of file, or at a read that failed, which
+// is told. The next byte written starts the next file.
+void FileEnded(Player& p, const ReadAhead::Taken& taken) {
+    if (taken.event == ReadAhead::Event::Failed) Say(Message::CannotRead, {p.path, std::strerror(taken.error)});
+    p.reader.Close();
+    p.fileState = Player::FileState::None;
+    p.video.EndOfFile();
+}
+
+// Both queues take the same bytes, in the same order.
+void QueueBytes(Player& p, const unsigned char* bytes, size_t count) {
+    p.fileRead += count;
+    p.bytesRead += count;
+    p.audio.FifoWrite(bytes, unsigned(count));
+    p.video.FifoWrite(bytes, unsigned(count));
+    p.streamWritten += count;
+}
+
+// Follows one thing the reader gave.
+void Follow(Player& p, const ReadAhead::Taken& taken, const unsigned char* bytes) {
+    switch (taken.event) {
+        case ReadAhead::Event::Opened: return FileOpened(p);
+        case ReadAhead::Event::OpenFailed: return FileNotOpened(p);
+        case ReadAhead::Event::Bytes: return QueueBytes(p, bytes, taken.bytes);
+        case ReadAhead::Event::End:
+        case ReadAhead::Event::Failed: return FileEnded(p, taken);
+        case ReadAhead::Event::Nothing: return;
+    }
 }
 
 }  // namespace
 
-// Opens a listed path for play. The open never blocks (a FIFO may have taken a
-// listed file's place), and only what playable.h says plays is played.
-bool OpenPlayable(Player& p) {
-    p.fd = OpenForPlay(p.path);
-    if (p.fd < 0) return false;
-    struct stat status;
-    const Playable playable = fstat(p.fd, &status) == 0 ? PlayableAs(status.st_mode, p.order.Origin()) : Playable::No;
-    if (playable == Playable::No) {
-        close(p.fd);
-        p.fd = -1;
-        return false;
-    }
-    p.fileSize = 0;
-    p.stream = playable == Playable::Stream || !BytesToEnd(p.fd, status, p.fileSize);
-    p.pollBeforeRead = p.stream && p.path == Flist::kStandardInput;
-    p.fifoNamed = S_ISFIFO(status.st_mode) && p.path != Flist::kStandardInput;
-    p.waitingForData = false;
-    p.fileRead = 0;
-    ++p.filesOpened;
-    RememberOpened(p);
-    return true;
+void HandOver(Player& p) {
+    ReadAheadAsTheSoundGoes(p);
+    p.reader.Open(p.path, p.order.Origin());
+    p.fileState = Player::FileState::Opening;
+}
+
+Turn HandOverNextFile(Player& p) {
+    const Turn turn = p.order.Next(p.path);
+    if (turn == Turn::Path) HandOver(p);
+    return turn;
 }
 
 size_t FileHeard(const Player& p) {
@@ -102,61 +123,55 @@ size_t FileHeard(const Player& p) {
     return index;
 }
 
-Turn OpenNextFile(Player& p, Report report) {
-    for (;;) {
-        const Turn turn = p.order.Next(p.path);
-        if (turn != Turn::Path) return turn;
-        if (OpenPlayable(p)) return Turn::Path;
-        if (report == Report::EachFailure) Say(Message::CouldNotOpenFile, {p.path});
+void FollowReader(Player& p) {
+    while (p.reading) {
+        if (p.fileState == Player::FileState::None) {
+            const Turn turn = HandOverNextFile(p);
+            if (turn == Turn::End) StopReading(p);
+            if (turn != Turn::Path) return;
+        }
+        const ReadAhead::Taken taken = p.reader.Take(nullptr, 0);
+        if (taken.event == ReadAhead::Event::Nothing) return;
+        Follow(p, taken, nullptr);
     }
 }
 
-// Tops the audio queue up while it has room for a chunk, one piece of a file
-// at a time, and gives the video queue the same bytes in the same order. The
-// free-space test and the write are locked separately; that is sound because
-// the device thread only ever enlarges the free space in between. A read of a
-// file shorter than asked ends it (end of file, or an error); a stream ends
-// at its end of file, and fills the queue to the last byte of room, so that
-// the queue is as full after a top-up as the same bytes from a file would
-// leave it, however they came. Between files, while the walk has yet to list
-// the next one, nothing is read; while a stream has nothing, nothing waits.
-// Returns false when play has reached the end of the list.
+void TellWaiting(Player& p) {
+    const bool waiting = p.fileState != Player::FileState::None && p.reader.WaitingForMs() >= kWaitToldAfterMs;
+    if (waiting == p.stripSaysWaiting) return;
+    p.stripSaysWaiting = waiting;
+    if (!waiting) return ShowPath(p);
+    const std::string text = kWaitingShown + (p.path == Flist::kStandardInput ? kStandardInputShown : p.path);
+    p.video.setFilename(text.c_str());
+}
+
+// Tops the audio queue up while it has room, one piece at a time, and gives
+// the video queue the same bytes in the same order. The free-space test and
+// the write are locked separately; that is sound because the device thread
+// only ever enlarges the free space in between. The queue is filled to its
+// last byte of room whenever the reader has the bytes, so that it is as full
+// after a top-up as the same bytes would leave it however they came. A new
+// file is handed over only while there is room for a chunk; between files,
+// while the walk has yet to list the next one, nothing is read. Returns
+// false when play has reached the end of the list.
 bool TopUp(Player& p) {
     static unsigned char piece[kPieceBytes];  // main thread only
     p.waitingForData = false;
-    for (unsigned int room; (room = p.audio.FreeSpace()) >= kTopUpBytes || (room > 0 && p.fd >= 0 && p.stream);) {
-        if (p.fd < 0) {
-            const Turn turn = OpenNextFile(p);
+    for (;;) {
+        const unsigned int room = p.audio.FreeSpace();
+        if (p.fileState == Player::FileState::None) {
+            if (room < kTopUpBytes) return true;
+            const Turn turn = HandOverNextFile(p);
             if (turn != Turn::Path) return turn == Turn::NotYet;
-            ShowPath(p);
         }
-        const unsigned int wanted = std::min(room, kPieceBytes);
-        const ssize_t n = ReadSome(p, piece, wanted);
-        if (n == kNothingYet) {
+        if (room == 0) return true;
+        const ReadAhead::Taken taken = p.reader.Take(piece, std::min(room, kPieceBytes));
+        if (taken.event == ReadAhead::Event::Nothing) {
             p.waitingForData = true;
             return true;
         }
-        // The last piece of a file follows directly, even the list's last
-        // one, and goes in before the next file opens, so that the stream
-        // knows where the next file's first byte lies.
-        if (n > 0) {
-            p.fileRead += uint64_t(n);
-            p.bytesRead += uint64_t(n);
-            p.audio.FifoWrite(piece, unsigned(n));
-            p.video.FifoWrite(piece, unsigned(n));
-            p.streamWritten += uint64_t(n);
-        }
-        const bool fileEnded = n == 0 || (!p.stream && n < ssize_t(wanted));
-        if (!fileEnded) continue;
-        close(p.fd);
-        p.fd = -1;
-        p.video.EndOfFile();
-        const Turn next = OpenNextFile(p);
-        if (next == Turn::End) return false;
-        if (next == Turn::NotYet) return true;
-        ShowPath(p);
+        Follow(p, taken, piece);
     }
-    return true;
 }
 
 void StopReading(Player& p) {
@@ -173,7 +188,22 @@ uint64_t BytesPlayed(Player& p) {
     return p.fileRead > queued ? p.fileRead - queued : 0;
 }
 
-Turn PickFirstFile(Player& p) { return OpenNextFile(p, Report::EachFailure); }
+Turn PickFirstFile(Player& p) {
+    p.waitingForData = false;
+    for (;;) {
+        if (p.fileState == Player::FileState::None) {
+            const Turn turn = HandOverNextFile(p);
+            if (turn != Turn::Path) return turn;
+        }
+        const ReadAhead::Taken taken = p.reader.Take(nullptr, 0);
+        if (taken.event == ReadAhead::Event::Nothing) {
+            p.waitingForData = true;
+            return Turn::NotYet;
+        }
+        Follow(p, taken, nullptr);
+        if (p.fileState == Player::FileState::Open) return Turn::Path;
+    }
+}
 
 bool ReadOn(Player& p) {
     if (p.reading && !TopUp(p)) StopReading(p);

@@ -4,9 +4,6 @@
 #include "presentation.h"
 #include "seek_target.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -27,31 +24,24 @@ uint64_t DropQueued(Player& p) {
 }
 
 void CloseFile(Player& p) {
-    if (p.fd >= 0) close(p.fd);
-    p.fd = -1;
+    p.reader.Close();
+    p.fileState = Player::FileState::None;
     p.waitingForData = false;
+    p.goingBack = false;
 }
 
-// The next listed file that opens, in the place of the one being read; at
-// the list's last path, the end of the list.
+// The next listed file in the place of the one being read, handed to the
+// reader; at the list's last path, the end of the list.
 void OpenTheNextFile(Player& p) {
     CloseFile(p);
-    const Turn turn = OpenNextFile(p);
-    if (turn == Turn::End) StopReading(p);
-    if (turn == Turn::Path) ShowPath(p);
+    if (HandOverNextFile(p) == Turn::End) StopReading(p);
 }
 
-// Play goes on from `target` of the file being read. Its size is looked at
-// again first: a target at or past the end, which a file that has shrunk
-// since it was opened may bring, moves on to the next file, as n does.
+// Play goes on from `target` of the file being read, as the reader finds it:
+// a target at or past the end (a file that has shrunk since it was opened
+// may bring one) ends the file, and the next one follows, as after n.
 void PlayFrom(Player& p, uint64_t target) {
-    // A disk's size is its device's, which fstat does not give.
-    struct stat status;
-    if (fstat(p.fd, &status) == 0 && S_ISREG(status.st_mode)) p.fileSize = uint64_t(status.st_size);
-    if (target >= p.fileSize || lseek(p.fd, off_t(target), SEEK_SET) < 0) {
-        OpenTheNextFile(p);
-        return;
-    }
+    p.reader.Seek(target);
     p.fileRead = target;
 }
 
@@ -79,20 +69,14 @@ void SeekToColumn(Player& p, int64_t column, int64_t columns) {
 void BackToFileBefore(Player& p) {
     const Uint32 now = SDL_GetTicks();
     const bool again = p.backPressedAt != 0 && now - p.backPressedAt < kBackAgainMs;
-    size_t from = again ? p.backLandedAt : FileHeard(p);
+    const size_t from = again ? p.backLandedAt : FileHeard(p);
     p.backPressedAt = now == 0 ? 1 : now;
     DropQueued(p);
     CloseFile(p);
-    while (p.order.Back(from, p.path)) {
-        if (OpenPlayable(p)) {
-            ShowPath(p);
-            p.backLandedAt = p.order.LastIndex();
-            return;
-        }
-        if (p.order.AtFirst()) break;
-        from = p.order.LastIndex();
-    }
-    OpenTheNextFile(p);
+    if (!p.order.Back(from, p.path)) return OpenTheNextFile(p);
+    p.goingBack = true;
+    p.backLandedAt = p.order.LastIndex();
+    HandOver(p);
 }
 
 // One move. Nothing moves once the list has ended; the seeks need a file
@@ -102,7 +86,7 @@ void BackToFileBefore(Player& p) {
 void Move(Player& p, const MoveRequest& move) {
     if (!p.reading) return;
     if (move.kind == MoveRequest::Kind::PreviousFile) return BackToFileBefore(p);
-    if (p.fd < 0 || p.stream) return;
+    if (p.fileState != Player::FileState::Open || p.stream) return;
     switch (move.kind) {
         case MoveRequest::Kind::BySeconds: return SeekBy(p, move.amount);
         case MoveRequest::Kind::ToStart: DropQueued(p); return PlayFrom(p, 0);
@@ -121,26 +105,31 @@ void QueueBlack(DataVideo& video, uint64_t count) {
     }
 }
 
-// While paused: the picture that play would show next from here, shown at
-// once. One picture's bytes (and, in the entropy style, the rest of the
-// block its last byte lies in) are read from the place play goes on from,
-// into the video queue alone, and shown; the file's offset does not move,
-// so play goes on from that place, and the sound gets none of them. Where
-// the file ends sooner, the rest of the picture is black.
+// While paused: the picture that play would show next from here, shown once
+// the reader has its bytes. One picture's bytes (and, in the entropy style,
+// the rest of the block its last byte lies in) are looked at where play goes
+// on from, put into the video queue alone, and shown; they stay with the
+// reader, so play goes on from that place, and the sound gets none of them.
+// Where the file ends sooner, the rest of the picture is black.
 void ShowPictureHere(Player& p) {
     DataVideo& video = p.video;
-    if (!p.paused || p.fd < 0) return;
-    video.FlushQueue();
-    const uint64_t wanted = video.FrameBytes() + (video.Style() == PictureStyle::Entropy ? kEntropyBlockBytes : 0);
-    static unsigned char piece[kPictureReadBytes];  // main thread only
-    uint64_t got = 0;
-    while (got < wanted) {
-        const ssize_t n = pread(p.fd, piece, size_t(std::min<uint64_t>(wanted - got, sizeof piece)),
-                                off_t(p.fileRead + got));
-        if (n <= 0) break;
-        video.FifoWrite(piece, unsigned(n));
-        got += uint64_t(n);
+    if (!p.paused) p.pictureHereWanted = false;
+    if (!p.pictureHereWanted) return;
+    FollowReader(p);
+    if (p.fileState != Player::FileState::Open) {
+        p.pictureHereWanted = p.reading && p.fileState == Player::FileState::Opening;
+        return;
     }
+    const size_t wanted = video.FrameBytes() + (video.Style() == PictureStyle::Entropy ? kEntropyBlockBytes : 0);
+    p.reader.SetAheadBytes(std::max(wanted, p.reader.AheadBytes()));
+    static std::vector<unsigned char> bytes;  // main thread only
+    bytes.resize(wanted);
+    bool complete = false;
+    const size_t got = p.reader.Peek(bytes.data(), wanted, complete);
+    if (got < wanted && !complete) return;
+    p.pictureHereWanted = false;
+    video.FlushQueue();
+    video.FifoWrite(bytes.data(), unsigned(got));
     if (got < wanted) {
         video.EndOfFile();
         if (got < video.FrameBytes()) QueueBlack(video, video.FrameBytes() - got);
@@ -158,18 +147,21 @@ void SkipToNextFile(Player& p) {
 }
 
 void FollowMoves(Player& p) {
-    if (p.requests.moves.empty()) return;
-    std::vector<MoveRequest> moves;
-    moves.swap(p.requests.moves);
-    for (const MoveRequest& move : moves) Move(p, move);
+    if (!p.requests.moves.empty()) {
+        std::vector<MoveRequest> moves;
+        moves.swap(p.requests.moves);
+        for (const MoveRequest& move : moves) Move(p, move);
+        p.pictureHereWanted = p.paused;
+        p.nextTitleAt = SDL_GetTicks();  // the title follows the move at once
+    }
     ShowPictureHere(p);
-    p.nextTitleAt = SDL_GetTicks();  // the title follows the move at once
 }
 
 void FollowMap(Player& p) {
     DataVideo& video = p.video;
     if (!video.MapShown()) return;
     const int columns = video.Screen() ? video.Screen()->w : video.Width();
-    if (p.fd >= 0) video.Map().Measure(p.fd, p.fileSize, p.filesOpened, columns);
+    const int fd = p.reader.Info().fd;
+    if (p.fileState == Player::FileState::Open && fd >= 0) video.Map().Measure(fd, p.fileSize, p.filesOpened, columns);
     video.SetMapPlace(p.fileSize, PlaceHeard(p.fileRead, p.audio.UsedSpace()));
 }

@@ -23,7 +23,8 @@
 // list.
 void SkipToNextFile(Player& p);
 // Every move the keys and clicks asked for since the last call, in order,
-// taken from the player's key requests.
+// taken from the player's key requests; while paused, the picture at the
+// new place once the reader has its bytes.
 void FollowMoves(Player& p);
 // While the map is shown: its sampler measures the file being read, at the
 // band's width, and its marker stands at the byte being heard.

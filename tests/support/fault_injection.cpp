@@ -9,12 +9,22 @@
 //                          its own without an alpha channel
 //                          (SDL_CreateRGBSurfaceFrom: the frame surface; the
 //                          font's has one) cannot be made, as when memory
-//                          runs short.
+//                          runs short;
+//   FAULT_READ_FILE=NAME   reads of a file opened by a path that ends in NAME
+//                          (and of its duplicates) go wrong, as FAULT_READ says:
+//     FAULT_READ=eio:N     ... they give its first N bytes, then fail with
+//                          EIO, as a bad sector or a pulled disk does;
+//     FAULT_READ=short     ... each gives 1 to 7 bytes, as network and FUSE
+//                          file systems may;
+//     FAULT_READ=hang      ... none returns, as on a dead network mount.
 // Anything else goes to the C library, or SDL, unchanged.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -64,9 +74,112 @@ bool FailThisSurface(uint32_t alphaMask) {
     return true;
 }
 
+// The descriptors whose reads go wrong, and how.
+constexpr int kMostDescriptors = 4096;
+std::atomic<bool> faulty[kMostDescriptors];
+std::atomic<unsigned long long> readSoFar[kMostDescriptors];
+
+enum class ReadFault { None, FailAfter, Short, Hang };
+
+ReadFault ChosenReadFault(unsigned long long& failAfter) {
+    const char* text = getenv("FAULT_READ");
+    if (!text) return ReadFault::None;
+    if (strcmp(text, "short") == 0) return ReadFault::Short;
+    if (strcmp(text, "hang") == 0) return ReadFault::Hang;
+    if (strncmp(text, "eio:", 4) != 0) return ReadFault::None;
+    failAfter = strtoull(text + 4, nullptr, 10);
+    return ReadFault::FailAfter;
+}
+
+bool Watched(int fd) { return fd >= 0 && fd < kMostDescriptors && faulty[fd].load(); }
+
+void MarkIfChosen(const char* path, int fd) {
+    const char* name = getenv("FAULT_READ_FILE");
+    if (!name || fd < 0 || fd >= kMostDescriptors) return;
+    const size_t length = strlen(path), nameLength = strlen(name);
+    if (length < nameLength || strcmp(path + length - nameLength, name) != 0) return;
+    readSoFar[fd].store(0);
+    faulty[fd].store(true);
+}
+
+// What a read of `wanted` bytes at `offset` of a watched file may do: the
+// count it may give, or -1 (errno set) when it fails.
+ssize_t Allowed(size_t wanted, unsigned long long offset) {
+    static std::atomic<unsigned> shortCount{0};
+    unsigned long long failAfter = 0;
+    switch (ChosenReadFault(failAfter)) {
+        case ReadFault::Hang:
+            for (;;) pause();
+            break;
+        case ReadFault::Short:
+            return ssize_t(std::min<size_t>(wanted, 1 + shortCount++ % 7));
+        case ReadFault::FailAfter:
+            if (offset >= failAfter) {
+                errno = EIO;
+                return -1;
+            }
+            return ssize_t(std::min<unsigned long long>(wanted, failAfter - offset));
+        case ReadFault::None:
+            break;
+    }
+    return ssize_t(wanted);
+}
+
+using ReadCall = ssize_t (*)(int, void*, size_t);
+using PreadCall = ssize_t (*)(int, void*, size_t, off_t);
+
+ssize_t FaultyPread(int fd, void* into, size_t wanted, off_t offset) {
+    static auto real = reinterpret_cast<PreadCall>(dlsym(RTLD_NEXT, "pread64"));
+    if (Watched(fd)) {
+        const ssize_t allowed = Allowed(wanted, (unsigned long long)offset);
+        if (allowed < 0) return -1;
+        wanted = size_t(allowed);
+    }
+    return real(fd, into, wanted, offset);
+}
+
 }  // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void* into, size_t wanted) {
+    static auto real = reinterpret_cast<ReadCall>(dlsym(RTLD_NEXT, "read"));
+    if (!Watched(fd)) return real(fd, into, wanted);
+    const ssize_t allowed = Allowed(wanted, readSoFar[fd].load());
+    if (allowed < 0) return -1;
+    const ssize_t n = real(fd, into, size_t(allowed));
+    if (n > 0) readSoFar[fd] += (unsigned long long)n;
+    return n;
+}
+
+ssize_t pread(int fd, void* into, size_t wanted, off_t offset) { return FaultyPread(fd, into, wanted, offset); }
+ssize_t pread64(int fd, void* into, size_t wanted, off_t offset) { return FaultyPread(fd, into, wanted, offset); }
+
+int close(int fd) {
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
+    if (fd >= 0 && fd < kMostDescriptors) faulty[fd].store(false);
+    return real(fd);
+}
+
+// Duplicates of a watched descriptor (the map's sampler reads one) are watched too.
+int fcntl(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    static auto real = reinterpret_cast<int (*)(int, int, ...)>(dlsym(RTLD_NEXT, "fcntl64"));
+    const int result = real(fd, command, argument);
+    if ((command == F_DUPFD || command == F_DUPFD_CLOEXEC) && Watched(fd) && result >= 0 && result < kMostDescriptors)
+        faulty[result].store(true);
+    return result;
+}
+int fcntl64(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntl(fd, command, argument);
+}
 
 void* SDL_CreateRGBSurfaceFrom(void* pixels, int width, int height, int depth, int pitch, uint32_t red,
                                uint32_t green, uint32_t blue, uint32_t alpha) {
@@ -87,7 +200,9 @@ int open(const char* path, int flags, ...) {
     va_end(arguments);
     HangOnMarkedDirectory(path, flags);
     static auto real = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
-    return real(path, flags, mode);
+    const int fd = real(path, flags, mode);
+    MarkIfChosen(path, fd);
+    return fd;
 }
 
 int openat(int directory, const char* path, int flags, ...) {
@@ -97,7 +212,9 @@ int openat(int directory, const char* path, int flags, ...) {
     va_end(arguments);
     HangOnMarkedDirectory(path, flags);
     static auto real = reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat"));
-    return real(directory, path, flags, mode);
+    const int fd = real(directory, path, flags, mode);
+    MarkIfChosen(path, fd);
+    return fd;
 }
 
 }  // extern "C"
