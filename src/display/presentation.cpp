@@ -325,9 +325,11 @@ void ActOnClick(DataVideo* video, const SDL_MouseButtonEvent& click, KeyRequests
 
 // Acts on one event: a key press by the key table, after which the window's
 // own keys and every key without an action redraw the whole window from the
-// frame surface; a mouse button pressed on the map band; every other event
-// is dropped. Returns 1 for a key press.
+// frame surface; a mouse button pressed on the map band; the window's close
+// button, which ends the run as q does; every other event is dropped.
+// Returns 1 for a key press.
 int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& event, KeyRequests& requests) {
+    if (event.type == SDL_QUIT) video->Quit();
     if (event.type == SDL_MOUSEBUTTONDOWN) ActOnClick(video, event.button, requests);
     if (event.type != SDL_KEYDOWN) return 0;
     ActOnKeyPress(video, frameSurface, event.key.keysym.sym, requests);

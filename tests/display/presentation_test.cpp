@@ -460,7 +460,6 @@ TEST_F(PresentationTest, OtherEventsAreTakenAndChangeNothing) {
     };
     const EventRow rows[] = {{"key release", SDL_KEYUP},
                              {"mouse motion", SDL_MOUSEMOTION},
-                             {"close request", SDL_QUIT},
                              {"focus change", SDL_ACTIVEEVENT}};
     for (const EventRow& row : rows) {
         SCOPED_TRACE(row.name);

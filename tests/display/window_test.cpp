@@ -198,18 +198,13 @@ TEST_F(WindowTest, FTwiceGoesFullscreenAndBackToTheSameWindow) {
     expectQuitOn("q");
 }
 
-// A window manager's close request reaches the client as SDL's quit event,
-// which is taken and dropped: the window stays and keys still act.
-TEST_F(WindowTest, CloseRequestIsIgnored) {
+// A window manager's close request (the window's close button) reaches the
+// client as SDL's quit event, which ends it as q does.
+TEST_F(WindowTest, CloseRequestEndsTheClientAsQDoes) {
     ASSERT_EQ("", waitForPicture(redrawnWindow(stream, kWidth, kHeight), "before-close"));
     ASSERT_TRUE(sendCloseRequest(x.display(), window));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(client->running());
-    ASSERT_TRUE(x.sendKeys(window, {"Right"}));
-    WindowSize size = waitForSize(kWidth + 16, kHeight);
-    EXPECT_EQ(size.width, kWidth + 16);
-    EXPECT_EQ(size.height, kHeight);
-    expectQuitOn("q");
+    EXPECT_EQ(client->waitFor(3s), std::optional<int>(0)) << "the close request did not end the client";
+    EXPECT_EQ(readFile(files / "err"), "");
 }
 
 // After a resize the next frame is the next frameBytes of the stream at the

@@ -217,4 +217,9 @@ int openat(int directory, const char* path, int flags, ...) {
     return fd;
 }
 
+// What the program's fortified calls use where the flags are not known when
+// it is compiled.
+int __open_2(const char* path, int flags) { return open(path, flags); }
+int __openat_2(int directory, const char* path, int flags) { return openat(directory, path, flags); }
+
 }  // extern "C"
