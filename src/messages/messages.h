@@ -28,6 +28,7 @@ enum class Message {
     PlayedNothing,
     CouldNotOpenFile,
     CannotWalk,
+    PseudoFileSystemLeftOut,
     UnknownOption,
     BadOptionValue,
     MissingOptionValue,
@@ -93,6 +94,13 @@ inline constexpr MessageRow kMessageRows[] = {
      "searched), is a symbolic link (which is followed only with -H) or, with -H, one that leads nowhere, is a "
      "socket, or is - when standard input was already played or holds the list of paths; the other paths are "
      "played, and \"last item reached\" follows when none is left."},
+    {Message::PseudoFileSystemLeftOut, Stream::Err, "noisebox: not walking {PATH}: {a NAME} file system",
+     "the walk reached PATH, a directory on a file system that holds no stored data, only what the kernel makes "
+     "up as it is read (proc, sysfs, debugfs, tracefs, securityfs, cgroup, cgroup2, configfs, pstore, bpf, "
+     "efivarfs, devpts, binfmt_misc, autofs and their kin: reading /proc/kmsg would take the kernel's messages "
+     "from the system log, and /proc/PID/pagemap never ends). It is left out, and the walk goes on. NAME is the "
+     "file system's type, as mount names it (\"a proc\", \"a sysfs\", \"an efivarfs\"). A PATH given on the "
+     "command line or in a list of paths is walked as asked, whatever its file system."},
     {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
      "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
      "To play a path whose name begins with -, put -- before it."},
