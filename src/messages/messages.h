@@ -13,7 +13,9 @@
 // Constant data with static lifetime. Say may be called from any thread: it
 // writes each line with one call on its stream, which stdio locks, so lines
 // from several threads never mix. While lines are held for a terminal (see
-// HoldTerminalLines), a lock keeps them in order.
+// HoldTerminalLines), a lock keeps them in order. What Say uses is never
+// destroyed, so a thread left running at the end of the process (the
+// scanner) may say a line while the process exits.
 #pragma once
 
 #include <cstddef>
