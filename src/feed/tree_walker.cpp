@@ -19,6 +19,12 @@
 //   entry that is not a directory is lstat'ed (fstatat); without a readable
 //   mount table or a resolvable root, every such entry is. Entries of unknown
 //   type (DT_UNKNOWN) are always lstat'ed.
+// - A file system reaches the tree only at a mount point (a btrfs subvolume
+//   has a device of its own without one, but is no file system to leave out),
+//   so only in a directory that holds one (or with -x) is a subdirectory's
+//   device read (fstat); elsewhere it is taken to be its parent's. Where it
+//   differs, one fstatfs tells whether the file system holds stored data, or
+//   is left out.
 //
 // What it costs beyond the directory calls themselves is kept small, as it is
 // paid for every entry: a name's length is found from the record's length, the
@@ -122,10 +128,12 @@ constexpr PseudoFileSystem kPseudoFileSystems[] = {
     {EFIVARFS_MAGIC, "an efivarfs"},
     {DEVPTS_SUPER_MAGIC, "a devpts"},
     {BINFMTFS_MAGIC, "a binfmt_misc"},
-    {0x65735543, "a fusectl"},   // FUSE_CTL_SUPER_MAGIC
-    {0x19800202, "an mqueue"},   // MQUEUE_MAGIC
+    // These four, like configfs, have their numbers in the kernel's sources
+    // alone.
+    {0x65735543, "a fusectl"},      // FUSE_CTL_SUPER_MAGIC
+    {0x19800202, "an mqueue"},      // MQUEUE_MAGIC
     {0x67596969, "an rpc_pipefs"},  // RPCAUTH_GSSMAGIC
-    {0x6e667364, "an nfsd"},     // NFSD_MAGIC
+    {0x6e667364, "an nfsd"},        // NFSD_MAGIC
     // autofs: an automounter's directory, whose names would each mount a
     // disk or a share when entered. A mount it has made is walked as what it
     // is when the walk opens it by its own mount point.
@@ -281,8 +289,9 @@ private:
     std::optional<dev_t> deviceOf(const Reading& parent, const OpenDirectory& directory) const {
         if (parent.trustEntryTypes && !onlyDevice) return parent.device;
         struct stat status;
-        if (fstat(directory.get(), &status) != 0) return onlyDevice ? std::nullopt : std::optional<dev_t>(parent.device);
-        return status.st_dev;
+        if (fstat(directory.get(), &status) == 0) return status.st_dev;
+        if (onlyDevice) return std::nullopt;
+        return parent.device;
     }
 
     // Whether the directory at `path`, the root of a file system of its own,
