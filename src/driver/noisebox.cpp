@@ -397,15 +397,18 @@ bool SaidFailure(const std::optional<Message>& failure) {
 int SDL_main(const PlayOptions& options) {
     // The command line takes only the table's format names.
     const SampleFormat* format = FindSampleFormat(options.format);
-    // Kept for the life of the process. The list is never destroyed: its
-    // scanner may be stuck in a file-system call (a hung network mount), and
-    // ending the process must not wait for it.
+    // Kept for the life of the process. The list is never destroyed, and its
+    // scanner thread is left running at the end on purpose, never joined: it
+    // may be stuck in a file-system call (a hung network mount), and ending
+    // the process must not wait for it. Whatever the scanner uses outlives
+    // it for that reason (flist.h).
     static DataVideo video;
     if (SaidFailure(video.Failure())) return 1;
     static DataAudio audio(format ? *format : DefaultSampleFormat(), options.channels, options.rate);
     if (SaidFailure(audio.Failure())) return 1;
     static Flist& list = *new Flist;
-    // The scanner checks each path of a list through it, for as long as it runs.
+    // The scanner checks each path of a list through it, for as long as it
+    // runs, which may be past the end of main: never destroyed either.
     // -H and -a hold for the paths of a list as for the command line's.
     static RootChecker& checker = *new RootChecker(PathRulesOf(options));
 

@@ -1,5 +1,6 @@
 #include "flist.h"
 
+#include "file_descriptor.h"
 #include "messages.h"
 #include "mutex_lock.h"
 #include "path_list.h"
@@ -183,8 +184,12 @@ void Flist::listFromList(const std::string& path, bool tooLong) {
 // The list is waited for with poll, a little at a time, so that a list that
 // comes slowly or not at all never keeps a stop request waiting long.
 void Flist::readList(const ScanRoot& list) {
+    // Standard input stays open for the rest of the program; a list file is
+    // closed however the reading ends, also when memory runs out in a walk
+    // of one of its paths.
     const bool standardInput = list.path == kStandardInput;
-    const int fd = standardInput ? STDIN_FILENO : open(list.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const FileDescriptor opened(standardInput ? -1 : open(list.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    const int fd = standardInput ? STDIN_FILENO : opened.get();
     if (fd < 0) {
         Say(Message::CannotReadList, {list.path, std::strerror(errno)});
         return;
@@ -208,7 +213,6 @@ void Flist::readList(const ScanRoot& list) {
             break;
         }
     }
-    if (!standardInput) close(fd);
 }
 
 int flist_thread_func(void* data) {

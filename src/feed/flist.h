@@ -16,6 +16,14 @@
 //                  A list is read as it comes (a slow pipe, a FIFO): the
 //                  scanner waits for it, never the main thread.
 //   any thread     PrintList.
+// The program leaves the scanner running at its end on purpose, never joins
+// it, and never destroys its list: a scanner stuck in a file-system call (a
+// hung network mount) must not hold up the end of the process. So the
+// scanner touches nothing that exit destroys: the list and what it owns
+// (its roots, its copy of the check and the store), the walk's own objects
+// on its stack (the mount table, the buffers), what the check uses (the
+// program's RootChecker, never destroyed either), and Say, whose state is
+// never destroyed (messages.h).
 // The paths live in a PathStore, where nothing moves once written. The
 // scanner publishes the paths it has added since it last did (after every
 // read of a directory, and before it goes down into a subdirectory) by storing

@@ -64,24 +64,21 @@ std::vector<std::string> mountPointParents(const std::string& mountinfo) {
     return parents;
 }
 
-MountTable::MountTable(const char* path) {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) load();
+// Running out of memory while the table is read throws out of here; the
+// table's descriptor, a member already made, is closed on the way.
+MountTable::MountTable(const char* path) : fd(open(path, O_RDONLY | O_CLOEXEC)) {
+    if (fd.isOpen()) load();
     lastLook = now();
 }
 
-MountTable::~MountTable() {
-    if (fd >= 0) close(fd);
-}
-
 void MountTable::refreshIfChanged() {
-    if (fd < 0) return;
+    if (!fd.isOpen()) return;
     const int64_t time = now();
     if (time - lastLook < kLookEveryNanoseconds) return;
     lastLook = time;
     // The kernel marks the open table with POLLPRI (and POLLERR) when a mount
     // is added or removed; reading it again from the start clears the mark.
-    pollfd changed{fd, POLLPRI, 0};
+    pollfd changed{fd.get(), POLLPRI, 0};
     if (poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR))) load();
 }
 
@@ -92,11 +89,11 @@ bool MountTable::mayHoldMountPoint(const std::string& directory) const {
 void MountTable::load() {
     known = false;
     parents.clear();
-    if (lseek(fd, 0, SEEK_SET) != 0) return;
+    if (lseek(fd.get(), 0, SEEK_SET) != 0) return;
     std::string text;
     char chunk[16384];
     for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
+        const ssize_t n = read(fd.get(), chunk, sizeof chunk);
         if (n < 0) return;
         if (n == 0) break;
         text.append(chunk, static_cast<size_t>(n));

@@ -11,6 +11,8 @@
 // the mount table open for it, to notice changes.
 #pragma once
 
+#include "file_descriptor.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +22,6 @@ public:
     // Opens and reads the table at `path`. When it cannot be read, every
     // directory may hold a mount point.
     explicit MountTable(const char* path = "/proc/self/mountinfo");
-    ~MountTable();
     MountTable(const MountTable&) = delete;
     MountTable& operator=(const MountTable&) = delete;
 
@@ -36,7 +37,7 @@ public:
 private:
     void load();
 
-    int fd = -1;
+    const FileDescriptor fd;  // the table, kept open to notice changes
     bool known = false;
     int64_t lastLook = 0;  // nanoseconds, monotonic clock
     std::vector<std::string> parents;

@@ -19,6 +19,12 @@
 //   entry that is not a directory is lstat'ed (fstatat); without a readable
 //   mount table or a resolvable root, every such entry is. Entries of unknown
 //   type (DT_UNKNOWN) are always lstat'ed.
+// - A file system reaches the tree only at a mount point (a btrfs subvolume
+//   has a device of its own without one, but is no file system to leave out),
+//   so only in a directory that holds one (or with -x) is a subdirectory's
+//   device read (fstat); elsewhere it is taken to be its parent's. Where it
+//   differs, one fstatfs tells whether the file system holds stored data, or
+//   is left out.
 //
 // What it costs beyond the directory calls themselves is kept small, as it is
 // paid for every entry: a name's length is found from the record's length, the
@@ -26,13 +32,17 @@
 // up to the next subdirectory), and the list learns of them by a few stores.
 #include "tree_walker.h"
 
+#include "file_descriptor.h"
 #include "flist.h"
+#include "messages.h"
 #include "mount_table.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -90,17 +100,64 @@ size_t nameLength(const struct dirent64& entry) {
 
 // An open directory, closed when the walk leaves it, also when running out of
 // memory unwinds the walk.
-class OpenDirectory {
-public:
-    explicit OpenDirectory(int fd) : fd(fd) {}
-    ~OpenDirectory() {
-        if (fd >= 0) close(fd);
-    }
-    OpenDirectory(const OpenDirectory&) = delete;
-    OpenDirectory& operator=(const OpenDirectory&) = delete;
+using OpenDirectory = FileDescriptor;
 
-    const int fd;
+// File systems that hold no stored data, only what the kernel makes up as
+// they are read: reading /proc/kmsg takes the kernel's messages away from the
+// system log, /proc/PID/pagemap reads as zeros without end, and the others
+// are as bad or as pointless to play. A walk leaves them out, as updatedb's
+// PRUNEFS and backup tools do. Each is named for the line that says so, with
+// its article. tmpfs, ramfs and hugetlbfs hold files that programs wrote and
+// are walked. devtmpfs (/dev) is tmpfs to statfs and cannot be told apart; it
+// holds device nodes, which a walk never lists, and "dev" is skipped by name.
+struct PseudoFileSystem {
+    uint32_t type;  // statfs's f_type
+    const char* kind;
 };
+constexpr PseudoFileSystem kPseudoFileSystems[] = {
+    {PROC_SUPER_MAGIC, "a proc"},
+    {SYSFS_MAGIC, "a sysfs"},
+    {DEBUGFS_MAGIC, "a debugfs"},
+    {TRACEFS_MAGIC, "a tracefs"},
+    {SECURITYFS_MAGIC, "a securityfs"},
+    {CGROUP_SUPER_MAGIC, "a cgroup"},
+    {CGROUP2_SUPER_MAGIC, "a cgroup2"},
+    {0x62656570, "a configfs"},  // CONFIGFS_MAGIC, not in <linux/magic.h>
+    {PSTOREFS_MAGIC, "a pstore"},
+    {BPF_FS_MAGIC, "a bpf"},
+    {EFIVARFS_MAGIC, "an efivarfs"},
+    {DEVPTS_SUPER_MAGIC, "a devpts"},
+    {BINFMTFS_MAGIC, "a binfmt_misc"},
+    // These four, like configfs, have their numbers in the kernel's sources
+    // alone.
+    {0x65735543, "a fusectl"},      // FUSE_CTL_SUPER_MAGIC
+    {0x19800202, "an mqueue"},      // MQUEUE_MAGIC
+    {0x67596969, "an rpc_pipefs"},  // RPCAUTH_GSSMAGIC
+    {0x6e667364, "an nfsd"},        // NFSD_MAGIC
+    // autofs: an automounter's directory, whose names would each mount a
+    // disk or a share when entered. A mount it has made is walked as what it
+    // is when the walk opens it by its own mount point.
+    {AUTOFS_SUPER_MAGIC, "an autofs"},
+    {NSFS_MAGIC, "an nsfs"},
+    {SELINUX_MAGIC, "a selinuxfs"},
+    {SMACK_MAGIC, "a smackfs"},
+    {AAFS_MAGIC, "an apparmorfs"},
+    {RDTGROUP_SUPER_MAGIC, "a resctrl"},
+    {BINDERFS_SUPER_MAGIC, "a binder"},
+    {XENFS_SUPER_MAGIC, "a xenfs"},
+    {OPENPROM_SUPER_MAGIC, "an openpromfs"},
+    {USBDEVICE_SUPER_MAGIC, "a usbfs"},
+};
+
+// The kind of pseudo file system the open directory lies on, or nullptr
+// when its file system holds data (or statfs cannot tell).
+const char* pseudoKindOf(const OpenDirectory& directory) {
+    struct statfs fileSystem;
+    if (fstatfs(directory.get(), &fileSystem) != 0) return nullptr;
+    for (const PseudoFileSystem& pseudo : kPseudoFileSystems)
+        if (static_cast<uint32_t>(fileSystem.f_type) == pseudo.type) return pseudo.kind;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -116,17 +173,18 @@ public:
         }
     }
 
-    // Walks the open directory at `depth`, whose paths are in `path` and `resolved`.
-    void walk(const OpenDirectory& directory, size_t depth) {
+    // Walks the open directory at `depth`, on `device`, whose paths are in
+    // `path` and `resolved`.
+    void walk(const OpenDirectory& directory, size_t depth, dev_t device) {
         // The mount table reads the clock to ask the kernel at most once a
         // millisecond; even that read is worth sparing for most directories,
         // which take some 10 microseconds each.
         if (directoriesWalked++ % kDirectoriesPerMountCheck == 0) mounts.refreshIfChanged();
         const bool trustEntryTypes = resolvedKnown && !mounts.mayHoldMountPoint(resolved);
         char* buffer = bufferFor(depth);
-        Reading reading{directory, PathStore::Directory{}, depth, trustEntryTypes};
+        Reading reading{directory, PathStore::Directory{}, depth, trustEntryTypes, device};
         while (!halted) {
-            const ssize_t n = getdents64(directory.fd, buffer, kDirectoryBufferBytes);
+            const ssize_t n = getdents64(directory.get(), buffer, kDirectoryBufferBytes);
             if (n <= 0) break;  // end of the directory, or a read error as readdir would meet it
             readEntries(reading, buffer, buffer + n);
             list.publishFound();
@@ -139,7 +197,10 @@ private:
         const OpenDirectory& directory;
         PathStore::Directory stored;
         size_t depth;
+        // The mount table shows no mount point in it: its entries' types are
+        // lstat's, and its subdirectories lie on its own device.
         bool trustEntryTypes;
+        dev_t device;
     };
 
     // The entries of one read, from `at` to `end`: regular files are gathered
@@ -180,7 +241,7 @@ private:
     __attribute__((noinline)) static unsigned char typeOf(const Reading& reading, const struct dirent64& entry) {
         if (entry.d_type == DT_DIR || (entry.d_type != DT_UNKNOWN && reading.trustEntryTypes)) return entry.d_type;
         struct stat st;
-        if (fstatat(reading.directory.fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+        if (fstatat(reading.directory.get(), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
         return IFTODT(st.st_mode);
     }
 
@@ -189,7 +250,7 @@ private:
     __attribute__((noinline)) void enterAfter(Reading& reading, const PathStore::Name* found, const char* name,
                                               size_t length) {
         storeFiles(reading.stored, found);
-        if (!halted) enter(reading.directory, name, length, reading.depth);
+        if (!halted) enter(reading, name, length);
     }
 
     // Hands the files gathered in `files`, up to `end`, to the store.
@@ -199,14 +260,15 @@ private:
         if (list.store.addFiles(stored, path, files.get(), count) < count) halted = true;  // out of memory
     }
 
-    void enter(const OpenDirectory& parent, const char* name, size_t length, size_t depth) {
+    void enter(const Reading& parent, const char* name, size_t length) {
         list.publishFound();
         std::memcpy(relativeName, name, length);  // shorter than PATH_MAX, as its path is
         std::memcpy(relativeName + length, "/.", 3);
-        const int child = openat(parent.fd, relativeName, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+        const int child = openat(parent.directory.get(), relativeName, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
         if (child < 0) return;  // cannot be read, or cannot be searched
         OpenDirectory opened(child);
-        if (onlyDevice && !onDevice(opened, *onlyDevice)) return;  // another file system's
+        std::optional<dev_t> device = deviceOf(parent, opened);
+        if (!device || (onlyDevice && *device != *onlyDevice)) return;  // another file system's
 
         const size_t pathBase = path.size();
         const size_t resolvedBase = resolved.size();
@@ -216,14 +278,28 @@ private:
             if (resolved.size() > 1) resolved.push_back('/');  // "/" alone ends in one already
             resolved.append(name, length);
         }
-        walk(opened, depth + 1);
+        if (*device == parent.device || !leftOut(opened)) walk(opened, parent.depth + 1, *device);
         path.resize(pathBase);
         resolved.resize(resolvedBase);
     }
 
-    static bool onDevice(const OpenDirectory& directory, dev_t device) {
+    // The device of a subdirectory, read only where it may differ from its
+    // parent's (the parent holds a mount point) or -x asks; elsewhere the
+    // parent's, at no cost. None when -x asks and it cannot be read.
+    std::optional<dev_t> deviceOf(const Reading& parent, const OpenDirectory& directory) const {
+        if (parent.trustEntryTypes && !onlyDevice) return parent.device;
         struct stat status;
-        return fstat(directory.fd, &status) == 0 && status.st_dev == device;
+        if (fstat(directory.get(), &status) == 0) return status.st_dev;
+        if (onlyDevice) return std::nullopt;
+        return parent.device;
+    }
+
+    // Whether the directory at `path`, the root of a file system of its own,
+    // is one of those that hold no stored data; if so, says so.
+    __attribute__((noinline)) bool leftOut(const OpenDirectory& directory) const {
+        const char* kind = pseudoKindOf(directory);
+        if (kind) Say(Message::PseudoFileSystemLeftOut, {path, kind});
+        return kind != nullptr;
     }
 
     char* bufferFor(size_t depth) {
@@ -268,5 +344,5 @@ void listDir(const char* path, Flist* list, Crossing crossing, RootLinks links) 
     std::optional<dev_t> onlyDevice;
     if (crossing == Crossing::SameFileSystem) onlyDevice = st.st_dev;
     TreeWalker walker(*list, path, onlyDevice);
-    walker.walk(root, 0);
+    walker.walk(root, 0, st.st_dev);
 }

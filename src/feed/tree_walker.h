@@ -8,17 +8,27 @@
 // at every depth; paths are parent + "/" + name, with the root verbatim (a
 // root of "/" gives "//a").
 //
+// Below the root, a directory on a file system that holds no stored data
+// (proc, sysfs, debugfs, cgroup and their kin: tree_walker.cpp lists them) is
+// not entered, and one line says so ("noisebox: not walking PATH: a proc
+// file system"); the root itself is walked whatever its file system. Its
+// kind is asked of statfs only where the walk crosses onto another device,
+// and a directory's device only where the mount table shows a mount point
+// in its parent (or -x asks): elsewhere the walk pays nothing for it.
+//
 // The result is exactly that of a plain walk with opendir, readdir and lstat
-// on whole paths, but the walk works relative to open directories and takes
-// an entry's type from its directory entry wherever that is what lstat would
-// report (tree_walker.cpp says where it is not).
+// on whole paths, those file systems apart, but the walk works relative to
+// open directories and takes an entry's type from its directory entry
+// wherever that is what lstat would report (tree_walker.cpp says where it is
+// not).
 //
 // Threads: the scanner thread alone. The walk keeps one descriptor open on
 // each level of the tree, one on the mount table, one 32 KiB buffer per level
 // and one table of the files of the read at hand, all released when it
-// returns. It publishes its paths to the list after every read of a directory
-// and before it enters a subdirectory (Flist::publishFound), and stops at the
-// next entry once the list asks it to (Flist::stopRequested).
+// returns, also when running out of memory unwinds it (std::bad_alloc). It
+// publishes its paths to the list after every read of a directory and before
+// it enters a subdirectory (Flist::publishFound), and stops at the next entry
+// once the list asks it to (Flist::stopRequested).
 #pragma once
 
 #include <sys/stat.h>
@@ -46,6 +56,7 @@ int StatRoot(const char* path, RootLinks links, struct stat* status);
 // of memory ends the walk; the list keeps what it has. With
 // Crossing::SameFileSystem a directory whose device (st_dev) is not the
 // root's contributes nothing (for a followed link, the root's is that of the
-// directory it leads to).
+// directory it leads to). A directory below the root on a file system that
+// holds no stored data contributes nothing, and is told in one line (Say).
 void listDir(const char* path, Flist* list, Crossing crossing = Crossing::AnyFileSystem,
              RootLinks links = RootLinks::NotFollowed);

@@ -75,8 +75,11 @@ struct HeldLines {
     size_t count = 0;
     std::string last;
 };
+// Never destroyed: the scanner thread, which the program leaves running at
+// its end, may say a line while the process exits, after the static objects
+// have been destroyed.
 HeldLines& Held() {
-    static HeldLines held;
+    static HeldLines& held = *new HeldLines;
     return held;
 }
 

@@ -13,7 +13,9 @@
 // Constant data with static lifetime. Say may be called from any thread: it
 // writes each line with one call on its stream, which stdio locks, so lines
 // from several threads never mix. While lines are held for a terminal (see
-// HoldTerminalLines), a lock keeps them in order.
+// HoldTerminalLines), a lock keeps them in order. What Say uses is never
+// destroyed, so a thread left running at the end of the process (the
+// scanner) may say a line while the process exits.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,7 @@ enum class Message {
     CannotOpen,
     CannotRead,
     CannotWalk,
+    PseudoFileSystemLeftOut,
     UnknownOption,
     BadOptionValue,
     MissingOptionValue,
@@ -103,6 +106,13 @@ inline constexpr MessageRow kMessageRows[] = {
      "searched), is a symbolic link (which is followed only with -H) or, with -H, one that leads nowhere, is a "
      "socket, or is - when standard input was already played or holds the list of paths; the other paths are "
      "played, and \"last item reached\" follows when none is left."},
+    {Message::PseudoFileSystemLeftOut, Stream::Err, "noisebox: not walking {PATH}: {a NAME} file system",
+     "the walk reached PATH, a directory on a file system that holds no stored data, only what the kernel makes "
+     "up as it is read (proc, sysfs, debugfs, tracefs, securityfs, cgroup, cgroup2, configfs, pstore, bpf, "
+     "efivarfs, devpts, binfmt_misc, autofs and their kin: reading /proc/kmsg would take the kernel's messages "
+     "from the system log, and /proc/PID/pagemap never ends). It is left out, and the walk goes on. NAME is the "
+     "file system's type, as mount names it (\"a proc\", \"a sysfs\", \"an efivarfs\"). A PATH given on the "
+     "command line or in a list of paths is walked as asked, whatever its file system."},
     {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
      "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
      "To play a path whose name begins with -, put -- before it."},

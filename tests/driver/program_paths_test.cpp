@@ -154,6 +154,38 @@ TEST(ProgramPaths, OneFileSystemDoesNotPlayAMountedFileSystem) {
     EXPECT_TRUE(check.ok) << check.problem << " (heard " << check.streamBytesHeard << " of " << stream.size() << ")";
 }
 
+// A folder holding a file, a proc mount, a sysfs mount and another file
+// plays the two files and nothing else, at once, with -a (a folder alone
+// would skip its first and last): the walk does not go into the mounts,
+// whose files would read the kernel's messages or never end, and says one
+// line for each. The mounts live in a mount namespace of the program's own.
+TEST(ProgramPaths, PseudoFileSystemsInTheFolderAreNotPlayed) {
+    if (findProgram("unshare").empty() || runCommand({"unshare", "-m", "true"}).status != 0)
+        GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+    TempDir files;
+    const std::string folder = files / "folder", proc = folder + "/proc", sys = folder + "/sys";
+    for (const std::string& directory : {folder, proc, sys}) ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    makeFilesIn(folder, "file", 2, 40);
+    // The files as the program must find them: the mount points are empty here.
+    const std::vector<std::string> played = plainWalk(folder);
+    ASSERT_EQ(played.size(), 2u);
+    std::string stream = concatenate(played);
+    // Whole samples of 2 bytes, in whole frames of 4, as the device plays them.
+    stream.resize(stream.size() / 2 * 2);
+    stream.append((4 - stream.size() % 4) % 4, '\0');
+    const std::vector<std::string> wrapper = {
+        "unshare", "-m", "sh", "-c",
+        "mount -t proc proc \"$1\" && mount -t sysfs sysfs \"$2\" && shift 2 && exec \"$@\"", "sh", proc, sys};
+    ProgramRun run({"-a", folder}, Sound::Device, {}, wrapper);
+    EXPECT_EQ(run.waitExit(20s), std::optional<int>(1)) << "the run did not end at once";
+    const std::string procLine = "noisebox: not walking " + proc + ": a proc file system\n";
+    const std::string sysLine = "noisebox: not walking " + sys + ": a sysfs file system\n";
+    EXPECT_TRUE(run.err() == procLine + sysLine || run.err() == sysLine + procLine) << run.err();
+    EXPECT_EQ(run.out(), "");
+    CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);
+    EXPECT_TRUE(check.ok) << check.problem << " (heard " << check.streamBytesHeard << " of " << stream.size() << ")";
+}
+
 // The walk is held forever at its first directory: the window is there at
 // once, the strip and the title tell the walk, keys act, and q ends the run.
 TEST(ProgramWindow, OpensAtOnceAndTellsTheWalkWhileItFindsNothing) {

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using flist_testing::joined;
@@ -891,3 +893,71 @@ TEST(FlistMounts, OneFileSystemLeavesOutDirectoriesOfOtherFileSystems) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether `list` has listed a path under `root` within `timeout`.
+bool listsSomethingUnder(Flist& list, const std::string& root, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (list.size() == 0 && !list.scanFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return list.size() > 0 && list.getFirstItem().rfind(root + "/", 0) == 0;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// A proc and a sysfs mount in the tree, one at the top and one deeper: the
+// walk lists the files around them and nothing of theirs, and says one line
+// for each, with the path as the walk has it. A root that is itself such a
+// mount, given on the command line or in a list of paths, is walked as asked
+// and without a line; the walk there is stopped once it has listed a file (a
+// whole proc mount is large; the walk lists its files and never reads one).
+TEST(FlistMounts, PseudoFileSystemsAreLeftOutUnlessGivenAsARoot) {
+    TempDir dir;
+    const std::string tree = dir / "r", proc = tree + "/p", sys = tree + "/sub/s";
+    for (const char* directory : {"", "/p", "/sub", "/sub/s"}) makeDirectory(tree + directory);
+    for (const char* file : {"/first", "/sub/inner", "/last"}) makeFile(tree + file, "x");
+    const std::vector<std::string> files = plainWalk(tree);  // the mount points are empty here
+    ASSERT_EQ(files.size(), 3u);
+    const std::string list = dir / "list";
+    makeFile(list, sys + "\n");
+    const std::string rootsBegin = "-- the mounts as roots\n";
+
+    ChildResult result = runInChild([&] {
+        if (!enterPrivateMountNamespace()) return kSkipped;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kSkipped;
+        if (mount("proc", proc.c_str(), "proc", 0, nullptr) != 0) return kSkipped;
+        if (mount("sysfs", sys.c_str(), "sysfs", 0, nullptr) != 0) return kSkipped;
+        bool ok = scanRoots({tree}, Crossing::AnyFileSystem) == files;
+        if (!ok) std::printf("the walk of the tree lists other paths than its three files\n");
+        std::fputs(rootsBegin.c_str(), stderr);
+        const ScanRoot roots[] = {{ScanRoot::Kind::Path, proc}, {ScanRoot::Kind::ListOfPaths, list}};
+        for (const ScanRoot& root : roots) {
+            Flist named;  // its destructor stops the walk
+            named.Run({root}, Crossing::AnyFileSystem);
+            if (listsSomethingUnder(named, root.kind == ScanRoot::Kind::Path ? proc : sys, std::chrono::seconds(10)))
+                continue;
+            std::printf("nothing listed under the root %s\n", root.path.c_str());
+            ok = false;
+        }
+        return ok ? 0 : 1;
+    });
+    if (result.status == kSkipped) GTEST_SKIP() << "cannot mount proc and sysfs in a private mount namespace here";
+    EXPECT_EQ(result.status, 0) << result.out;
+    const size_t split = result.err.find(rootsBegin);
+    ASSERT_NE(split, std::string::npos) << result.err;
+    EXPECT_EQ(sorted(linesOf(result.err.substr(0, split))),
+              sorted({"noisebox: not walking " + proc + ": a proc file system",
+                      "noisebox: not walking " + sys + ": a sysfs file system"}));
+    EXPECT_EQ(result.err.substr(split + rootsBegin.size()), "") << "a root given was left out";
+}
