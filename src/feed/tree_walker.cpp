@@ -7,8 +7,11 @@
 //   would fail for each of its entries, so nothing of it would be listed):
 //   either way it contributes nothing, and no further call per directory is
 //   needed to tell. The root is opened as given and checked with fstatat(".").
-// - An entry whose whole path would reach PATH_MAX bytes is left out: lstat on
-//   that path fails with ENAMETOOLONG.
+// - Every call is made relative to an open directory, so a file deeper than
+//   PATH_MAX is found and listed, as find lists it (the reading opens it
+//   through its directories). Only an entry whose whole path would pass
+//   kLongestPath is left out: the store keeps a directory's path in one
+//   piece of its storage.
 // - The directory entry's type is what lstat reports, except where a mount
 //   point hides the entry (a device node bind-mounted over a regular file shows
 //   DT_REG in the directory and S_IFCHR to lstat). The mount table names the
@@ -67,7 +70,10 @@ constexpr size_t kBufferSlackBytes = 8;
 // directory it reads.
 constexpr size_t kDirectoriesPerMountCheck = 16;
 
-static_assert(PATH_MAX - 1 <= PathStore::kLongestName, "every name that fits in a path fits in the store");
+// The longest path listed: many times PATH_MAX, and half of one piece of the
+// store's storage, where a directory's path is kept whole.
+constexpr size_t kLongestPath = ChunkedBytes::kChunkBytes / 2;
+static_assert(NAME_MAX <= PathStore::kLongestName, "every name a directory holds fits in the store");
 
 // ".", ".." and "dev", compared byte by byte (this runs for every entry).
 bool skippedName(const char* name) {
@@ -208,9 +214,9 @@ private:
     // which is walked at once. The loop runs for every entry of the tree;
     // what is rare (a subdirectory, a type to look up) is done out of line.
     void readEntries(Reading& reading, const char* at, const char* end) {
-        // A name this long or longer would make a path of PATH_MAX bytes, which
-        // lstat refuses (ENAMETOOLONG). `path` is always shorter than PATH_MAX.
-        const size_t nameLimit = PATH_MAX - 1 - path.size();
+        // A name this long or longer would make a path longer than the
+        // store keeps. `path` is never longer than kLongestPath.
+        const size_t nameLimit = kLongestPath - path.size();
         const bool trustEntryTypes = reading.trustEntryTypes;
         PathStore::Name* found = files.get();
         while (at < end) {
@@ -222,7 +228,7 @@ private:
                 break;
             }
             const size_t length = nameLength(entry);
-            if (length >= nameLimit) continue;  // lstat: ENAMETOOLONG
+            if (length >= nameLimit) continue;
             const unsigned char type =
                 entry.d_type == DT_REG && trustEntryTypes ? entry.d_type : typeOf(reading, entry);
             if (type == DT_REG) {
@@ -262,7 +268,7 @@ private:
 
     void enter(const Reading& parent, const char* name, size_t length) {
         list.publishFound();
-        std::memcpy(relativeName, name, length);  // shorter than PATH_MAX, as its path is
+        std::memcpy(relativeName, name, length);  // a name, at most NAME_MAX bytes
         std::memcpy(relativeName + length, "/.", 3);
         const int child = openat(parent.directory.get(), relativeName, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
         if (child < 0) return;  // cannot be read, or cannot be searched

@@ -6,6 +6,7 @@
 #include "child.h"
 #include "flist.h"
 #include "flist_test_support.h"
+#include "open_path.h"
 #include "plain_walk.h"
 #include "temp_dir.h"
 
@@ -522,8 +523,9 @@ TEST(FlistWalk, NamesThatAreNotUtf8AndLongPathsComeOutByteForByte) {
     file(deep + "/long", "long");
     ASSERT_GT(deep.size() + 5, 1024u);
 
-    // At the limit: a path of 4,095 bytes is listed; one of 4,096 cannot be
-    // lstat'ed (ENAMETOOLONG) and is left out. Made relative to open directories.
+    // Past PATH_MAX: paths of 4,095 and 4,096 bytes are both listed, the
+    // deeper one found through the open directories above it, as find finds
+    // it. Made relative to open directories.
     int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     std::string chain = deep;
@@ -536,8 +538,8 @@ TEST(FlistWalk, NamesThatAreNotUtf8AndLongPathsComeOutByteForByte) {
         ASSERT_GE((fd = next), 0);
         chain += "/" + name;
     }
-    const std::string fits(4095 - chainEnd - 1, 'a'), tooLong(4096 - chainEnd - 1, 'b');
-    for (const std::string& name : {fits, tooLong}) {
+    const std::string fits(4095 - chainEnd - 1, 'a'), past(4096 - chainEnd - 1, 'b');
+    for (const std::string& name : {fits, past}) {
         int created = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(created, 0);
         ASSERT_EQ(write(created, "edge", 4), 4);
@@ -550,9 +552,10 @@ TEST(FlistWalk, NamesThatAreNotUtf8AndLongPathsComeOutByteForByte) {
             unlinkat(fd, name.c_str(), 0);
             close(fd);
         }
-    } cleanup{fd, tooLong};
+    } cleanup{fd, past};
     contents[chain + "/" + fits] = "edge";
-    ASSERT_EQ((chain + "/" + fits).size(), 4095u);
+    contents[chain + "/" + past] = "edge";
+    ASSERT_EQ((chain + "/" + past).size(), 4096u);
 
     Flist list;
     list.Run(root);
@@ -564,7 +567,13 @@ TEST(FlistWalk, NamesThatAreNotUtf8AndLongPathsComeOutByteForByte) {
     EXPECT_EQ(sorted(listed), sorted(expected));
     for (const std::string& path : listed) {
         SCOPED_TRACE(path.size());
-        EXPECT_EQ(testing_support::readFile(path), contents[path]) << "the path does not name the file written";
+        const int opened = OpenPath(path, O_RDONLY);
+        ASSERT_GE(opened, 0) << "the path does not name a file";
+        char bytes[64];
+        const ssize_t got = read(opened, bytes, sizeof bytes);
+        close(opened);
+        EXPECT_EQ(std::string(bytes, size_t(std::max<ssize_t>(got, 0))), contents[path])
+            << "the path does not name the file written";
     }
 }
 
