@@ -171,7 +171,8 @@ inline constexpr MessageRow kMessageRows[] = {
      "the s key wrote the window's picture, as it stood, to the PNG file FILE in the current directory; or a "
      "recording ended (r pressed again, or the run ended) and FILE holds it, complete."},
     {Message::SaveFailed, Stream::Err, "Couldn't save the picture {FILE}: {REASON}",
-     "the picture could not be written (a folder that may not be written to, a full disk); play goes on."},
+     "the picture could not be written (a folder that may not be written to, a full disk, the window's "
+     "pixels that cannot be read); no file is left and play goes on."},
     {Message::Recording, Stream::Out, "recording {FILE}",
      "the sound is being recorded into FILE, a WAV or FLAC file: with --record from the start of play, or "
      "from the press of r into a new noisebox-DATE-TIME.wav in the current directory."},

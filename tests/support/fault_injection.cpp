@@ -9,7 +9,10 @@
 //                          its own without an alpha channel
 //                          (SDL_CreateRGBSurfaceFrom: the frame surface; the
 //                          font's has one) cannot be made, as when memory
-//                          runs short.
+//                          runs short;
+//   FAULT_LOCK_FAILS=1     every SDL_LockSurface fails, as when a surface's
+//                          pixels cannot be reached (a hardware surface lost
+//                          to a change of video mode).
 // Anything else goes to the C library, or SDL, unchanged.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -64,9 +67,20 @@ bool FailThisSurface(uint32_t alphaMask) {
     return true;
 }
 
+bool LocksFail() {
+    const char* text = getenv("FAULT_LOCK_FAILS");
+    return text && strcmp(text, "1") == 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+int SDL_LockSurface(void* surface) {
+    if (LocksFail()) return -1;
+    static auto real = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_NEXT, "SDL_LockSurface"));
+    return real(surface);
+}
 
 void* SDL_CreateRGBSurfaceFrom(void* pixels, int width, int height, int depth, int pitch, uint32_t red,
                                uint32_t green, uint32_t blue, uint32_t alpha) {
