@@ -36,9 +36,11 @@ bool WritePng(FILE* file, int width, int height, const std::string& rgb, std::st
 
 }  // namespace
 
-std::string SurfaceRgb(SDL_Surface* surface) {
-    std::string rgb(size_t(surface->w) * surface->h * 3, '\0');
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return rgb;
+bool SurfaceRgb(SDL_Surface* surface, std::string& rgb) {
+    // Locked whatever SDL_MUSTLOCK says: harmless where no lock is needed,
+    // and a surface whose pixels cannot be reached is never read as black.
+    if (SDL_LockSurface(surface) < 0) return false;
+    rgb.assign(size_t(surface->w) * surface->h * 3, '\0');
     const int bytesPerPixel = surface->format->BytesPerPixel;
     for (int y = 0; y < surface->h; ++y)
         for (int x = 0; x < surface->w; ++x) {
@@ -46,8 +48,8 @@ std::string SurfaceRgb(SDL_Surface* surface) {
             auto* out = reinterpret_cast<Uint8*>(&rgb[(size_t(y) * surface->w + x) * 3]);
             SDL_GetRGB(PixelValue(pixel, bytesPerPixel), surface->format, &out[0], &out[1], &out[2]);
         }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return rgb;
+    SDL_UnlockSurface(surface);
+    return true;
 }
 
 bool SaveWindowPicture(SDL_Surface* screen, std::string& name, std::string& reason) {
@@ -63,7 +65,10 @@ bool SaveWindowPicture(SDL_Surface* screen, std::string& name, std::string& reas
         unlink(name.c_str());
         return false;
     }
-    const bool written = WritePng(file, screen->w, screen->h, SurfaceRgb(screen), reason);
+    std::string rgb;
+    const bool read = SurfaceRgb(screen, rgb);
+    if (!read) reason = "the window's pixels cannot be read";
+    const bool written = read && WritePng(file, screen->w, screen->h, rgb, reason);
     // A full disk may show only when the last buffered bytes go out.
     const bool flushed = written && std::fflush(file) == 0 && fsync(fd) == 0;
     if (written && !flushed) reason = std::strerror(errno);

@@ -11,8 +11,9 @@
 
 #include <string>
 
-// The surface's pixels as red, green, blue bytes, rows top to bottom.
-std::string SurfaceRgb(SDL_Surface* surface);
+// The surface's pixels as red, green, blue bytes, rows top to bottom; false
+// when the surface cannot be locked to read them.
+bool SurfaceRgb(SDL_Surface* surface, std::string& rgb);
 
 // Writes the picture; `name` is the file's name (or the last one tried), and
 // on failure `reason` says why.

@@ -3,7 +3,9 @@
 // the end of the list, Ctrl+C, kill, a crash, exit), or is meant to last as
 // long as the process:
 //   - SIGINT and SIGTERM end the run as q does: their handler sets a flag
-//     that the loop reads once a cycle and wakes the loop (loop_wait.h).
+//     that the loop reads once a cycle and wakes the loop (loop_wait.h). A
+//     render reads the same flag each cycle and completes its file with
+//     what it has made (render.h).
 //     Installed once the paths are checked; they last until the process ends.
 //   - SDL is shut down at exit in a live run, however the process ends
 //     through exit, so a fullscreen mode never outlives it (a render starts

@@ -137,15 +137,23 @@ bool StartRecording(RenderRun& run) {
 // The window's size, without a window: the display record draws into an
 // off-screen surface of that size whose pixels are laid out as the file
 // takes them (red, green, blue, one ignored byte), black to begin with, as a
-// new window is.
-void SetUpScreen(RenderRun& run) {
+// new window is. False, with the reason, when a surface cannot be made: the
+// file would hold only black.
+bool SetUpScreen(RenderRun& run, std::string& reason) {
     DataVideo& video = run.p.video;
     video.ReInit(run.options.width, run.options.height);
     run.screenPixels.assign(size_t(video.Width()) * size_t(video.Height()) * kPixelBytes, 0);
+    SDL_ClearError();
     run.screen = CreateFrameSurface(run.screenPixels.data(), video.Width(), video.Height(), 32);
+    if (run.screen) run.p.frameSurface = CreateFrameSurface(video.Pixels(), video.Width(), video.Height(), 32);
+    if (!run.screen || !run.p.frameSurface) {
+        const std::string detail = SDL_GetError();
+        reason = "cannot make the surface the pictures are drawn on" + (detail.empty() ? "" : ": " + detail);
+        return false;
+    }
     video.DrawInto(run.screen);
-    run.p.frameSurface = CreateFrameSurface(video.Pixels(), video.Width(), video.Height(), 32);
-    if (run.p.frameSurface) SDL_FillRect(run.p.frameSurface, nullptr, 0);
+    SDL_FillRect(run.p.frameSurface, nullptr, 0);
+    return true;
 }
 
 void TearDownScreen(RenderRun& run) {
@@ -279,11 +287,19 @@ int FailRecording(RenderRun& run) {
 
 bool RecordingStopped(const RenderRun& run) { return !run.p.recorder.Failure().empty(); }
 
+std::string SecondsOfSound(const RenderRun& run) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", double(run.clock.Frames()) / run.p.audio.sampleRate);
+    return seconds;
+}
+
 // The video is completed first, under its temporary name; then the
 // recording, which takes its name; then the video takes its own. What may
 // fail (a full disk) fails before either name changes, so a render that
-// fails leaves neither file.
-int Finish(RenderRun& run) {
+// fails leaves neither file. A render stopped by Ctrl+C or kill is
+// completed the same way with what it holds, as a file the user keeps, and
+// its status is 1.
+int Finish(RenderRun& run, bool stopped) {
     ClearProgress(run);
     if (run.p.bytesRead == 0) {
         Abandon(run);
@@ -295,19 +311,19 @@ int Finish(RenderRun& run) {
     run.p.recorder.Stop();
     if (RecordingStopped(run)) return FailRecording(run);
     if (!run.writer.Finish(reason)) return Fail(run, reason);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", double(run.clock.Frames()) / run.p.audio.sampleRate);
-    Say(Message::Rendered, {run.options.render, seconds, Counted(run.pictures, "picture", "pictures"),
-                            Counted(run.p.filesOpened, "file", "files")});
-    return 0;
+    const Message said = stopped ? Message::RenderStopped : Message::Rendered;
+    Say(said, {run.options.render, SecondsOfSound(run), Counted(run.pictures, "picture", "pictures"),
+               Counted(run.p.filesOpened, "file", "files")});
+    return stopped ? 1 : 0;
 }
 
-const char kStopped[] = "stopped before its end";
+// Stopped before a sound frame was made: there is nothing to keep.
+int StoppedEmpty(RenderRun& run) { return Fail(run, "stopped before its end"); }
 
 int Render(RenderRun& run) {
     Player& p = run.p;
     const Turn first = FindFirstFile(run);
-    if (StopRequested()) return Fail(run, kStopped);
+    if (StopRequested()) return StoppedEmpty(run);
     if (first != Turn::Path) {
         Abandon(run);
         Say(Message::LastItemReached);
@@ -316,12 +332,12 @@ int Render(RenderRun& run) {
     ShowPath(p);
     std::string reason;
     do {
-        if (StopRequested()) return Fail(run, kStopped);
+        if (StopRequested()) return run.clock.Frames() > 0 ? Finish(run, true) : StoppedEmpty(run);
         if (!RenderCycle(run, reason)) return Fail(run, reason);
         if (RecordingStopped(run)) return FailRecording(run);
         TellProgress(run);
     } while (!Finished(run));
-    return Finish(run);
+    return Finish(run, false);
 }
 
 }  // namespace
@@ -329,10 +345,13 @@ int Render(RenderRun& run) {
 int RenderToFile(Player& p, const PlayOptions& options, const std::function<void()>& startWalk) {
     QuietVideoLibraries();
     RenderRun run(p, options);
-    if (!OpenFile(run) || !StartRecording(run)) return 1;
-    startWalk();
-    SetUpScreen(run);
-    const int status = Render(run);
+    std::string reason;
+    int status = 1;
+    if (!SetUpScreen(run, reason)) Say(Message::RenderFailed, {options.render, reason});
+    else if (OpenFile(run) && StartRecording(run)) {
+        startWalk();
+        status = Render(run);
+    }
     TearDownScreen(run);
     return status;
 }

@@ -22,9 +22,12 @@
 // Progress goes to standard error once a second, and one line at the end
 // to standard output; exit status 0. Any failure (the file or the recording
 // cannot be written, the name has no known extension, nothing to play, only
-// empty files, Ctrl+C) is one line and status 1, with no file left under
-// either name. A file already there is replaced only with -y, and only once
-// the new one is complete.
+// empty files, no surface for the pictures) is one line and status 1, with
+// no file left under either name. A file already there is replaced only
+// with -y, and only once the new one is complete. Ctrl+C or kill stops the
+// render and keeps what it made: both files are completed as at the end,
+// one line says how much they hold, and the status is 1 (stopped before any
+// sound was made, it is a failure as above).
 //
 // Main thread only.
 #pragma once
@@ -35,8 +38,8 @@
 #include "player.h"
 
 // Renders the player's list into options.render; returns the exit status.
-// The run stops, leaving no file, once Ctrl+C or kill asks it to
-// (process_changes.h).
+// Once Ctrl+C or kill asks it to stop (process_changes.h), the run completes
+// the file with what it has rendered.
 // The walk is started by `startWalk` once the file is open, so that a render
 // that cannot even begin ends before any other thread runs.
 int RenderToFile(Player& p, const PlayOptions& options, const std::function<void()>& startWalk);

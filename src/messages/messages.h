@@ -69,6 +69,7 @@ enum class Message {
     RenderProgress,
     RenderProgressToTheEnd,
     Rendered,
+    RenderStopped,
     RenderFailed,
     RenderRecordFailed,
     NotATerminal,
@@ -190,7 +191,8 @@ inline constexpr MessageRow kMessageRows[] = {
      "the s key wrote the window's picture, as it stood, to the PNG file FILE in the current directory; or a "
      "recording ended (r pressed again, or the run ended) and FILE holds it, complete."},
     {Message::SaveFailed, Stream::Err, "Couldn't save the picture {FILE}: {REASON}",
-     "the picture could not be written (a folder that may not be written to, a full disk); play goes on."},
+     "the picture could not be written (a folder that may not be written to, a full disk, the window's "
+     "pixels that cannot be read); no file is left and play goes on."},
     {Message::Recording, Stream::Out, "recording {FILE}",
      "the sound is being recorded into FILE, a WAV or FLAC file: with --record from the start of play, or "
      "from the press of r into a new noisebox-DATE-TIME.wav in the current directory."},
@@ -209,9 +211,14 @@ inline constexpr MessageRow kMessageRows[] = {
      "the render is complete: FILE holds that much sound and that many pictures, made from that many files "
      "(\"1 picture\", \"44 pictures\"), and so does the --record file when one was asked for; the exit status "
      "is 0."},
+    {Message::RenderStopped, Stream::Err,
+     "render stopped: {FILE} holds the first {SECONDS} s of sound, {N pictures}, {N files}",
+     "Ctrl+C or kill stopped the render: what it had made is completed and kept, FILE holds that much sound "
+     "and that many pictures, and so does the --record file when one was asked for; the exit status is 1."},
     {Message::RenderFailed, Stream::Err, "noisebox: cannot render {FILE}: {REASON}",
-     "the render could not be made (a folder that may not be written to, a full disk) or was stopped by "
-     "Ctrl+C or kill; no file is left under that name, nor under --record's, and the exit status is 1."},
+     "the render could not be made (a folder that may not be written to, a full disk, a surface for the "
+     "pictures that cannot be made) or was stopped by Ctrl+C or kill before it had made any sound; no file "
+     "is left under that name, nor under --record's, and the exit status is 1."},
     {Message::RenderRecordFailed, Stream::Err,
      "noisebox: cannot render {FILE}: cannot record the sound into {RECORDING}: {REASON}",
      "a render's --record file could not be made or written (a folder that is missing or may not be written "

@@ -3,6 +3,7 @@
 #include "new_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,50 @@ std::string FailureText(SNDFILE* file, int savedErrno) {
     if (sf_error(file) != SF_ERR_NO_ERROR) return sf_strerror(file);
     return "the encoder did not take the samples";
 }
+
+// libsndfile's calls on the file, on the writer's descriptor.
+SoundFileDescriptor& DescriptorOf(void* user) { return *static_cast<SoundFileDescriptor*>(user); }
+
+sf_count_t FileLength(void* user) {
+    struct stat status;
+    return fstat(DescriptorOf(user).fd, &status) == 0 ? sf_count_t(status.st_size) : -1;
+}
+
+sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    return sf_count_t(lseek(DescriptorOf(user).fd, off_t(offset), whence));
+}
+
+sf_count_t Read(void* bytes, sf_count_t count, void* user) {
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t got = read(DescriptorOf(user).fd, static_cast<char*>(bytes) + done, size_t(count - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// Writes all of it, or keeps the reason it could not.
+sf_count_t WriteBytes(const void* bytes, sf_count_t count, void* user) {
+    SoundFileDescriptor& descriptor = DescriptorOf(user);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(descriptor.fd, static_cast<const char*>(bytes) + done, size_t(count - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            if (descriptor.writeError == 0) descriptor.writeError = errno;
+            break;
+        }
+        done += put;
+    }
+    return done;
+}
+
+sf_count_t Tell(void* user) { return sf_count_t(lseek(DescriptorOf(user).fd, 0, SEEK_CUR)); }
+
+SF_VIRTUAL_IO kFileCalls = {FileLength, Seek, Read, WriteBytes, Tell};
 
 }  // namespace
 
@@ -110,11 +155,11 @@ bool SoundFileWriter::Begin(int fd, const std::string& path, const SoundFormat& 
                             std::string& reason) {
     path_ = path;
     madeFile_ = temporary_.empty() ? path : temporary_;
-    fd_ = fd;
+    descriptor_ = SoundFileDescriptor{fd, 0};
     errno = 0;
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    file_ = sf_open_virtual(&kFileCalls, SFM_WRITE, &info, &descriptor_);
     if (!file_) {
-        reason = FailureText(nullptr, errno);
+        reason = FailureText(nullptr, WriteErrno());
         Abandon();
         return false;
     }
@@ -170,11 +215,13 @@ bool SoundFileWriter::WriteAsGiven(const void* samples, DeviceSample kind, size_
         kind == DeviceSample::Int16
             ? sf_writef_short(file_, static_cast<const short*>(samples), sf_count_t(frames))
             : sf_writef_float(file_, static_cast<const float*>(samples), sf_count_t(frames));
-    if (written != sf_count_t(frames)) return Fail(FailureText(file_, errno), reason);
+    if (written != sf_count_t(frames) || descriptor_.writeError != 0)
+        return Fail(FailureText(file_, WriteErrno()), reason);
     framesWritten_ += int64_t(frames);
     errno = 0;
     KeepHeaderTrue();
-    if (sf_error(file_) != SF_ERR_NO_ERROR) return Fail(FailureText(file_, errno), reason);
+    if (sf_error(file_) != SF_ERR_NO_ERROR || descriptor_.writeError != 0)
+        return Fail(FailureText(file_, WriteErrno()), reason);
     return true;
 }
 
@@ -182,17 +229,18 @@ bool SoundFileWriter::Close(std::string& reason) {
     if (!file_) return true;
     const int error = sf_close(file_);
     file_ = nullptr;
-    bool complete = error == SF_ERR_NO_ERROR;
-    if (!complete) reason = sf_error_number(error);
-    // On disk before it takes the name, so that a crash cannot leave the
-    // name on a file that is not whole.
-    if (complete && !temporary_.empty() &&
-        (fsync(fd_) != 0 || !PutInPlace(temporary_, path_, ExistingFile::Replace))) {
-        reason = std::strerror(errno);
-        complete = false;
-    }
-    close(fd_);
-    fd_ = -1;
+    std::string why;
+    if (error != SF_ERR_NO_ERROR) why = sf_error_number(error);
+    else if (descriptor_.writeError != 0) why = std::strerror(descriptor_.writeError);
+    // On disk before it is said complete or takes a name, so that a crash
+    // cannot leave the name on a file that is not whole.
+    else if (fsync(descriptor_.fd) != 0) why = std::strerror(errno);
+    if (close(descriptor_.fd) != 0 && why.empty()) why = std::strerror(errno);
+    descriptor_.fd = -1;
+    if (why.empty() && !temporary_.empty() && !PutInPlace(temporary_, path_, ExistingFile::Replace))
+        why = std::strerror(errno);
+    const bool complete = why.empty();
+    if (!complete) reason = why;
     if (!temporary_.empty() && !complete) unlink(temporary_.c_str());
     if (complete || !temporary_.empty()) madeFile_.clear();
     temporary_.clear();
@@ -202,8 +250,8 @@ bool SoundFileWriter::Close(std::string& reason) {
 void SoundFileWriter::Abandon() {
     if (file_) sf_close(file_);
     file_ = nullptr;
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (descriptor_.fd >= 0) close(descriptor_.fd);
+    descriptor_.fd = -1;
     if (!madeFile_.empty()) unlink(madeFile_.c_str());
     madeFile_.clear();
     temporary_.clear();
@@ -219,10 +267,13 @@ bool SoundFileWriter::Fail(const std::string& why, std::string& reason) {
     }
     if (file_) sf_close(file_);
     file_ = nullptr;
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (descriptor_.fd >= 0) close(descriptor_.fd);
+    descriptor_.fd = -1;
     return false;
 }
+
+// The first write that failed names the cause; else the last call's errno.
+int SoundFileWriter::WriteErrno() const { return descriptor_.writeError != 0 ? descriptor_.writeError : errno; }
 
 bool SoundFileWriter::WouldPassSizeLimit(size_t frames) const {
     const uint64_t frameBytes = uint64_t(format_.channels) * DeviceSampleBytes(format_.kind);

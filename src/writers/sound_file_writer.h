@@ -37,6 +37,15 @@
 #include <string>
 #include <vector>
 
+// A writer's file as libsndfile reaches it, through calls of the writer's
+// own (sf_open_virtual): libsndfile reports no write that fails while it
+// closes a file (FLAC's last frame, the header), so the first failure is
+// kept here.
+struct SoundFileDescriptor {
+    int fd = -1;
+    int writeError = 0;  // errno of the first write that failed; 0 while none has
+};
+
 class SoundFileWriter {
 public:
     SoundFileWriter() = default;
@@ -63,10 +72,13 @@ public:
     // nearest, halves to even), clipped at full scale, so that a 16-bit
     // sample that went through a float comes back unchanged.
     bool Write(const void* samples, DeviceSample kind, size_t frames, std::string& reason);
-    // Completes the header and closes the file, and a temporary takes the
-    // name of the file it replaces; false when the last of it could not be
-    // written or the rename failed (the temporary is then removed). Closing
-    // a closed writer does nothing.
+    // Completes the header, flushes the file to disk (fsync) and closes it,
+    // and a temporary takes the name of the file it replaces; true only when
+    // all of that went without an error. False when the last of it could not
+    // be written (a disk that fills as FLAC's last frame goes out), synced or
+    // closed, or the rename failed (the temporary is then removed; a new
+    // file stays, for Abandon to remove). Closing a closed writer does
+    // nothing.
     bool Close(std::string& reason);
     // Closes without completing, and removes the file this writer made (its
     // new file, or its temporary): also after a failure closed it, but not
@@ -84,10 +96,11 @@ private:
     bool WriteFloatsRounded(const float* samples, size_t frames, std::string& reason);
     bool WriteAsGiven(const void* samples, DeviceSample kind, size_t frames, std::string& reason);
     bool WouldPassSizeLimit(size_t frames) const;
+    int WriteErrno() const;
     void KeepHeaderTrue();
 
     SNDFILE* file_ = nullptr;
-    int fd_ = -1;               // the file's, kept to flush it before a rename
+    SoundFileDescriptor descriptor_;  // the file's, kept to flush it before it is said complete
     std::string path_;          // the name the sound is for
     std::string temporary_;     // where it is written until Close, when replacing a file; "" when under path_
     std::string madeFile_;      // the file this writer made and has not completed: path_ or temporary_

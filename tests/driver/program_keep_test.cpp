@@ -11,9 +11,11 @@
 // the asked length; to the end of the list it holds every file's sound, the
 // last played out, also when the walk is slower than the render; a file that
 // cannot be written, an unknown extension, nothing to walk and a --record
-// that cannot be made or written each give one line, status 1 and no file
-// under either name; Ctrl+C leaves no file; progress is told once a second,
-// in place on a terminal. A file that is there: refused without -y, byte for
+// that cannot be made or written (also when the disk fills only as the
+// recording is completed) and a surface for the pictures that cannot be made
+// each give one line, status 1 and no file under either name; Ctrl+C or kill
+// completes the file with what was rendered, which FFmpeg reads whole;
+// progress is told once a second, in place on a terminal. A file that is there: refused without -y, byte for
 // byte unchanged; with -y replaced once the new one is complete, and whole
 // when the run is killed before that.
 #include "byte_stream.h"
@@ -391,6 +393,9 @@ TEST(ProgramRecord, AFolderThatCannotBeWrittenOrADiskThatFillsCostsOneLineAndPla
         EXPECT_EQ(told[0].rfind(row.said, 0), 0u) << told[0];
         const char* reason = row.pressR ? ": Read-only file system" : ": No space left on device";
         EXPECT_NE(told[0].find(reason), std::string::npos) << told[0];
+        if (!row.pressR) {
+            EXPECT_EQ(run.out(), "recording " + here / "full.wav" + "\n") << "a failed recording was said saved";
+        }
         const CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);
         EXPECT_TRUE(check.ok) << check.problem << " (heard " << check.streamBytesHeard << " of " << stream.size()
                               << ")";
@@ -597,13 +602,35 @@ TEST(ProgramRender, ToTheEndOfTheListTheSoundIsEveryFilePlayedOut) {
     }
 }
 
+namespace {
+
+// The size of a small disk that holds the FLAC recording a render of
+// `root` with `options` ("--record FILE" first) makes, but for the last
+// frame its encoder keeps until the end (more than a page, 4096 bytes, of
+// noise): the page below the whole file's size, made in a folder with room.
+size_t diskShortOfTheEnd(std::vector<std::string> options, const std::string& root) {
+    TempDir roomy;
+    options[1] = roomy / "kept.flac";
+    std::vector<std::string> arguments{"--render", roomy / "film.mkv"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(root);
+    const CommandResult result = render(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const size_t pages = (fileSize(options[1]) + 4095) / 4096;
+    return pages > 1 ? (pages - 1) * 4096 : 4096;
+}
+
+}  // namespace
+
 // Each failure is one line on standard error and status 1, and the folders
 // are left as they were: no file under the render's name or the
 // recording's, no temporary. A recording that cannot be made or written is
-// such a failure too: the render does not report success without it.
+// such a failure too, also when the disk fills only as its file is
+// completed: the render does not report success without it, nor does the
+// recording say "saved".
 TEST(ProgramRender, WhatCannotBeRenderedCostsOneLineStatusOneAndNoFile) {
     PlayedTree tree;
-    makePlayedTree(tree, 100000, 51);
+    makePlayedTree(tree, 3 * kBytesPerSecond, 51);
     TempDir here, recordings, empty;
     struct Row {
         const char* name;
@@ -611,11 +638,19 @@ TEST(ProgramRender, WhatCannotBeRenderedCostsOneLineStatusOneAndNoFile) {
         std::vector<std::string> paths;
         std::string err;  // the line's start
         std::string out;
-        std::vector<std::string> record = {};   // --record and its file
+        std::vector<std::string> record = {};   // --record and its file, and other options
         std::vector<std::string> wrapper = {};  // a mount namespace to run in
+        std::vector<std::string> env = {};
     };
     const std::string missing = here / "missing", film = here / "film.mkv", kept = recordings / "kept.wav";
     const std::string cannotRecord = "noisebox: cannot render " + film + ": cannot record the sound into ";
+    // 20 FLAC frames of 4096 sound frames and a last one of 4032, whole
+    // device buffers.
+    const std::string keptFlac = recordings / "kept.flac";
+    const std::vector<std::string> flacToTheEnd{"--record", keptFlac, "--seconds", "1.949025"};
+    const bool canMount = canMountPrivately();
+    const size_t shortOfTheEnd = canMount ? diskShortOfTheEnd(flacToTheEnd, tree.tree.path()) : 0;
+    const std::vector<std::string> noSurface{"LD_PRELOAD=" + kFaultLibrary, "FAULT_SURFACE_FAILS=1"};
     const Row rows[] = {
         {"a folder that does not exist", missing + "/film.mkv", {tree.tree.path()},
          "noisebox: cannot render " + missing + "/film.mkv: No such file or directory", ""},
@@ -631,14 +666,23 @@ TEST(ProgramRender, WhatCannotBeRenderedCostsOneLineStatusOneAndNoFile) {
         {"a recording onto a disk that fills", film, {tree.tree.path()},
          cannotRecord + kept + ": No space left on device", "recording " + kept + "\n", {"--record", kept},
          onASmallDisk(recordings.path(), 64 * 1024)},
+        {"a recording whose last frame does not fit on the disk", film, {tree.tree.path()},
+         cannotRecord + keptFlac + ": No space left on device", "recording " + keptFlac + "\n", flacToTheEnd,
+         onASmallDisk(recordings.path(), shortOfTheEnd)},
+        {"no surface for the pictures", film, {tree.tree.path()},
+         "noisebox: cannot render " + film + ": cannot make the surface the pictures are drawn on", "", {}, {},
+         noSurface},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (!row.wrapper.empty() && !canMountPrivately()) continue;
+        if (!row.wrapper.empty() && !canMount) {
+            std::printf("skipped \"%s\": no private mount namespace here (unshare -m needs root)\n", row.name);
+            continue;
+        }
         std::vector<std::string> arguments{"--render", row.file};
         arguments.insert(arguments.end(), row.record.begin(), row.record.end());
         arguments.push_back(row.paths[0]);
-        const CommandResult result = render(arguments, {}, row.wrapper);
+        const CommandResult result = render(arguments, row.env, row.wrapper);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err.empty() ? "" : result.err, row.err.empty() ? "" : row.err + "\n");
         EXPECT_EQ(result.out, row.out);
@@ -661,35 +705,112 @@ std::string makeHugeFile(const TempDir& folder) {
 
 }  // namespace
 
+namespace {
+
+// Whether a render has made its hidden temporary in `folder`.
+bool hasTemporary(const std::string& folder) {
+    for (const std::string& name : folderEntries(folder))
+        if (name.rfind(".", 0) == 0 && name.find(".part") != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
 // A long render, told once a second on a line of its own when standard error
-// is not a terminal; Ctrl+C (SIGINT) ends it with one more line, status 1
-// and no file.
-TEST(ProgramRender, InterruptedItLeavesNoFileAndItsProgressCameOnceASecond) {
-    TempDir files, here;
-    const std::string huge = makeHugeFile(files), path = here / "long.mkv";
-    Process program({kProgram, "--render", path, huge},
-                    ProcessOptions{{"DISPLAY=", "ALSA_CONFIG_PATH=/dev/null"}, files / "out", files / "err", ""});
-    std::this_thread::sleep_for(3500ms);
-    kill(program.pid(), SIGINT);
-    ASSERT_EQ(program.waitFor(10s), std::optional<int>(1));
-    EXPECT_EQ(readFile(files / "out"), "");
-    const std::vector<std::string> told = lines(readFile(files / "err"));
-    ASSERT_GE(told.size(), 3u) << readFile(files / "err");
-    long last = -1;
-    for (size_t i = 0; i + 1 < told.size(); ++i) {
-        std::vector<std::string> seconds;
-        ASSERT_TRUE(matchesShape(told[i], "rendering " + path + ": # s, 1 file", &seconds)) << told[i];
-        EXPECT_GT(std::stol(seconds[0]), last) << "the render did not go on";
-        last = std::stol(seconds[0]);
+// is not a terminal. Stopped by Ctrl+C (SIGINT) or kill (SIGTERM) once its
+// file has grown, it completes the file with what it has made, as ffmpeg
+// does: FFmpeg reads it whole and decodes its pictures, it is as long as
+// the last line says, and so is the recording; status 1. Stopped while the
+// walk has listed nothing yet, there is nothing to keep, and no file is left.
+TEST(ProgramRender, StoppedItKeepsWhatItRenderedAndItsProgressCameOnceASecond) {
+    TempDir files;
+    const std::string huge = makeHugeFile(files), waiting = files / "waiting";
+    ASSERT_EQ(mkdir(waiting.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((waiting + "/hang-here").c_str(), 0755), 0);
+    struct Row {
+        const char* name;
+        int signal;
+        const char* file;
+        const char* recording;  // "": none
+        bool keeps;
+    };
+    const Row rows[] = {
+        {"Ctrl+C, into .mkv", SIGINT, "long.mkv", "", true},
+        {"kill, into .mp4, with a recording", SIGTERM, "long.mp4", "kept.flac", true},
+        {"Ctrl+C while the walk has listed nothing", SIGINT, "long.mkv", "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir here;
+        const std::string path = here / row.file, recording = here / row.recording;
+        std::vector<std::string> command{kProgram, "--render", path};
+        if (*row.recording) command.insert(command.end(), {"--record", recording});
+        command.push_back(row.keeps ? huge : waiting);
+        std::vector<std::string> env{"DISPLAY=", "ALSA_CONFIG_PATH=/dev/null"};
+        if (!row.keeps) env.insert(env.end(), {"LD_PRELOAD=" + kFaultLibrary, "FAULT_HANG_DIRECTORY=hang-here"});
+        const auto started = std::chrono::steady_clock::now();
+        Process program(command, ProcessOptions{env, files / "out", files / "err", ""});
+        // Under way: the file is open and, once a file is listed, progress
+        // has been told twice (an MP4 muxer keeps its sound in memory for a
+        // while, so the file's size says little).
+        auto underWay = [&] {
+            const size_t progress = row.keeps ? 2 : 0;
+            return hasTemporary(here.path()) && lines(readFile(files / "err")).size() >= progress;
+        };
+        ASSERT_TRUE(waitUntil(underWay, 20s)) << readFile(files / "err");
+        kill(program.pid(), row.signal);
+        ASSERT_EQ(program.waitFor(20s), std::optional<int>(1));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const std::vector<std::string> told = lines(readFile(files / "err"));
+        ASSERT_FALSE(told.empty());
+        if (!row.keeps) {
+            EXPECT_EQ(told.back(), "noisebox: cannot render " + path + ": stopped before its end");
+            EXPECT_EQ(readFile(files / "out"), "");
+            EXPECT_EQ(folderEntries(here.path()), std::vector<std::string>{}) << "a file was left";
+            continue;
+        }
+        long last = -1;
+        for (size_t i = 0; i + 1 < told.size(); ++i) {
+            std::vector<std::string> progress;
+            ASSERT_TRUE(matchesShape(told[i], "rendering " + path + ": # s, 1 file", &progress)) << told[i];
+            EXPECT_GT(std::stol(progress[0]), last) << "the render did not go on";
+            last = std::stol(progress[0]);
+        }
+        EXPECT_LE(double(told.size() - 1), seconds + 1) << "more than once a second";
+        std::vector<std::string> said;
+        ASSERT_TRUE(matchesShape(told.back(),
+                                 "render stopped: " + path + " holds the first # s of sound, # pictures, 1 file", &said))
+            << told.back();
+        const double kept = number(said[0]);
+        EXPECT_GT(kept, 1.0);
+        EXPECT_GT(std::stol(said[1]), 0);
+        const std::string recordingLines = *row.recording ? "recording " + recording + "\nsaved " + recording + "\n" : "";
+        EXPECT_EQ(readFile(files / "out"), recordingLines);
+        std::vector<std::string> left{row.file};
+        if (*row.recording) left.push_back(row.recording);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(folderEntries(here.path()), left);
+
+        // Every frame of both streams decodes without an error: the file's
+        // index and its end are there.
+        const CommandResult decoded =
+            runCommand({"ffprobe", "-v", "error", "-show_entries", "frame=media_type", "-of", "csv=p=0", path}, {}, 120s);
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        EXPECT_EQ(decoded.err, "");
+        EXPECT_NE(decoded.out.find("video"), std::string::npos) << "no picture decodes";
+        EXPECT_NE(decoded.out.find("audio"), std::string::npos) << "no sound decodes";
+        // Said to a tenth of a second; an AAC frame more in .mp4.
+        EXPECT_NEAR(number(probeFormat(path)["duration"]), kept, 0.05 + 1024.0 / 44100);
+        EXPECT_EQ(streamCounts(path), (std::map<std::string, int>{{"audio", 1}, {"video", 1}}));
+        if (*row.recording) {
+            EXPECT_NEAR(number(probeFormat(recording)["duration"]), kept, 0.06);
+        }
     }
-    EXPECT_LE(told.size(), 5u) << "more than once a second";
-    EXPECT_EQ(told.back(), "noisebox: cannot render " + path + ": stopped before its end");
-    EXPECT_EQ(folderEntries(here.path()), std::vector<std::string>{}) << "a file was left";
 }
 
 // On a terminal the progress stays on one line, each update over the last,
 // with --seconds as a share of the whole; Ctrl+C typed there stops the
-// render, and the line is cleared before the last one.
+// render, keeping what it made, and the line is cleared before the last one.
 TEST(ProgramRender, OnATerminalProgressStaysOnOneLineAndCtrlCStops) {
     TempDir files, here;
     const std::string huge = makeHugeFile(files), path = here / "long.mkv";
@@ -699,10 +820,12 @@ TEST(ProgramRender, OnATerminalProgressStaysOnOneLineAndCtrlCStops) {
     run.type("\x03");
     ASSERT_EQ(run.waitExit(10s), std::optional<int>(1)) << run.output();
     const std::string shown = run.output();
-    const std::string failure = "noisebox: cannot render " + path + ": stopped before its end\r\n";
-    ASSERT_GE(shown.size(), failure.size());
-    EXPECT_EQ(shown.substr(shown.size() - failure.size()), failure) << shown;
-    std::string progress = shown.substr(0, shown.size() - failure.size());
+    const size_t lastLine = shown.rfind("render stopped: ");
+    ASSERT_NE(lastLine, std::string::npos) << shown;
+    EXPECT_TRUE(matchesShape(shown.substr(lastLine),
+                             "render stopped: " + path + " holds the first # s of sound, # pictures, 1 file\r\n"))
+        << shown.substr(lastLine);
+    std::string progress = shown.substr(0, lastLine);
     EXPECT_EQ(progress.find('\n'), std::string::npos) << "progress took more than one line: " << progress;
     // The terminal echoes Ctrl+C where the line stood when it was typed.
     const size_t echo = progress.find("^C");
@@ -724,7 +847,7 @@ TEST(ProgramRender, OnATerminalProgressStaysOnOneLineAndCtrlCStops) {
         update.erase(update.find_last_not_of(' ') + 1);
         EXPECT_TRUE(matchesShape(update, "\rrendering " + path + ": #% of 80000 s")) << update;
     }
-    EXPECT_EQ(folderEntries(here.path()), std::vector<std::string>{}) << "a file was left";
+    EXPECT_EQ(folderEntries(here.path()), std::vector<std::string>{"long.mkv"}) << "what was rendered was not kept";
 }
 
 // ---- a file that is there already ----

@@ -139,8 +139,8 @@ TEST(ProgramPlayerKeys, NextPlaysTheNextFileFromItsStartAndEndsTheRunAtTheLast) 
 }
 
 // s writes the window as it stands to a PNG file in the current directory
-// and says its name; where no file can be made, one line says so and play
-// goes on.
+// and says its name; where no file can be made, or the window's pixels
+// cannot be read, one line says so, no file is left, and play goes on.
 TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
     TempDir here;
     LongTreeRun playing(30, inFolder(here.path()));
@@ -167,24 +167,49 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
     EXPECT_EQ(run.err(), "");
 
-    // No file can be made in /proc, not even by root.
-    ProgramRun cannotWrite(playing.tree.path(), Sound::Device, {}, "/proc");
-    ASSERT_NE(cannotWrite.window(), 0u);
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"s"}));
-    EXPECT_TRUE(waitForErr(cannotWrite, "\n", 3s));
-    const std::string err = cannotWrite.err(), prefix = "Couldn't save the picture ";
-    const size_t nameEnd = err.find(": ");
-    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
-    ASSERT_NE(nameEnd, std::string::npos) << err;
-    EXPECT_TRUE(isPictureName(err.substr(prefix.size(), nameEnd - prefix.size()))) << err;
-    EXPECT_GT(err.size(), nameEnd + 3) << "no reason given: " << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
-    EXPECT_EQ(cannotWrite.out(), "");
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(cannotWrite.program().running()) << "play did not go on";
-    ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"q"}));
-    EXPECT_EQ(cannotWrite.waitExit(1000ms), std::optional<int>(1));
+    // Where no file can be made (in /proc, not even by root) or the window's
+    // pixels cannot be read (its surface will not lock), one line and no
+    // file: never a black picture said saved.
+    struct Failure {
+        const char* name;
+        std::string folder;
+        std::vector<std::string> env;
+        const char* reason;  // "": any
+    };
+    const Failure failures[] = {
+        {"a folder where no file can be made", "/proc", {}, ""},
+        {"pixels that cannot be read", here.path(), {"LD_PRELOAD=" + kFaultLibrary, "FAULT_LOCK_FAILS=1"},
+         "the window's pixels cannot be read"},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        auto pictures = [&failure] {
+            const std::vector<std::string> names = folderEntries(failure.folder);
+            return std::count_if(names.begin(), names.end(), isPictureName);
+        };
+        const auto before = pictures();
+        ProgramRun cannotWrite(playing.tree.path(), Sound::Device, failure.env, failure.folder);
+        ASSERT_NE(cannotWrite.window(), 0u);
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"s"}));
+        EXPECT_TRUE(waitForErr(cannotWrite, "\n", 3s));
+        const std::string err = cannotWrite.err(), prefix = "Couldn't save the picture ";
+        const size_t nameEnd = err.find(": ");
+        ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+        ASSERT_NE(nameEnd, std::string::npos) << err;
+        EXPECT_TRUE(isPictureName(err.substr(prefix.size(), nameEnd - prefix.size()))) << err;
+        EXPECT_GT(err.size(), nameEnd + 3) << "no reason given: " << err;
+        if (*failure.reason) {
+            EXPECT_EQ(err.substr(nameEnd + 2), std::string(failure.reason) + "\n");
+        }
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
+        EXPECT_EQ(cannotWrite.out(), "");
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(cannotWrite.program().running()) << "play did not go on";
+        ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"q"}));
+        EXPECT_EQ(cannotWrite.waitExit(1000ms), std::optional<int>(1));
+        EXPECT_EQ(pictures(), before) << "a file was left";
+    }
 }
 
 // h shows the key table on a black panel over the top left of the picture,

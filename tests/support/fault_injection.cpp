@@ -16,7 +16,10 @@
 //                          EIO, as a bad sector or a pulled disk does;
 //     FAULT_READ=short     ... each gives 1 to 7 bytes, as network and FUSE
 //                          file systems may;
-//     FAULT_READ=hang      ... none returns, as on a dead network mount.
+//     FAULT_READ=hang      ... none returns, as on a dead network mount;
+//   FAULT_LOCK_FAILS=1     every SDL_LockSurface fails, as when a surface's
+//                          pixels cannot be reached (a hardware surface lost
+//                          to a change of video mode).
 // Anything else goes to the C library, or SDL, unchanged.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -138,6 +141,11 @@ ssize_t FaultyPread(int fd, void* into, size_t wanted, off_t offset) {
     return real(fd, into, wanted, offset);
 }
 
+bool LocksFail() {
+    const char* text = getenv("FAULT_LOCK_FAILS");
+    return text && strcmp(text, "1") == 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -179,6 +187,12 @@ int fcntl64(int fd, int command, ...) {
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
     return fcntl(fd, command, argument);
+}
+
+int SDL_LockSurface(void* surface) {
+    if (LocksFail()) return -1;
+    static auto real = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_NEXT, "SDL_LockSurface"));
+    return real(surface);
 }
 
 void* SDL_CreateRGBSurfaceFrom(void* pixels, int width, int height, int depth, int pitch, uint32_t red,

@@ -12,6 +12,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -425,6 +426,64 @@ TEST(SoundFileWriter, ADiskThatFillsStopsTheWriterWithTheReasonAndKeepsWhatWasWr
         const Sound sound = makeSound(row.format, 10, 5);
         EXPECT_GE(decoded.size(), size_t(before) * sound.frameBytes());
         EXPECT_TRUE(decoded == sound.bytes().substr(0, decoded.size()));
+    }
+}
+
+// A disk that fills just as Close writes the last of the file: FLAC's
+// encoder holds the last frame until then, and libsndfile's own close says
+// nothing of a write that fails. Close must fail with the reason, a new
+// file staying for Abandon and a temporary going, the file it was to
+// replace whole. A WAV file has written everything by then: its Close
+// rewrites the header in place, and succeeds.
+TEST(SoundFileWriter, ALastWriteThatFailsInCloseFailsTheClose) {
+    struct Row {
+        const char* name;
+        const char* fileName;
+        bool replacing;
+        const char* said;  // by Close: "" when it succeeds
+    };
+    const Row rows[] = {
+        {"FLAC, a new file", "end.flac", false, "File too large"},
+        {"FLAC, replacing a file", "end.flac", true, "File too large"},
+        {"WAV, a new file", "end.wav", false, ""},
+    };
+    const std::string earlier = "an earlier recording";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir / row.fileName;
+        if (row.replacing) testing_support::writeFile(path, earlier);
+        ChildResult result = runWithFileSizeLimit(uint64_t(1) << 30, [&] {
+            // Less than one FLAC block: nothing of it is on disk before Close.
+            const Sound sound = makeSound({44100, 2, DeviceSample::Int16}, 0.05, 7);
+            SoundFileWriter writer;
+            std::string reason;
+            if (!writer.Open(path, sound.format, reason, ExistingFile::Replace)) return 2;
+            if (!writer.Write(sound.data(), sound.frames(), reason)) return 3;
+            struct stat status;
+            if (stat(row.replacing ? (dir / folderEntries(dir.path())[0]).c_str() : path.c_str(), &status) != 0)
+                return 4;
+            // The disk is full from here on, but for a few bytes.
+            const rlimit full{rlim_t(status.st_size) + 16, rlim_t(status.st_size) + 16};
+            if (setrlimit(RLIMIT_FSIZE, &full) != 0) return 5;
+            if (!writer.Close(reason)) std::printf("%s", reason.c_str());
+            writer.Abandon();
+            return 0;
+        });
+        ASSERT_EQ(result.status, 0) << "2: not opened; 3: not written; 4: no file; 5: no limit\n" << result.err;
+        EXPECT_EQ(result.out, row.said);
+        const bool closed = std::string(row.said).empty();
+        if (row.replacing) {
+            EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{row.fileName}) << "the temporary was left";
+            EXPECT_EQ(testing_support::readFile(path), earlier);
+        } else {
+            const std::vector<std::string> left = closed ? std::vector<std::string>{row.fileName}
+                                                         : std::vector<std::string>{};
+            EXPECT_EQ(folderEntries(dir.path()), left);
+        }
+        if (closed) {
+            EXPECT_EQ(decodeAudio(path, "s16le").size(), size_t(std::lround(0.05 * 44100)) * 4);
+        }
     }
 }
 
