@@ -8,7 +8,8 @@
 //             paths and the lists of paths (path_list) given; the main thread
 //             takes paths with a cursor.
 //   text      the bitmap font and its built-in image; main thread.
-//   files     new file names that never overwrite; any thread.
+//   files     new file names that never overwrite, paths of any length
+//             opened; any thread.
 //   audio     DataAudio, the audio queue and the PortAudio stream, whose
 //             device thread turns the bytes into samples (sample_format) at
 //             the volume (volume_control) and taps them for a recording.
@@ -20,8 +21,10 @@
 //   writers   sound files (libsndfile) and video files (FFmpeg); main thread.
 //   options   the option table, its parsing and --help; the play options.
 //   play      the pipeline both clocks use: the player (which owns the key
-//             requests) and its reading (playable says what plays as a file
-//             and what as a stream), the play order and roots (which check
+//             requests) and its reading, whose reader opens and reads the
+//             files ahead of play on a thread of its own (read_ahead), so
+//             that the main thread never waits on a disk (playable says
+//             what plays as a file and what as a stream), the play order and roots (which check
 //             the paths and lists given, and, on the scanner thread, each
 //             listed path), the moves through the list and the file
 //             (seeking), the sound output with the clock that stands in for
