@@ -1,4 +1,4 @@
-// playback_bench [SECONDS] [ROUNDS] [PROGRAM] | playback_bench --map-only:
+// playback_bench [SECONDS] [ROUNDS] [PROGRAM [REFERENCE]] | playback_bench --map-only:
 // what steady playback costs, and how soon the map of a large file is
 // complete (--map-only: that alone).
 //
@@ -15,7 +15,10 @@
 // and of the ratio, how often the main thread waits (its sleeps, and the
 // system calls that block, such as a round trip to the X server: each ends
 // in a wake-up), and the program's threads by name. PROGRAM (default: this
-// build's noisebox) lets another build be measured the same way.
+// build's noisebox) lets another build be measured the same way; REFERENCE,
+// another build (an earlier commit's, say), plays the same tree beside them
+// and is measured in the same rounds, so that the two are compared on the
+// same machine at the same moment.
 //
 // Then the map's sampler on its own: the time from asking for the map of a
 // 4 GB sparse file, and of a 1 GB file of noise on disk (written for the
@@ -49,6 +52,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +269,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::stod(argv[1]) : 10;
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 5;
     const std::string programPath = argc > 3 ? argv[3] : NOISEBOX_BINARY;
+    const std::string referencePath = argc > 4 ? argv[4] : "";
     const double lockSeconds = 2 * seconds;
     const size_t played = size_t((kSettleSeconds + seconds * rounds + lockSeconds + 10) * kBytesPerSecond);
     PlayStage stage(played);
@@ -275,12 +280,16 @@ int main(int argc, char** argv) {
 
     Process program(std::vector<std::string>{programPath, tree}, stage.windowRun());
     Process mapped(std::vector<std::string>{programPath, "--map", tree}, stage.windowRun());
+    std::unique_ptr<Process> reference;
+    if (!referencePath.empty())
+        reference = std::make_unique<Process>(std::vector<std::string>{referencePath, tree}, stage.windowRun());
     Process aplay(std::vector<std::string>{"aplay", "-q", "-t", "raw", "-f", "S16_BE", "-c", "2", "-r", "44100",
                                            tree + ".raw"},
                   ProcessOptions{sound.clientEnv(), "", "", ""});
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
 
     std::vector<double> programShares, mainShares, mainWaits, aplayShares, ratios, mappedShares, mapRatios;
+    std::vector<double> referenceShares, referenceRatios;
     std::map<std::string, double> programThreads;
     double wallTotal = 0;
     std::printf("steady play, CPU seconds per wall second (%% of one core), %d rounds of %.0f s:\n", rounds, seconds);
@@ -289,14 +298,17 @@ int main(int argc, char** argv) {
         const double waitsBefore = waitsOf(program.pid());
         const double aplayBefore = total(threadSeconds(aplay.pid()));
         const double mappedBefore = total(threadSeconds(mapped.pid()));
+        const double referenceBefore = reference ? total(threadSeconds(reference->pid())) : 0;
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const auto programAfter = threadSeconds(program.pid());
         const double waitsAfter = waitsOf(program.pid());
         const double aplayAfter = total(threadSeconds(aplay.pid()));
         const double mappedAfter = total(threadSeconds(mapped.pid()));
+        const double referenceAfter = reference ? total(threadSeconds(reference->pid())) : 0;
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!program.running() || !aplay.running() || !mapped.running() || programAfter.empty()) {
+        if (!program.running() || !aplay.running() || !mapped.running() || programAfter.empty() ||
+            (reference && !reference->running())) {
             std::fprintf(stderr, "a player ended before the measurement did\n");
             return 1;
         }
@@ -316,10 +328,16 @@ int main(int argc, char** argv) {
                     " with the map %.3f%%, %.2f times\n",
                     round + 1, 100 * programShares.back(), 100 * mainShares.back(), mainWaits.back(),
                     100 * aplayShares.back(), ratios.back(), 100 * mappedShares.back(), mapRatios.back());
+        if (!reference) continue;
+        referenceShares.push_back((referenceAfter - referenceBefore) / wall);
+        referenceRatios.push_back(programShares.back() / referenceShares.back());
+        std::printf("           the reference %.3f%%, noisebox / reference %.2f\n", 100 * referenceShares.back(),
+                    referenceRatios.back());
     }
     const LockFigures lock = measureLockWaits(sound, lockSeconds);
     program.stop();
     mapped.stop();
+    if (reference) reference->stop();
     aplay.stop();
     unlink((tree + ".raw").c_str());
 
@@ -330,6 +348,10 @@ int main(int argc, char** argv) {
     printSpread("ratio noisebox / aplay:", spreadOf(ratios), 1, "", 28);
     printSpread("noisebox with the map:", spreadOf(mappedShares), 100, "%", 28);
     printSpread("with the map / without:", spreadOf(mapRatios), 1, "", 28);
+    if (reference) {
+        printSpread("the reference:", spreadOf(referenceShares), 100, "%", 28);
+        printSpread("noisebox / the reference:", spreadOf(referenceRatios), 1, "", 28);
+    }
     std::printf("  goals: the main thread at most 0.050%%, the ratio at most 2, the map at most 1.10 times (medians)\n");
     std::printf("  noisebox by thread, over all rounds:\n");
     for (const auto& entry : programThreads)

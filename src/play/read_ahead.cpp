@@ -414,11 +414,23 @@ size_t ReadAhead::Peek(unsigned char* into, size_t most, bool& complete) {
     complete = false;
     if (!worker_) return 0;
     std::lock_guard<std::mutex> lock(worker_->mutex);
-    const Worker& worker = *worker_;
+    Worker& worker = *worker_;
+    TakeWakeSignal(worker);
     if (worker.opening != Worker::Opening::Opened) return 0;
     const size_t count = worker.ahead.Peek(into, unsigned(std::min<size_t>(most, worker.ahead.UsedSpace())));
     complete = worker.ending != Worker::Ending::None && count == worker.ahead.UsedSpace();
+    // Asked for more than is there: woken once more has come.
+    if (count < most && !complete) worker.wakeWanted = true;
     return count;
+}
+
+// What woke the main thread is taken off the wake descriptor, so that it
+// wakes again only for something new.
+void ReadAhead::TakeWakeSignal(Worker& worker) {
+    if (!worker.signalled) return;
+    uint64_t count;
+    [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
+    worker.signalled = false;
 }
 
 void ReadAhead::WaitForMore(int timeoutMs) {
@@ -463,11 +475,7 @@ ReadAhead::Taken ReadAhead::Take(unsigned char* into, size_t most) {
     AskAgainIfStuck();
     std::lock_guard<std::mutex> lock(worker_->mutex);
     Worker& worker = *worker_;
-    if (worker.signalled) {
-        uint64_t count;
-        [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
-        worker.signalled = false;
-    }
+    TakeWakeSignal(worker);
     Taken taken;
     if (!worker.HasSomethingToTake()) {
         worker.wakeWanted = true;

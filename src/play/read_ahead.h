@@ -74,7 +74,8 @@ public:
     // give more; the wake descriptor is then written once it has.
     Taken Take(unsigned char* into, size_t most);
     // Copies up to `most` of the bytes read ahead, without taking them;
-    // `complete` is set when the file ends with them (or failed there).
+    // `complete` is set when the file ends with them (or failed there). When
+    // fewer are there, the wake descriptor is written once more have come.
     size_t Peek(unsigned char* into, size_t most, bool& complete);
     // After Event::Opened: what the open found. The descriptor is the
     // worker's own, kept open until the next Open or Close: a caller may
@@ -96,6 +97,7 @@ private:
     void HandTo(std::shared_ptr<Worker> worker);
     void ReplaceIfStuck();
     void AskAgainIfStuck();
+    void TakeWakeSignal(Worker& worker);
 
     std::shared_ptr<Worker> worker_;
     int wakeFd_ = -1;

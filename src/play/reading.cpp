@@ -131,7 +131,10 @@ void FollowReader(Player& p) {
             if (turn != Turn::Path) return;
         }
         const ReadAhead::Taken taken = p.reader.Take(nullptr, 0);
-        if (taken.event == ReadAhead::Event::Nothing) return;
+        if (taken.event == ReadAhead::Event::Nothing) {
+            p.waitingForData = p.fileState == Player::FileState::Opening;
+            return;
+        }
         Follow(p, taken, nullptr);
     }
 }

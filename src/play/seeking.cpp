@@ -113,7 +113,12 @@ void QueueBlack(DataVideo& video, uint64_t count) {
 // Where the file ends sooner, the rest of the picture is black.
 void ShowPictureHere(Player& p) {
     DataVideo& video = p.video;
-    if (!p.paused) p.pictureHereWanted = false;
+    if (!p.paused) {
+        p.pictureHereWanted = false;
+        return;
+    }
+    // While paused, only a picture still to be shown waits on the reader.
+    p.waitingForData = false;
     if (!p.pictureHereWanted) return;
     FollowReader(p);
     if (p.fileState != Player::FileState::Open) {
@@ -126,7 +131,10 @@ void ShowPictureHere(Player& p) {
     bytes.resize(wanted);
     bool complete = false;
     const size_t got = p.reader.Peek(bytes.data(), wanted, complete);
-    if (got < wanted && !complete) return;
+    if (got < wanted && !complete) {
+        p.waitingForData = true;
+        return;
+    }
     p.pictureHereWanted = false;
     video.FlushQueue();
     video.FifoWrite(bytes.data(), unsigned(got));

@@ -9,10 +9,16 @@
 #include "capture_check.h"
 #include "window_close_request.h"
 
+#include "plain_walk.h"
+
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +111,50 @@ TEST(ProgramReadFaults, AReadThatNeverReturnsHoldsNothingUp) {
         else ASSERT_TRUE(run.x().sendKeys(run.window(), {how}));
         EXPECT_EQ(run.waitExit(2000ms), std::optional<int>(1)) << how << " did not end the program";
     }
+}
+
+// A file 18 directories of 250 bytes down, a path of some 4,550 bytes that
+// the kernel refuses whole, is listed (as find lists it) and played,
+// bit-exact, between two files beside it.
+TEST(ProgramDeepPaths, AFileDeeperThanPathMaxPlaysBitExact) {
+    TempDir tree;
+    std::map<std::string, std::string> contents;
+    for (const char* name : {"beside-1", "beside-2"}) {
+        contents[tree / name] = patternedBytes(30000, unsigned(name[7]));
+        writeFile(tree / name, contents[tree / name]);
+    }
+    std::string deep = tree.path();
+    int directory = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    for (char level = 'a'; level < 'a' + 18; ++level) {
+        const std::string name(250, level);
+        ASSERT_EQ(mkdirat(directory, name.c_str(), 0755), 0);
+        const int next = openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(directory);
+        ASSERT_GE((directory = next), 0);
+        deep += "/" + name;
+    }
+    const std::string deepBytes = patternedBytes(150000, 99);
+    const int file = openat(directory, "deep", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(file, deepBytes.data(), deepBytes.size()), ssize_t(deepBytes.size()));
+    close(file);
+    close(directory);
+    contents[deep + "/deep"] = deepBytes;
+    ASSERT_GT(deep.size(), size_t(PATH_MAX));
+    // Removed here: the temporary folder's own removal goes by whole paths.
+    struct Cleanup {
+        std::string top;
+        ~Cleanup() { runCommand({"rm", "-rf", top}, {}, std::chrono::seconds(30)); }
+    } cleanup{tree / std::string(250, 'a')};
+
+    const std::vector<std::string> order = plainWalk(tree.path());
+    ASSERT_EQ(order.size(), 3u);
+    std::string stream;
+    for (const std::string& path : order) stream += contents.at(path);
+    ProgramRun run(tree.path(), RunSetup({"-a"}));
+    EXPECT_EQ(run.waitExit(30s), std::optional<int>(1));
+    EXPECT_EQ(run.err(), "");
+    CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);
+    EXPECT_TRUE(check.ok) << check.problem;
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST(Program, PlaysTheFilesBetweenTheFirstAndTheLastAndShowsTheirFirstFrame) {
     EXPECT_TRUE(stripHasYellowInk(shot)) << run.savePng(shot, "strip");
 
     EXPECT_EQ(run.waitExit(30s), std::optional<int>(1));
-    EXPECT_EQ(run.err(), "");
+    // The file that went is told, and the next follows at once.
+    EXPECT_EQ(run.err(), "noisebox: cannot open " + vanishing + ": No such file or directory\n");
     EXPECT_EQ(run.out(), "");
     CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);
     EXPECT_TRUE(check.ok) << check.problem << " (heard " << check.streamBytesHeard << " of " << stream.size() << ")";
