@@ -5,6 +5,7 @@
 #include "play_pace.h"
 #include "presentation.h"
 #include "process_changes.h"
+#include "map_sampler.h"
 #include "seeking.h"
 #include "video_file_writer.h"
 
@@ -27,6 +28,7 @@ constexpr auto kProgressInterval = std::chrono::seconds(1);
 constexpr auto kWalkWait = std::chrono::milliseconds(2);
 // The most a picture waits for the map of a new file to be measured whole.
 constexpr auto kMapWait = std::chrono::seconds(10);
+constexpr auto kMapWaitStep = std::chrono::milliseconds(100);
 // While the reader has nothing to give, the render looks whether it was stopped this often.
 constexpr int kStreamWaitMs = 100;
 
@@ -194,6 +196,14 @@ void ReadAheadOfTheClock(RenderRun& run) {
     }
 }
 
+// Waits for the map of the file to be measured whole, at most kMapWait, in
+// short steps: a stop is not held up by a read that hangs.
+void WaitForTheMap(const MapSampler& map) {
+    const Clock::time_point until = Clock::now() + kMapWait;
+    while (!map.WaitUntilComplete(kMapWaitStep) && !StopRequested() && Clock::now() < until) {
+    }
+}
+
 // What the live loop would show in this cycle, drawn by the same code; a
 // new picture in the file when the picture, the strip or the map band has
 // changed. With the map shown, a picture waits for the map of its file to
@@ -202,7 +212,7 @@ void ReadAheadOfTheClock(RenderRun& run) {
 bool Show(RenderRun& run, std::string& reason) {
     DataVideo& video = run.p.video;
     FollowMap(run.p);
-    if (video.MapShown()) video.Map().WaitUntilComplete(kMapWait);
+    if (video.MapShown()) WaitForTheMap(video.Map());
     const unsigned int queuedBefore = video.UsedSpace();
     std::memcpy(run.stripBefore, video.ShownStrip(), sizeof run.stripBefore);
     UpdateVideo(&video, run.p.frameSurface);

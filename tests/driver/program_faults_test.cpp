@@ -12,6 +12,7 @@
 #include "plain_walk.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +42,17 @@ struct FaultTree {
     TempDir tree;
     std::vector<std::string> order;
 };
+
+// Entries in a folder, "." and ".." aside.
+size_t entriesIn(const std::string& folder) {
+    size_t count = 0;
+    if (DIR* directory = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(directory))
+            count += std::string(entry->d_name) != "." && std::string(entry->d_name) != "..";
+        closedir(directory);
+    }
+    return count;
+}
 
 RunSetup withReadFault(const std::string& file, const std::string& fault, std::vector<std::string> options = {}) {
     return RunSetup(std::move(options), SinkFormat(), Sound::Device,
@@ -111,6 +124,24 @@ TEST(ProgramReadFaults, AReadThatNeverReturnsHoldsNothingUp) {
         else ASSERT_TRUE(run.x().sendKeys(run.window(), {how}));
         EXPECT_EQ(run.waitExit(2000ms), std::optional<int>(1)) << how << " did not end the program";
     }
+}
+
+// A render held by a read that never returns, with the map (whose sampler
+// is held too): Ctrl+C still ends it at once, and the file keeps what was
+// rendered before the read.
+TEST(ProgramReadFaults, ARenderHeldByAReadThatNeverReturnsStopsOnCtrlC) {
+    const FaultTree files(400000, 300000, 50000);
+    TempDir out;
+    ProcessOptions options{{"DISPLAY=", "LD_PRELOAD=" + kFaultLibrary, "FAULT_READ_FILE=" + files.faulty(),
+                            "FAULT_READ=hang"},
+                           out / "out", out / "err", out.path()};
+    Process render({kProgram, "--map", "--render", "held.mkv", files.tree.path()}, options);
+    // The render's file is made as it starts; the read is held soon after.
+    ASSERT_TRUE(waitUntil([&] { return entriesIn(out.path()) > 2; }, 20s)) << "the render made no file";
+    std::this_thread::sleep_for(1500ms);  // real time is the subject: the read has hung for a while
+    ASSERT_EQ(kill(render.pid(), SIGINT), 0);
+    EXPECT_EQ(render.waitFor(2000ms), std::optional<int>(1)) << readFile(out / "err");
+    EXPECT_NE(readFile(out / "err").find("render stopped: held.mkv"), std::string::npos) << readFile(out / "err");
 }
 
 // A file 18 directories of 250 bytes down, a path of some 4,550 bytes that
