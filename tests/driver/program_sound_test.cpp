@@ -554,3 +554,30 @@ TEST(ProgramStockSoundServer, TenStartsWithAWindowPlayFromTheFirstSecondWithoutA
         EXPECT_EQ(readFile(options.stderrPath), "");
     }
 }
+
+// The sound server dies in the middle of play: the line that says so tells
+// that the pictures go on only where they are shown.
+TEST(ProgramSoundLost, TheLineSaysWhatGoesOnWithoutTheSound) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        const char* ending;
+    };
+    const Row rows[] = {
+        {"a window", {}, "; showing the pictures only\n"},
+        {"--display none", {"--display", "none"}, "; going on without sound\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir tree;
+        makeLongTree(tree, 20);
+        ProgramRun run(tree.path(), RunSetup{row.options});
+        ASSERT_TRUE(waitUntil([&] { return streamOf(run.sound(), run.program().pid()).has_value(); }, 5s));
+        run.sound().crash();
+        ASSERT_TRUE(waitForErr(run, "\n", 2s)) << "nothing said the sound was lost";
+        const std::string err = run.err();
+        EXPECT_EQ(err.rfind("Sound output lost: ", 0), 0u) << err;
+        ASSERT_GE(err.size(), std::strlen(row.ending));
+        EXPECT_EQ(err.substr(err.size() - std::strlen(row.ending)), row.ending) << err;
+    }
+}
