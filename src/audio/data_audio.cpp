@@ -39,9 +39,28 @@ PaError OpenDefaultOutput(PaStream** stream, int channels, double sampleRate, De
                          player);
 }
 
-// How long the callback may stay away while sound is queued before the
-// stream counts as no longer pulling.
-constexpr uint32_t kStallMs = 500;
+// The stall rule's limits (DataAudio::kStartMs, kStallMs) come from what the
+// sound servers do, measured here (PortAudio 19.6 through ALSA's pulse
+// plugin, the stream opened as OpenDefaultOutput opens it):
+// - PulseAudio 16.1 as stock, its null sink recorded by nobody: PortAudio
+//   fills the device at the start with four calls back to back (2940 frames
+//   each, all within 1 ms), and the sink takes its first buffer 0.56 to
+//   1.68 s later (the null sink's idle timer runs up to 2 s; woken from
+//   suspend, 1.64 to 1.82 s), the same with both cores kept busy. A card
+//   woken from suspend takes its own time too.
+// - Once the device plays, a call every 67 ms; the longest gap, with six
+//   busy loops on the two cores, was 112 ms.
+// - The server killed in the middle of play (PulseAudio; PipeWire 0.3.65
+//   alike): the stream is no longer active 18 ms later and the callback
+//   stops. That is how a lost server shows, whatever the limits.
+// - The server stopped (SIGSTOP) for 5 s: the stream stays active, and the
+//   callback stays away for the 5 s, then goes on.
+// So the limits are only for a device that hangs, and can be long: a hung
+// device freezes the pictures that long before the clock takes over. Before
+// the device has taken a buffer by its own clock, 10 s, five times the
+// slowest wake seen; from then on, 3 s, more than the longest wake (2 s),
+// should the start have been taken for the device's, and 27 times the
+// longest gap seen in play.
 // Once a stream plays silence (waiting to be replaced by one of the other
 // sample type, or after the end), the sound before the silence has left the
 // device after the device's delay; this much more covers the sound server's own.
@@ -113,8 +132,8 @@ bool DataAudio::Run() {
 // Initialises PortAudio, opens and starts the stream; on failure `err` holds
 // the failing step's code and whatever was set up stays for ShutDown.
 bool DataAudio::Start() {
-    // The libraries' probing noise is filtered where they write it; every
-    // other line, from any thread, reaches standard error meanwhile.
+    // The libraries' probing noise is dropped where they report it; standard
+    // error's filter was put in place at the start (the driver's main).
     QuietSoundLibraries();
     err = Pa_Initialize();
     if (err != paNoError) return false;
@@ -135,8 +154,10 @@ PaError DataAudio::OpenAndStart() {
         return result;
     }
     streamOpen = true;
+    deviceStarted = false;
+    lastCallNs = 0;
     result = Pa_StartStream(stream);
-    CalledBackLately(pullWatch, true);
+    QuietMs(pullWatch, true);
     return result;
 }
 
@@ -184,18 +205,24 @@ bool DataAudio::Pulling(const char*& why) {
     }
     // With nothing queued the callback has nothing to take: its absence
     // counts only from when sound is queued.
-    if (CalledBackLately(pullWatch, UsedSpace() == 0)) return true;
-    why = "the device stopped taking sound";
+    const char* stalled = StallReason(DeviceStarted(), QuietMs(pullWatch, UsedSpace() == 0));
+    if (!stalled) return true;
+    why = stalled;
     return false;
 }
 
-// Whether the callback has run within kStallMs of the last look through
-// `watch` that saw it run, or of the watch's (re)start.
-bool DataAudio::CalledBackLately(CallbackWatch& watch, bool restart) {
+const char* DataAudio::StallReason(bool deviceStarted, uint32_t quietMs) {
+    if (!deviceStarted) return quietMs >= kStartMs ? "the device did not start taking sound" : nullptr;
+    return quietMs >= kStallMs ? "the device stopped taking sound" : nullptr;
+}
+
+// How long since the last look through `watch` that saw the callback run, or
+// since the watch's (re)start, in ms.
+uint32_t DataAudio::QuietMs(CallbackWatch& watch, bool restart) {
     const uint32_t now = SDL_GetTicks();
     const uint32_t count = callbacks.load(std::memory_order_relaxed);
     if (count != watch.count || restart || !watch.started) watch = {count, now, true};
-    return now - watch.at < kStallMs;
+    return now - watch.at;
 }
 
 void DataAudio::Drop() { ShutDown(); }
@@ -236,7 +263,7 @@ bool DataAudio::FollowSampleType(const char*& why) {
 bool DataAudio::PlayedToTheEnd() {
     if (!stream) return true;
     if (EndHandedOver() && SilenceCoversTheDevice()) return true;
-    return !CalledBackLately(endWatch, false);
+    return StallReason(DeviceStarted(), QuietMs(endWatch, false)) != nullptr;
 }
 
 // Whether the silence handed to the device since its sound stopped fills all
@@ -424,12 +451,24 @@ void DataAudio::PlayWithoutDevice(unsigned long frames) {
     }
 }
 
+// A call that begins later than half the time the last one's frames play
+// for waited for the device to make room: calls that fill the device at the
+// start follow one another at once.
+void DataAudio::CountCallback(unsigned long frames) {
+    const uint64_t now = NowNs();
+    const uint64_t halfOfLastNs = uint64_t(lastCallFrames) * 500000000u / uint64_t(sampleRate);
+    if (lastCallNs != 0 && now - lastCallNs >= halfOfLastNs) deviceStarted.store(true, std::memory_order_release);
+    lastCallNs = now;
+    lastCallFrames = frames;
+    callbacks.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Runs on PortAudio's device thread: no allocation, no I/O, one short lock
 // for each device buffer.
 int pa_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                 PaStreamCallbackFlags, void* player) {
     auto* audio = static_cast<DataAudio*>(player);
-    audio->CountCallback();
+    audio->CountCallback(frames);
     audio->FillOutput(output, frames);
     return paContinue;
 }

@@ -72,9 +72,17 @@ public:
     // FollowSampleType has opened the stream again with it.
     bool SampleTypeChanging() const { return streamOpen && Format().device != streamSample; }
     // False once a started stream has stopped pulling sound: it reports an
-    // error, is no longer active, or its callback has not run for half a
-    // second while sound is queued. `why` then says which. Call once a cycle.
+    // error, is no longer active, or has stalled (StallReason) while sound is
+    // queued. `why` then says which. Call once a cycle.
     bool Pulling(const char*& why);
+    // How long the callback may stay away while sound is queued: until the
+    // device has taken a buffer by its own clock, kStartMs (a sound server's
+    // sink, or a card, may wake slowly); from then on, kStallMs.
+    static constexpr uint32_t kStartMs = 10000;
+    static constexpr uint32_t kStallMs = 3000;
+    // The stall rule: why a stream whose callback has stayed away for
+    // `quietMs` counts as stalled, or nullptr while it does not.
+    static const char* StallReason(bool deviceStarted, uint32_t quietMs);
     // Closes a stream that stopped pulling and shuts PortAudio down, quietly.
     void Drop();
     // Tries once more to open and start the default output, quietly: PortAudio
@@ -126,8 +134,8 @@ public:
     bool EndHandedOver() const { return endHandedOver.load(std::memory_order_acquire); }
     // Main thread, after FinishPlayback: true once the device has played the
     // last byte (it took the last buffer, then as much silence as it holds),
-    // or has stopped calling back for half a second, so a device gone quiet
-    // at the end holds the run no longer than that.
+    // or has stalled by StallReason's rule, so a device gone quiet at the end
+    // holds the run no longer than that.
     bool PlayedToTheEnd();
     // How long the device takes to play what it has been given, in ms; 0
     // without a running stream.
@@ -137,8 +145,14 @@ public:
     const int32_t channels;
     const uint32_t framesPerBuffer = kFramesPerBuffer;
 
-    // Device thread, from pa_callback: how the main thread sees it run.
-    void CountCallback() { callbacks.fetch_add(1, std::memory_order_relaxed); }
+    // Device thread, from pa_callback, for `frames` frames: how the main
+    // thread sees it run, and whether the device has started to take sound by
+    // its own clock.
+    void CountCallback(unsigned long frames);
+    // True once the running stream's device has called back after waiting
+    // for room: it fills its buffer at the start without waiting, and then
+    // takes sound only as it plays it.
+    bool DeviceStarted() const { return deviceStarted.load(std::memory_order_acquire); }
     // Device thread, from pa_callback: fills `frames` frames of the device's
     // output with the stream cut into device buffers, each played whole; a
     // buffer begun in one call ends in the next. Also the main thread's, while
@@ -187,7 +201,7 @@ private:
     };
     void CountSilence(bool startsAgain);
     bool SilenceCoversTheDevice();
-    bool CalledBackLately(CallbackWatch& watch, bool restart);
+    uint32_t QuietMs(CallbackWatch& watch, bool restart);
     PaError OpenAndStart();
     bool Start();
     void ShutDown();
@@ -205,6 +219,13 @@ private:
     std::atomic<bool> endHandedOver{false};
     std::atomic<bool> paused{false};
     std::atomic<uint32_t> callbacks{0};
+    // Set by the device thread; cleared by the main thread for each new
+    // stream, while no callback runs.
+    std::atomic<bool> deviceStarted{false};
+    // Device thread (and the main thread while no callback runs): when the
+    // last call began, in ns, and the frames it was asked for.
+    uint64_t lastCallNs = 0;
+    unsigned long lastCallFrames = 0;
     // The lock's times, kept only once TimeTheLock was called.
     std::atomic<bool> timingLock{false};
     std::atomic<uint64_t> lockWaits{0}, longestLockWaitNs{0}, lockWaitsOver10Us{0}, longestLockHoldNs{0};

@@ -33,6 +33,14 @@ void QuietJack() {
 // begin with this text and carry this marker further on.
 constexpr char kTraceStart[] = "Expression '";
 constexpr char kTraceMarker[] = "' failed in '";
+// PulseAudio's client library, run by another user than the one whose
+// folders the environment names, cannot make its runtime folder and says so
+// in a line that begins with this text.
+constexpr char kPulseRuntimeFolder[] = "Failed to create secure directory (";
+
+bool StartsWith(const char* line, size_t length, const char* start, size_t startLength) {
+    return length >= startLength && std::memcmp(line, start, startLength) == 0;
+}
 
 // What the filter knows between writes: whether it is in the middle of a
 // line, and whether that line is being dropped. stdio calls the writer under
@@ -56,9 +64,21 @@ ssize_t FilteredWrite(void*, const char* bytes, size_t length) {
     return ssize_t(length);
 }
 
-// Replaces the process's stderr stream with one that passes through the
-// filter. Whole lines reach the writer at once, so a line is judged whole.
+}  // namespace
+
+bool IsSoundLibraryNoise(const char* line, unsigned long length) {
+    if (StartsWith(line, length, kPulseRuntimeFolder, sizeof kPulseRuntimeFolder - 1)) return true;
+    if (!StartsWith(line, length, kTraceStart, sizeof kTraceStart - 1)) return false;
+    return memmem(line, length, kTraceMarker, sizeof kTraceMarker - 1) != nullptr;
+}
+
+bool JackIsQuiet() { return jackQuiet; }
+
+// Whole lines reach the writer at once, so a line is judged whole.
 void FilterStandardError() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
     cookie_io_functions_t functions{};
     functions.write = FilteredWrite;
     FILE* filtered = fopencookie(nullptr, "w", functions);
@@ -68,22 +88,10 @@ void FilterStandardError() {
     stderr = filtered;
 }
 
-}  // namespace
-
-bool IsSoundLibraryNoise(const char* line, unsigned long length) {
-    const size_t startLength = sizeof kTraceStart - 1;
-    if (length < startLength || std::memcmp(line, kTraceStart, startLength) != 0) return false;
-    const char* marker = static_cast<const char*>(memmem(line, length, kTraceMarker, sizeof kTraceMarker - 1));
-    return marker != nullptr;
-}
-
-bool JackIsQuiet() { return jackQuiet; }
-
 void QuietSoundLibraries() {
     QuietJack();
     static bool installed = false;
     if (installed) return;
     installed = true;
     snd_lib_error_set_handler(IgnoreAlsaError);
-    FilterStandardError();
 }

@@ -14,28 +14,37 @@
 //   The program does not link JACK: its functions are looked up by name in
 //   what the process has loaded, so nothing happens where it is missing.
 // - PortAudio's ALSA layer traces each failing step ("Expression '...'
-//   failed in ...") with one formatted print on stdio's stderr: the process's
-//   stderr stream is replaced by a filter that drops those lines and writes
-//   every other line unchanged, whole, to descriptor 2.
+//   failed in ...") with one formatted print on stdio's stderr, and
+//   PulseAudio's client library, run by another user than the one whose
+//   folders the environment names, says "Failed to create secure directory
+//   (...): Permission denied" the same way: the process's stderr stream is
+//   replaced by a filter that drops those lines and writes every other line
+//   unchanged, whole, to descriptor 2.
 // All of them write through these paths here (Debian 12: PortAudio 19.6,
-// alsa-lib 1.2.8, JACK 2); none writes to descriptor 2 directly. Descriptor 2
-// itself is never moved, so a line of any thread, written while PortAudio
-// looks for devices or at any other time, reaches standard error.
+// alsa-lib 1.2.8, JACK 2, PulseAudio 16.1); none writes to descriptor 2
+// directly. Descriptor 2 itself is never moved, so a line of any thread
+// reaches standard error.
 //
 // This module is the one place that changes standard error (the stream
 // stdio's stderr names) and the libraries' reporters, for the life of the
 // process: the filter keeps no line of its own back (a line is written as
 // soon as it is whole, and exit flushes it like every stream), so there is
-// nothing to put back on the way out.
-//
-// Main thread, before each Pa_Initialize. The first call installs ALSA's
-// handler and the stderr filter; every call silences JACK again, in case it
-// was loaded (by a plugin) only since the last one.
+// nothing to put back on the way out. The stream is replaced before any
+// other thread starts, so no thread ever writes to it while it changes;
+// every line of any thread goes through the filter, under stdio's lock.
 #pragma once
 
+// Once, at the start of the process, before any other thread starts:
+// replaces stdio's stderr with the filter. Later calls do nothing. Without
+// it the libraries' trace lines reach standard error.
+void FilterStandardError();
+// Main thread, before each Pa_Initialize. The first call installs ALSA's
+// handler; every call silences JACK again, in case it was loaded (by a
+// plugin) only since the last one.
 void QuietSoundLibraries();
 
-// True for a line that PortAudio's failure trace writes; exposed for tests.
+// True for a line that PortAudio's failure trace, or PulseAudio's line
+// above, begins with; exposed for tests.
 bool IsSoundLibraryNoise(const char* line, unsigned long length);
 // Whether JACK's reporters have been replaced: false where the process has
 // not loaded JACK. For tests.

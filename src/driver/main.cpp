@@ -4,6 +4,7 @@
 // SDL), then runs the player with the options and ends with its result.
 #include "command_line.h"
 #include "noisebox.h"
+#include "quiet_sound_libraries.h"
 
 #include <cstdlib>
 
@@ -11,5 +12,8 @@ int main(int argc, char** argv) {
     CommandLine line = ParseCommandLine(argc, argv);
     RefuseFilesThatExist(line);
     if (line.request != Request::Play) return AnswerWithoutPlaying(line);
+    // Here no other thread runs yet, which might write to standard error
+    // while it is replaced.
+    FilterStandardError();
     std::exit(SDL_main(line.options));
 }

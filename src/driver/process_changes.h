@@ -22,10 +22,11 @@
 //   - XSync, defined ahead of the X library so that key presses survive a
 //     change of video mode (x11_key_events.cpp: a symbol of the program
 //     itself, linked in as an object file, not through a library).
-//   - Standard error's filter and the sound libraries' reporters
-//     (quiet_sound_libraries.h): the one change made below the driver, by
-//     the audio module before each start of PortAudio, since a library
-//     loaded since the last start must be quieted again.
+//   - Standard error's filter (quiet_sound_libraries.h): put in place by
+//     main before any other thread starts, for the life of the process.
+//   - The sound libraries' reporters (the same header): the one change made
+//     below the driver, by the audio module before each start of PortAudio,
+//     since a library loaded since the last start must be quieted again.
 // Their tests: loop_wake_test (the signal's wake-up), program_test (Ctrl+C
 // and kill end the run; the XSync override takes effect), x11_key_events_test,
 // terminal_keys_test, program_terminal_test and program_terminal_pictures_test

@@ -51,6 +51,10 @@ namespace {
 
 std::FILE* StreamOf(Stream stream) { return stream == Stream::Out ? stdout : stderr; }
 std::FILE* StreamOf(Message id) { return StreamOf(FindMessage(id).stream); }
+// Whether the stream's descriptor is a terminal. Asked of the descriptor,
+// not of the stream: stdio's stderr may be a filter without one of its own
+// (quiet_sound_libraries.h), which writes to descriptor 2.
+bool IsATerminal(Stream stream) { return isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1; }
 
 // Every line goes out here, with one call on its stream, flushed; whole,
 // even when a value holds a NUL byte (a line of a list of paths).
@@ -68,8 +72,7 @@ struct HeldLine {
 struct HeldLines {
     std::mutex lock;
     // Whether each stream (by Stream's value) was a terminal when the hold
-    // began: asked then, since a stream may be redirected for a while later
-    // (standard error, while the sound libraries start).
+    // began.
     bool held[2] = {false, false};
     std::deque<HeldLine> lines;
     size_t count = 0;
@@ -106,7 +109,7 @@ void Say(Message id, std::initializer_list<std::string_view> values) {
 void HoldTerminalLines() {
     HeldLines& held = Held();
     std::lock_guard<std::mutex> guard(held.lock);
-    for (Stream stream : {Stream::Out, Stream::Err}) held.held[int(stream)] = isatty(fileno(StreamOf(stream))) == 1;
+    for (Stream stream : {Stream::Out, Stream::Err}) held.held[int(stream)] = IsATerminal(stream);
 }
 
 void ReleaseTerminalLines() {
@@ -127,7 +130,7 @@ std::string LastHeldLine(size_t& count) {
 size_t SayInPlace(Message id, std::initializer_list<std::string_view> values, size_t shown) {
     std::FILE* stream = StreamOf(id);
     const std::string text = ComposeMessage(id, values);
-    if (isatty(fileno(stream)) != 1) {
+    if (!IsATerminal(FindMessage(id).stream)) {
         Write(stream, text + "\n");
         return 0;
     }

@@ -44,7 +44,9 @@ enum class Message {
     StreamErrorNumber,
     StreamErrorText,
     NoSound,
+    NoSoundNoPictures,
     SoundLost,
+    SoundLostNoPictures,
     SoundBack,
     NoAudioLock,
     SdlInitFailed,
@@ -140,9 +142,18 @@ inline constexpr MessageRow kMessageRows[] = {
     {Message::StreamErrorText, Stream::Err, "Error message: {TEXT}", "PortAudio's description of the error."},
     {Message::NoSound, Stream::Err, "No sound: the audio output could not be started; showing the pictures only",
      "play goes on without sound: the pictures change at the pace the sound would have, and every key works."},
+    {Message::NoSoundNoPictures, Stream::Err, "No sound: the audio output could not be started; going on without sound",
+     "the same where no pictures are shown (--display none, or neither a window nor the terminal for them, "
+     "with --record): play, and the recording, go on at the pace the sound would have."},
     {Message::SoundLost, Stream::Err, "Sound output lost: {REASON}; showing the pictures only",
-     "the sound device stopped taking sound (unplugged, or the sound server went away); the pictures go on at "
-     "the sound's pace, and the program tries the device again every 2 seconds."},
+     "the sound device stopped taking sound (unplugged, or the sound server went away or hangs) or, once opened, "
+     "did not start taking sound within 10 seconds; the pictures go on at the sound's pace, and the program tries the "
+     "device again every 2 seconds. A device that is slow to start (a sound server's sink or a card waking "
+     "from suspend) is waited for."},
+    {Message::SoundLostNoPictures, Stream::Err, "Sound output lost: {REASON}; going on without sound",
+     "the same where no pictures are shown (--display none, or neither a window nor the terminal for them): "
+     "play, and a recording, go on at the sound's pace, the keys work, and the device is tried again every "
+     "2 seconds."},
     {Message::SoundBack, Stream::Err, "Sound output back",
      "the device takes sound again; play goes on from where the pictures have got to."},
     {Message::NoAudioLock, Stream::Err, "Unable to create the audio lock; playing without sound",

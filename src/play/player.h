@@ -18,6 +18,7 @@
 
 #include "data_audio.h"
 #include "data_video.h"
+#include "display_in_use.h"
 #include "flist.h"
 #include "key_requests.h"
 #include "picture_layout.h"
@@ -36,10 +37,6 @@
 #include <deque>
 #include <string>
 
-// Where the pictures go: the window, or the terminal; or nowhere. Without a
-// window the keys come from the terminal (when standard input is one).
-enum class Display { Window, Terminal, None };
-
 struct Player {
     Player(DataVideo& video, DataAudio& audio, Flist& list, ListEnds ends, int volumePercent,
            AtTheWalk atTheWalk = AtTheWalk::End)
@@ -47,7 +44,7 @@ struct Player {
           audio(audio),
           list(list),
           order(list, ends, atTheWalk),
-          sound(audio),
+          sound(audio, display),
           volume(volumePercent),
           recorder(audio) {}
 
@@ -55,8 +52,9 @@ struct Player {
     DataAudio& audio;
     Flist& list;
     PlayOrder order;
-    SoundOutput sound;
+    // Where the pictures go; set once the display is opened.
     Display display = Display::None;
+    SoundOutput sound;
     // What the keys and clicks asked for: the presentation fills them as
     // each key acts, and the loop that paces play takes them.
     KeyRequests requests;

@@ -7,7 +7,7 @@
 void SoundOutput::Start() {
     playing_ = audio_.Run();
     if (playing_) return;
-    Say(Message::NoSound);
+    Say(display_ == Display::None ? Message::NoSoundNoPictures : Message::NoSound);
     PaceByClock();
 }
 
@@ -31,7 +31,7 @@ void SoundOutput::Tick() {
 void SoundOutput::Lose(const char* why) {
     audio_.Drop();
     playing_ = false;
-    Say(Message::SoundLost, {why});
+    Say(display_ == Display::None ? Message::SoundLostNoPictures : Message::SoundLost, {why});
     PaceByClock();
 }
 

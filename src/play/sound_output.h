@@ -3,24 +3,28 @@
 // When none could be started, or a running one stops pulling (the sound
 // server went away, a USB or Bluetooth output was unplugged), a ClockPacer
 // takes its place, so the pictures go on at the same pace, and the default
-// output is tried again every two seconds. Each change is told in one line.
+// output is tried again every two seconds. Each change is told in one line,
+// which says that the pictures go on only where they are shown.
 //
 // Main thread only; the program keeps one for the whole run.
 #pragma once
 
 #include "clock_pacer.h"
 #include "data_audio.h"
+#include "display_in_use.h"
 
 #include <cstdint>
 
 class SoundOutput {
 public:
     static constexpr uint32_t kRetryIntervalMs = 2000;
-    // While a stream plays, how often it is looked at: often enough to tell
-    // within a second that it has stopped pulling.
+    // While a stream plays, how often it is looked at: a stream that has
+    // stopped is seen within half a second; a stall takes longer to tell
+    // (DataAudio::StallReason).
     static constexpr uint32_t kLookIntervalMs = 500;
 
-    explicit SoundOutput(DataAudio& audio) : audio_(audio) {}
+    // `display` says where the pictures go, as it stands when a line is said.
+    SoundOutput(DataAudio& audio, const Display& display) : audio_(audio), display_(display) {}
 
     // Starts the device; without one, says so and paces by the clock.
     void Start();
@@ -44,6 +48,7 @@ private:
     void PaceByClock();
 
     DataAudio& audio_;
+    const Display& display_;
     ClockPacer pacer_;
     bool playing_ = false;
     bool paused_ = false;

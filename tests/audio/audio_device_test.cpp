@@ -94,10 +94,11 @@ protected:
         EXPECT_EQ(fake.terminatesTooMany, 0) << "PortAudio terminated without being initialised";
         EXPECT_EQ(fake.openStreams, 0) << "a stream left open";
     }
-    // One device buffer of 64 frames, of either sample type.
-    void Pull(DataAudio& audio) {
-        unsigned char buffer[512];
-        pa_callback(nullptr, buffer, 64, nullptr, 0, &audio);
+    // One device buffer of 64 frames, of either sample type; or, as the
+    // pulse plugin asks, 2940 frames a call.
+    void Pull(DataAudio& audio, unsigned long frames = 64) {
+        std::vector<unsigned char> buffer(frames * 8);
+        pa_callback(nullptr, buffer.data(), frames, nullptr, 0, &audio);
     }
     // The callbacks of 64 frames, after the last one with sound, after which
     // the device has surely played that sound: the stand-in's 50 ms, the
@@ -156,6 +157,52 @@ TEST_F(AudioDevice, DropAndRestartKeepThePairing) {
     ExpectPaired();
 }
 
+// The stall rule alone: a device that has not yet taken a buffer by its own
+// clock (a sink or a card waking) is waited for far longer than one that
+// played and then stopped.
+TEST(StallRule, WaitsLongForADeviceToStartAndLessForOneThatStopped) {
+    struct Row {
+        bool started;
+        uint32_t quietMs;
+        const char* why;  // nullptr: still pulling
+    };
+    const Row rows[] = {
+        {false, 0, nullptr},
+        {false, 2000, nullptr},  // the slowest sink seen takes its first buffer within 2 s
+        {false, DataAudio::kStallMs, nullptr},
+        {false, DataAudio::kStartMs - 1, nullptr},
+        {false, DataAudio::kStartMs, "the device did not start taking sound"},
+        {true, 0, nullptr},
+        {true, 500, nullptr},  // what a busy machine may cost a playing device
+        {true, DataAudio::kStallMs - 1, nullptr},
+        {true, DataAudio::kStallMs, "the device stopped taking sound"},
+        {true, DataAudio::kStartMs, "the device stopped taking sound"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.started ? "started, " : "not started, ") + std::to_string(row.quietMs) + " ms");
+        const char* why = DataAudio::StallReason(row.started, row.quietMs);
+        if (!row.why) EXPECT_EQ(why, nullptr) << why;
+        else EXPECT_STREQ(why, row.why);
+    }
+}
+
+// The calls that fill the device at the start come one after another; a
+// call that comes after a wait of half its frames' time or more means the
+// device plays by its own clock. Each new stream starts over.
+TEST_F(AudioDevice, TheDeviceStartsOnceItCallsBackAfterWaitingForRoom) {
+    DataAudio audio;
+    ASSERT_TRUE(audio.Run());
+    for (int i = 0; i < 4; ++i) Pull(audio, 2940);
+    EXPECT_FALSE(audio.DeviceStarted()) << "filling the device at the start is not playing";
+    SDL_Delay(40);  // real time is the subject: 2940 frames play for 67 ms
+    Pull(audio, 2940);
+    EXPECT_TRUE(audio.DeviceStarted());
+    ASSERT_TRUE(audio.Restart());
+    Pull(audio);
+    EXPECT_FALSE(audio.DeviceStarted()) << "a new stream inherited the old one's start";
+    audio.Quit();
+}
+
 TEST_F(AudioDevice, TellsWhenAStartedStreamStopsPulling) {
     DataAudio audio;
     const char* why = "";
@@ -171,24 +218,33 @@ TEST_F(AudioDevice, TellsWhenAStartedStreamStopsPulling) {
     EXPECT_STREQ(why, "host error");
     fake.activeResult = 1;
 
-    // Active, but the callback stays away while sound waits in the queue.
+    // Active, but the callback stays away while sound waits in the queue:
+    // real time is the subject. Beside this player, whose device has
+    // started, one whose device was only filled at the start, and one with
+    // nothing queued.
     const std::string sound(1000, '\x11');
     audio.FifoWrite(sound.data(), sound.size());
     Pull(audio);
-    EXPECT_TRUE(audio.Pulling(why));
-    SDL_Delay(300);
-    EXPECT_TRUE(audio.Pulling(why)) << "0.3 s without a callback is not yet a stall";
+    SDL_Delay(5);
     Pull(audio);
+    ASSERT_TRUE(audio.DeviceStarted());
     EXPECT_TRUE(audio.Pulling(why));
+    DataAudio filled;
+    ASSERT_TRUE(filled.Run());
+    filled.FifoWrite(sound.data(), sound.size());
+    Pull(filled);
+    EXPECT_TRUE(filled.Pulling(why));
+    DataAudio idle;
+    ASSERT_TRUE(idle.Run());
+    EXPECT_TRUE(idle.Pulling(why));
+
+    SDL_Delay(DataAudio::kStallMs - 500);
+    EXPECT_TRUE(audio.Pulling(why)) << "a shorter absence is not yet a stall";
     SDL_Delay(600);
     EXPECT_FALSE(audio.Pulling(why));
     EXPECT_STREQ(why, "the device stopped taking sound");
-
-    // With nothing queued, a device that is not called is not stalled.
-    DataAudio idle;
-    ASSERT_TRUE(idle.Run());
-    SDL_Delay(600);
-    EXPECT_TRUE(idle.Pulling(why));
+    EXPECT_TRUE(filled.Pulling(why)) << "a device that has not started yet is waited for longer";
+    EXPECT_TRUE(idle.Pulling(why)) << "with nothing queued a device that is not called is not stalled";
 }
 
 // The device is opened for the format's sample type, 16-bit integers or
@@ -318,7 +374,7 @@ TEST_F(AudioDevice, AStreamThatCannotBeOpenedAgainSaysWhy) {
 // At the end the device is stopped only once it has played the last byte:
 // once it has taken the last buffer and then the device's delay of silence,
 // by its own clock, not the machine's. A device that stops calling back
-// holds the run no more than half a second.
+// holds the run no longer than the stall rule allows.
 TEST_F(AudioDevice, TheEndIsPlayedOutByTheDevicesClockOrWhenItStops) {
     for (const bool deviceStops : {false, true}) {
         SCOPED_TRACE(deviceStops ? "the device stops calling back" : "the device plays on");
@@ -329,14 +385,15 @@ TEST_F(AudioDevice, TheEndIsPlayedOutByTheDevicesClockOrWhenItStops) {
         audio.FifoWrite(stream.data(), stream.size());
         audio.FinishPlayback();
         Pull(audio);
+        SDL_Delay(5);  // the device plays by its own clock
         Pull(audio);  // the last buffer, short, padded with silence
         EXPECT_FALSE(audio.PlayedToTheEnd());
         if (deviceStops) {
-            SDL_Delay(600);
+            SDL_Delay(DataAudio::kStallMs + 100);
             EXPECT_TRUE(audio.PlayedToTheEnd());
         } else {
             // Longer than the device's delay and margin (0.2 s), well short
-            // of a stall (0.5 s).
+            // of a stall.
             SDL_Delay(250);
             EXPECT_FALSE(audio.PlayedToTheEnd()) << "ended by the machine's clock while the device held sound";
             int pulls = 0;

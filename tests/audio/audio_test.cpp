@@ -333,6 +333,7 @@ private:
 TEST(AudioPlayer, WithoutAUsableDeviceReportsTheStepAndStaysHarmless) {
     const BrokenAlsa alsa;
     ChildResult child = runInChild([&] {
+        FilterStandardError();
         alsa.UseInThisProcess();
         DataAudio audio;
         if (audio.Run()) return 10;
@@ -357,10 +358,15 @@ TEST(AudioPlayer, WithoutAUsableDeviceReportsTheStepAndStaysHarmless) {
 // and anything else, pass unchanged, however stdio splits them up.
 TEST(QuietSoundLibraries, DropsTheLibrariesLinesAndKeepsEveryOther) {
     ChildResult child = runInChild([] {
+        FilterStandardError();
+        FilterStandardError();
         QuietSoundLibraries();
         QuietSoundLibraries();
         std::fprintf(stderr, "Expression 'alsa_snd_pcm_poll_descriptors_revents( self->pcm, pfds, self->nfds, "
                              "&revents )' failed in 'src/hostapi/alsa/pa_linux_alsa.c', line: 3665\n");
+        // PulseAudio's client library, run as another user than the one whose folders it was given.
+        std::fprintf(stderr, "%s\n", "Failed to create secure directory (/home/someone/.config/pulse): Permission denied");
+        std::fputs("Failed to create the file list's lock? is not PulseAudio's line\n", stderr);
         std::fprintf(stderr, "Sound output lost: %s; showing the pictures only\n", "the stream has stopped");
         std::fputs("Expression 'r' failed in ", stderr);
         std::fputs("'src/hostapi/alsa/pa_linux_alsa.c', line: 2097\n", stderr);
@@ -382,6 +388,7 @@ TEST(QuietSoundLibraries, DropsTheLibrariesLinesAndKeepsEveryOther) {
     });
     EXPECT_EQ(child.status, 0) << "3: JACK is not loaded; 4: JACK was not quieted";
     EXPECT_EQ(child.err,
+              "Failed to create the file list's lock? is not PulseAudio's line\n"
               "Sound output lost: the stream has stopped; showing the pictures only\n"
               "Expression 'x' is a name, not a trace\n"
               "two lines in pieces\nand a second\n");
@@ -391,7 +398,8 @@ TEST(QuietSoundLibraries, DropsTheLibrariesLinesAndKeepsEveryOther) {
 // search for devices, at the first start and at a retry: ALSA's error handler
 // (set by the test, as the one call that runs inside Pa_Initialize) asks it to,
 // and waits until it has. Every such line reaches standard error, in order,
-// and nothing of the libraries does.
+// and nothing of the libraries does; and the player leaves standard error's
+// stream as it was, since the other thread may be writing to it.
 struct LineOnRequest {
     std::mutex mutex;
     std::condition_variable changed;
@@ -436,6 +444,9 @@ TEST(QuietSoundLibraries, AnotherThreadsLinesReachStandardErrorWhileDevicesAreLo
     const BrokenAlsa alsa;
     ChildResult child = runInChild([&] {
         alsa.UseInThisProcess();
+        // As the program does: before any other thread starts.
+        FilterStandardError();
+        std::FILE* const filtered = stderr;
         LineOnRequest lines;
         lineOnRequest = &lines;
         std::thread speaker([&] { lines.SayLines(); });
@@ -446,14 +457,18 @@ TEST(QuietSoundLibraries, AnotherThreadsLinesReachStandardErrorWhileDevicesAreLo
         const int duringStart = lines.Said();
         const bool restarted = audio.Restart();
         const int duringRetry = lines.Said() - duringStart;
+        const bool swapped = stderr != filtered;
         lines.Stop();
         speaker.join();
         if (started || restarted) return 10;
         if (duringStart == 0 || duringRetry == 0) return 11;  // ALSA reported nothing: the test did not run
+        if (swapped) return 12;
         std::printf("%d %d\n", duringStart, duringRetry);
         return 0;
     });
-    ASSERT_EQ(child.status, 0) << "10: a device was found; 11: no line was asked for; stderr:\n" << child.err;
+    ASSERT_EQ(child.status, 0) << "10: a device was found; 11: no line was asked for; 12: standard error was "
+                                  "replaced while another thread ran; stderr:\n"
+                               << child.err;
     int duringStart = 0, duringRetry = 0;
     ASSERT_EQ(std::sscanf(child.out.c_str(), "%d %d", &duringStart, &duringRetry), 2) << child.out;
     auto linesSaid = [](int from, int to) {

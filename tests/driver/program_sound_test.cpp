@@ -3,7 +3,8 @@
 // the volume while play goes on. The private sound server's device takes the
 // program's samples in their own format (16-bit or float), so that nothing
 // converts them on the way, and its recording is compared with sox's
-// conversion of the same bytes.
+// conversion of the same bytes. And the start of play on a sound server in
+// its stock set-up, whose sink wakes slowly.
 #include "byte_stream.h"
 #include "program_run.h"
 #include "sample_check.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace program_testing;
@@ -483,5 +485,99 @@ TEST(ProgramFormatKey, ECyclesThroughTheFormatsEachHeardAndShown) {
         // it held plays out first.
         const bool reopened = cycle[i].bytesPerSample == 4 || cycle[i + 1].bytesPerSample == 4;
         EXPECT_LT(delays[i], reopened ? 1.0 : 0.4);
+    }
+}
+
+// ---- a sound server as a desktop runs it ----
+
+namespace {
+
+// The program's playback stream on the server; none while it has none there.
+std::optional<ServerStream> streamOf(const SoundServer& server, pid_t pid) {
+    for (const ServerStream& stream : server.streams())
+        if (stream.pid == pid) return stream;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// PulseAudio in its stock set-up, its null sink recorded by nobody: the sink
+// takes a new stream's first sound up to 2 s after the stream starts (its
+// idle timer), as a card woken from suspend is slow too. Ten starts with a
+// window, the first waking the sink from suspend: none says the sound was
+// lost, and each plays its sound from the first second on.
+//
+// What shows the sound from the first second, without recording the sink (a
+// recorded sink wakes at once, which would hide the fault): within a second
+// of the window, the program's stream is on the sink, not corked, and the
+// sink runs; and that stream stays the one it plays on to the end, where a
+// stream taken for lost is dropped and another opened two seconds later.
+// The sink mixes the stream in once its idle timer runs out, as a card plays
+// once it has woken; the program does not wait for it.
+TEST(ProgramStockSoundServer, TenStartsWithAWindowPlayFromTheFirstSecondWithoutALostLine) {
+    SoundServer server(SinkFormat{}, SoundServerKind::PulseAudio, SoundServerSetUp::Stock);
+    XServer x;
+    ASSERT_TRUE(x.ok());
+    TempDir tree, files;
+    makeLongTree(tree, 1.5);
+    std::vector<std::string> env = x.clientEnv();
+    for (const std::string& entry : server.clientEnv()) env.push_back(entry);
+    ASSERT_TRUE(waitUntil([&] { return server.sinkState() == "SUSPENDED"; }, 10s, 100ms)) << server.sinkState();
+    for (int start = 1; start <= 10; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start) + ", the sink " + server.sinkState());
+        ProcessOptions options;
+        options.env = env;
+        options.stderrPath = files / ("err" + std::to_string(start));
+        Process program({kProgram, tree.path()}, options);
+        ASSERT_NE(x.findWindow("Noisebox"), 0u);
+        // The library opens the device for a moment while it looks for
+        // devices: the stream played on is the one seen on two looks running.
+        std::optional<ServerStream> stream, before;
+        const bool playing = waitUntil(
+            [&] {
+                before = stream;
+                stream = streamOf(server, program.pid());
+                return stream && before && stream->index == before->index && !stream->corked &&
+                       server.sinkState() == "RUNNING";
+            },
+            1000ms);
+        EXPECT_TRUE(playing) << (stream ? "the stream is there, " : "no stream, ") << "the sink "
+                             << server.sinkState();
+        std::optional<int> status;
+        bool another = false;
+        for (int look = 0; look < 100 && !(status = program.waitFor(100ms)); ++look) {
+            const std::optional<ServerStream> now = streamOf(server, program.pid());
+            another = another || (stream && now && now->index != stream->index);
+        }
+        EXPECT_EQ(status, std::optional<int>(1)) << "the run did not end within 10 s";
+        EXPECT_FALSE(another) << "the stream was dropped and another opened";
+        EXPECT_EQ(readFile(options.stderrPath), "");
+    }
+}
+
+// The sound server dies in the middle of play: the line that says so tells
+// that the pictures go on only where they are shown.
+TEST(ProgramSoundLost, TheLineSaysWhatGoesOnWithoutTheSound) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        const char* ending;
+    };
+    const Row rows[] = {
+        {"a window", {}, "; showing the pictures only\n"},
+        {"--display none", {"--display", "none"}, "; going on without sound\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir tree;
+        makeLongTree(tree, 20);
+        ProgramRun run(tree.path(), RunSetup{row.options});
+        ASSERT_TRUE(waitUntil([&] { return streamOf(run.sound(), run.program().pid()).has_value(); }, 5s));
+        run.sound().crash();
+        ASSERT_TRUE(waitForErr(run, "\n", 2s)) << "nothing said the sound was lost";
+        const std::string err = run.err();
+        EXPECT_EQ(err.rfind("Sound output lost: ", 0), 0u) << err;
+        ASSERT_GE(err.size(), std::strlen(row.ending));
+        EXPECT_EQ(err.substr(err.size() - std::strlen(row.ending)), row.ending) << err;
     }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -36,6 +37,15 @@ std::string sinkSpecification(const SinkFormat& sink) {
 std::string startupScript(const std::string& socket, const SinkFormat& sink) {
     return "load-module module-null-sink sink_name=capture " + sinkSpecification(sink) + " norewinds=1\n"
            "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket + "\n"
+           "set-default-sink capture\n";
+}
+
+// The stock set-up: the null sink as PulseAudio makes it, and the idle
+// sink suspended after PulseAudio's 5 s, as the system's default.pa does.
+std::string stockStartupScript(const std::string& socket) {
+    return "load-module module-null-sink sink_name=capture\n"
+           "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket + "\n"
+           "load-module module-suspend-on-idle\n"
            "set-default-sink capture\n";
 }
 
@@ -127,7 +137,13 @@ const char* soundServerName(SoundServerKind kind) {
     return kind == SoundServerKind::PipeWire ? "PipeWire" : "PulseAudio";
 }
 
-SoundServer::SoundServer(const SinkFormat& sink, SoundServerKind kind) : kind_(kind), sink_(sink) {
+SoundServer::SoundServer(const SinkFormat& sink, SoundServerKind kind, SoundServerSetUp setUp)
+    : kind_(kind), setUp_(setUp), sink_(sink) {
+    const SinkFormat stock;
+    const bool stockSink =
+        sink_.sampleFormat == stock.sampleFormat && sink_.rate == stock.rate && sink_.channels == stock.channels;
+    if (setUp_ == SoundServerSetUp::Stock && (kind_ != SoundServerKind::PulseAudio || !stockSink))
+        throw std::runtime_error("the stock set-up is PulseAudio's, with its default sink format");
     for (const char* sub : {"config", "runtime", "state", "home"}) mkdir((dir_ / sub).c_str(), 0700);
     if (kind_ == SoundServerKind::PipeWire) writePipeWireConfiguration();
     else writePulseAudioConfiguration();
@@ -135,8 +151,13 @@ SoundServer::SoundServer(const SinkFormat& sink, SoundServerKind kind) : kind_(k
     start();
 }
 
+// The stock set-up writes no daemon.conf of its own: the system's is read.
 void SoundServer::writePulseAudioConfiguration() {
     mkdir((dir_ / "config/pulse").c_str(), 0700);
+    if (setUp_ == SoundServerSetUp::Stock) {
+        writeFile(dir_ / "default.pa", stockStartupScript(socketPath()));
+        return;
+    }
     writeFile(dir_ / "config/pulse/daemon.conf", daemonConf(sink_));
     writeFile(dir_ / "default.pa", startupScript(socketPath(), sink_));
 }
@@ -243,6 +264,43 @@ void SoundServer::useInThisProcess() const {
         auto eq = entry.find('=');
         setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
     }
+}
+
+std::string SoundServer::sinkState() const {
+    const CommandResult sinks = runCommand({"pactl", "list", "short", "sinks"}, clientEnv(), std::chrono::seconds(5));
+    // One line a sink: index, name, module, sample specification, state.
+    std::istringstream lines(sinks.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string index, name, field, state;
+        fields >> index >> name;
+        while (fields >> field) state = field;
+        if (name == "capture") return state;
+    }
+    return "";
+}
+
+// pactl's long listing: "Sink Input #N", then its fields, one a line, among
+// them "Corked: no" and "application.process.id = "1234"".
+std::vector<ServerStream> SoundServer::streams() const {
+    const CommandResult listed = runCommand({"pactl", "list", "sink-inputs"}, clientEnv(), std::chrono::seconds(5));
+    std::vector<ServerStream> found;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t text = line.find_first_not_of(" \t");
+        if (text == std::string::npos) continue;
+        line = line.substr(text);
+        if (line.rfind("Sink Input #", 0) == 0) {
+            found.push_back(ServerStream{std::atoi(line.c_str() + 12), false, 0});
+        } else if (found.empty()) {
+            continue;
+        } else if (line.rfind("Corked: ", 0) == 0) {
+            found.back().corked = line.substr(8) == "yes";
+        } else if (line.rfind("application.process.id = \"", 0) == 0) {
+            found.back().pid = std::atol(line.c_str() + 26);
+        }
+    }
+    return found;
 }
 
 std::unique_ptr<Process> SoundServer::startCapture(const std::string& path) const {

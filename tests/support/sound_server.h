@@ -14,6 +14,17 @@
 // clientEnv(): an ALSA configuration whose default device is the pulse
 // plugin, and the server's PulseAudio socket. The kind of a test run comes
 // from NOISEBOX_SOUND_SERVER (pulseaudio, the default, or pipewire).
+//
+// Two set-ups:
+// - tuned (the default), for recordings byte for byte: the settings below,
+//   no rewinds, and no suspending of an idle sink;
+// - stock (PulseAudio only), as a desktop's server runs: the system's
+//   daemon.conf and PulseAudio's defaults, a null sink loaded without
+//   options (rewinds and all) and module-suspend-on-idle, which suspends the
+//   sink after 5 s without a stream. Nobody records it unless a test does:
+//   a sink nobody records wakes slowly (its idle timer runs up to 2 s), as a
+//   card woken from suspend does. Only the server's life differs from a
+//   desktop's: it does not exit when idle.
 #pragma once
 
 #include "process.h"
@@ -26,6 +37,7 @@
 namespace testing_support {
 
 enum class SoundServerKind { PulseAudio, PipeWire };
+enum class SoundServerSetUp { Tuned, Stock };
 
 // PipeWire's graph here runs at least this many frames a cycle. A cycle the
 // server itself misses (its threads woken late) reaches the null sink as
@@ -53,11 +65,21 @@ struct SinkFormat {
     size_t bytesPerSecond() const { return bytesPerSample() * size_t(channels) * size_t(rate); }
 };
 
+// A stream of a client on the server, as pactl lists it.
+struct ServerStream {
+    int index = -1;
+    bool corked = false;
+    long pid = 0;  // the client's process id
+};
+
 class SoundServer {
 public:
-    // Throws std::runtime_error when the server does not come up.
+    // Throws std::runtime_error when the server does not come up. The stock
+    // set-up is PulseAudio's alone, and its sink's format PulseAudio's default
+    // (s16le, 44100 Hz, 2 channels): `sink` must be that.
     explicit SoundServer(const SinkFormat& sink = SinkFormat{},
-                         SoundServerKind kind = soundServerKindFromEnvironment());
+                         SoundServerKind kind = soundServerKindFromEnvironment(),
+                         SoundServerSetUp setUp = SoundServerSetUp::Tuned);
     ~SoundServer();
 
     SoundServerKind kind() const { return kind_; }
@@ -77,6 +99,12 @@ public:
     // Starts recording what the device plays, raw in the sink's format, into `path`.
     std::unique_ptr<Process> startCapture(const std::string& path) const;
 
+    // The sink's state as pactl tells it: "RUNNING" (a stream plays),
+    // "IDLE", "SUSPENDED"; "" when pactl cannot tell.
+    std::string sinkState() const;
+    // The clients' playback streams on the server, as pactl lists them.
+    std::vector<ServerStream> streams() const;
+
     std::string socketPath() const { return dir_ / "native"; }
     const std::string& folder() const { return dir_.path(); }
     const SinkFormat& sink() const { return sink_; }
@@ -91,6 +119,7 @@ private:
     [[noreturn]] void fail(const std::string& what);
 
     SoundServerKind kind_;
+    SoundServerSetUp setUp_;
     SinkFormat sink_;
     TempDir dir_;
     std::unique_ptr<Process> server_;
