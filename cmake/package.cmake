@@ -70,6 +70,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 # writers bring libsndfile and FFmpeg's libraries, for recordings and renders.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libasound2 (>= 1.0.16), libavcodec59 (>= 7:5.0), libavformat59 (>= 7:5.0), libavutil57 (>= 7:5.1), libc6 (>= 2.34), libgcc-s1 (>= 3.0), libpng16-16 (>= 1.6.2-1), libportaudio2 (>= 19+svn20101113), libsdl1.2debian (>= 1.2.15) | libsdl1.2-compat, libsndfile1 (>= 1.0.20), libstdc++6 (>= 11), libswresample4 (>= 7:5.1), libswscale6 (>= 7:5.0), libx11-6")
+  "libasound2 (>= 1.0.16), libavcodec59 (>= 7:5.0), libavformat59 (>= 7:5.0), libavutil57 (>= 7:5.1), libc6 (>= 2.34), libgcc-s1 (>= 3.0), libpng16-16 (>= 1.6.2-1), libportaudio2 (>= 19+svn20101113), libsdl1.2debian (>= 1.2.15) | libsdl1.2-compat, libsndfile1 (>= 1.0.20), libstdc++6 (>= 12), libswresample4 (>= 7:5.1), libswscale6 (>= 7:5.0), libx11-6")
 
 include(CPack)

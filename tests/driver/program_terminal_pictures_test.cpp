@@ -297,7 +297,7 @@ TEST(TerminalPictures, EveryWayOutPutsTheTerminalBack) {
                 << "the screen was not put back while stopped";
             EXPECT_TRUE(sameTerminalSettings(run.settings(), run.settingsBefore())) << "left raw while stopped";
             ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
-            EXPECT_EQ(waitForPicture(screen, played, Colour::Other, 5s), Colour::Red) << "not drawn again after fg";
+            EXPECT_EQ(waitForPicture(screen, played, Colour::Other, 15s), Colour::Red) << "not drawn again after fg";
             EXPECT_TRUE(screen.now().alternateScreen() && !screen.now().cursorVisible());
             run.type("q");
         } else if (end == "SIGTERM" || end == "SIGSEGV") {

@@ -69,10 +69,15 @@ TEST(Program, PlaysTheFilesBetweenTheFirstAndTheLastAndShowsTheirFirstFrame) {
     ASSERT_LT(stream.size(), 2 * kFrameBytes) << "a second frame would replace the first";
 
     ProgramRun run(tree.path());
-    std::this_thread::sleep_for(300ms);  // the scan has listed it, play has not reached it
+    ASSERT_NE(run.window(), 0u) << "no window titled Noisebox";
+    // Play has begun once the title tells more than the name: the folder is
+    // listed by then (its entries come in one go), and play reaches the
+    // vanishing file only about a second of sound later.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (run.x().windowName(run.window()) == "Noisebox" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     ASSERT_EQ(unlink(vanishing.c_str()), 0);
 
-    ASSERT_NE(run.window(), 0u) << "no window titled Noisebox";
     WindowSize size = run.x().windowSize(run.window());
     EXPECT_EQ(size.width, kWidth);
     EXPECT_EQ(size.height, kHeight);

@@ -180,8 +180,9 @@ std::vector<Finding> Scan(const fs::path& path) {
 // The places that are meant to print or end the process, with how many
 // findings each may have; one more anywhere is a new print.
 const std::map<std::string, std::map<std::string, int>> kSanctioned = {
-    // Say: one fputs on the message's stream, and its flush.
-    {"messages/messages.cpp", {{"stdio print", 1}, {"standard stream", 2}}},
+    // Say: one write on the message's stream, named once for each stream,
+    // and whether each stream's descriptor is a terminal.
+    {"messages/messages.cpp", {{"stdio print", 1}, {"standard stream", 4}}},
     // --help and --version on standard output (written, then flushed), the
     // usage after a bad option on standard error: the command line's
     // answers, not messages.
