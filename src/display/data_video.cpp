@@ -361,7 +361,6 @@ unsigned int DataVideo::FifoRead() {
     Keep(length, false);
     const size_t pixelCount = length / BytesPerPixel();
     if (rows) DrawRows(style, pictureInput, pixelCount);
-    else if (length < frameBytes) DrawWhole(style, pictureInput, pixelCount);
     else BuildPicture(style, pictureInput, pixelCount, pixels, places);
     Taken(length);
     return length;
