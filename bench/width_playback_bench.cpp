@@ -10,6 +10,7 @@
 #include "bench_support.h"
 #include "play_stage.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,20 +29,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kSettleSeconds = 3;
 
-// User and system time of a process, all its threads, in seconds.
+// Time on the processor of every thread of a process, in seconds, as the
+// scheduler counts it (to the nanosecond: the shares measured are small).
 double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14 || index == 15) ticks += std::stod(field);
-        if (index == 15) break;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double seconds = 0;
+    DIR* folder = opendir(tasks.c_str());
+    if (!folder) return 0;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+        double nanoseconds = 0;
+        if (schedstat >> nanoseconds) seconds += nanoseconds / 1e9;
     }
-    return ticks / double(sysconf(_SC_CLK_TCK));
+    closedir(folder);
+    return seconds;
 }
 
 }  // namespace

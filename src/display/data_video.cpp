@@ -144,7 +144,7 @@ void DataVideo::SetMapShown(bool shown) {
     if (shown == mapShown) return;
     mapShown = shown;
     SetFrameBytes();
-    if (RowsShown()) MarkStale();
+    if (RowsShown() && keptBytes > 0) MarkStale();
 }
 
 void DataVideo::SetCoversPicture(bool covers) {
@@ -169,7 +169,7 @@ void DataVideo::SetRowWidth(RowWidthMode mode, int pixels) {
         foundRecord = FindRecordBytes(rowPixels, queued, size_t(AreaWidth()) * BytesPerPixel());
     }
     SetFrameBytes();
-    MarkStale();
+    if (keptBytes > 0) MarkStale();
 }
 
 void DataVideo::MarkFileStart() {
