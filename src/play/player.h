@@ -126,7 +126,8 @@ struct Player {
     // Rows of the width found in each file (--width auto, w): the first
     // bytes taken of the file being read, while its width is still to be
     // found, and the title's rows as last told.
-    std::vector<unsigned char> rowSample;
+    std::vector<unsigned char> rowSample;  // kRowFinderBytes once in use
+    size_t rowSampleBytes = 0;             // of them, those taken
     bool rowWidthPending = false;
     std::string titleRows;
 };

@@ -54,24 +54,25 @@ void FindRowWidth(Player& p, size_t count) {
     const size_t mostLag = size_t(video.AreaWidth()) * video.BytesPerPixel();
     video.SetFoundRecord(FindRecordBytes(p.rowSample.data(), count, mostLag));
     p.rowWidthPending = false;
-    p.rowSample.clear();
+    p.rowSampleBytes = 0;
 }
 
 // A file opened in Auto: its width is to be found before its first picture
 // (the one before it, if still to be found, from what came of it).
 void StartRowWidth(Player& p) {
-    if (p.rowWidthPending) FindRowWidth(p, p.rowSample.size());
+    if (p.rowWidthPending) FindRowWidth(p, p.rowSampleBytes);
     if (p.video.RowMode() != RowWidthMode::Auto || !p.video.RowsShown()) return;
     p.video.MarkFileStart();
-    p.rowSample.clear();
-    p.rowSample.reserve(kRowFinderBytes);
+    p.rowSample.resize(kRowFinderBytes);
+    p.rowSampleBytes = 0;
     p.rowWidthPending = true;
 }
 
 void SampleRowBytes(Player& p, const unsigned char* bytes, size_t count) {
     if (!p.rowWidthPending) return;
-    const size_t room = kRowFinderBytes - std::min(kRowFinderBytes, p.rowSample.size());
-    p.rowSample.insert(p.rowSample.end(), bytes, bytes + std::min(room, count));
+    const size_t part = std::min(kRowFinderBytes - p.rowSampleBytes, count);
+    std::memcpy(p.rowSample.data() + p.rowSampleBytes, bytes, part);
+    p.rowSampleBytes += part;
 }
 
 // The file handed over opened: its bytes come next.
@@ -110,7 +111,7 @@ void FileEnded(Player& p, const ReadAhead::Taken& taken) {
     p.reader.Close();
     p.fileState = Player::FileState::None;
     p.video.EndOfFile();
-    if (p.rowWidthPending) FindRowWidth(p, p.rowSample.size());
+    if (p.rowWidthPending) FindRowWidth(p, p.rowSampleBytes);
 }
 
 // Both queues take the same bytes, in the same order.
@@ -258,8 +259,7 @@ bool FollowRowWidth(Player& p, RowBytes when) {
         return true;
     }
     // The bytes the reader holds ahead follow those taken, for the moment.
-    const size_t taken = std::min(p.rowSample.size(), kRowFinderBytes);
-    p.rowSample.resize(kRowFinderBytes);
+    const size_t taken = p.rowSampleBytes;
     bool complete = p.fileState != Player::FileState::Open;
     size_t peeked = 0;
     if (taken < kRowFinderBytes && !complete)
@@ -270,6 +270,5 @@ bool FollowRowWidth(Player& p, RowBytes when) {
         FindRowWidth(p, count);
         return true;
     }
-    p.rowSample.resize(taken);
     return false;
 }
