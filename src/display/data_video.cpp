@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+
 #include "font.h"
 #include "font_image.h"
+#include "map_band.h"
+#include "presentation.h"
 
 namespace {
 
@@ -62,6 +66,8 @@ std::optional<Message> DataVideo::SetUpStorageAndFont() {
     if (!levels->Allocated()) return Message::NoVideoQueue;
     pictureInput = static_cast<unsigned char*>(std::malloc(kPictureInputBytes));
     if (!pictureInput) return Message::NoPixelBuffer;
+    rowPixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
+    if (!rowPixels) return Message::NoPixelBuffer;
     curve = new CurveTable(size_t(kMaxWidth) * size_t(kMaxHeight));
     if (!curve->Allocated()) return Message::NoPixelBuffer;
     fontSurface = Font_CreateBuiltInSurface();
@@ -77,6 +83,7 @@ DataVideo::~DataVideo() {
     delete curve;
     std::free(pixels);
     std::free(pictureInput);
+    std::free(rowPixels);
     SDL_FreeSurface(drawn.stripUnderlay);
     SDL_FreeSurface(drawn.helpUnderlay);
     SDL_FreeSurface(drawn.mapUnderlay);
@@ -90,17 +97,121 @@ void DataVideo::ClampSize() {
 }
 
 // rgbx pictures are the bytes themselves, at the mode's depth; the other
-// styles build four-byte pixels from their own count of bytes a pixel.
+// styles build four-byte pixels from their own count of bytes a pixel. In
+// rows of a set width a picture takes the rows that fit the area.
 void DataVideo::SetFrameBytes() {
+    if (RowsShown()) {
+        rowFit = FitRows(RowPixelsWanted(), AreaWidth(), AreaHeight());
+        frameBytes = uint32_t(rowFit.rowPixels) * uint32_t(rowFit.rows) * BytesPerPixel();
+        return;
+    }
     const uint32_t pixelCount = static_cast<uint32_t>(width * height);
     const uint32_t bytes = style == PictureStyle::Rgbx ? pixelCount * static_cast<uint32_t>(depth) / 8
                                                        : pixelCount * StyleRow(style).bytesPerPixel;
     frameBytes = bytes > kPixelBufferBytes ? kPixelBufferBytes : bytes;
 }
 
+unsigned int DataVideo::BytesPerPixel() const {
+    return style == PictureStyle::Rgbx ? unsigned(depth) / 8 : StyleRow(style).bytesPerPixel;
+}
+
+int DataVideo::AreaHeight() const {
+    if (!coversPicture) return height;
+    return std::max(1, height - kFilenameStripRows - (mapShown ? kMapBandRows : 0));
+}
+
+int DataVideo::AreaTop() const { return coversPicture && mapShown ? kMapBandRows : 0; }
+
+// The width asked for, or the row the found record makes in the present
+// style (the area's width when there is none, or it does not fit).
+int DataVideo::RowPixelsWanted() const {
+    if (rowMode == RowWidthMode::Set) return askedRowPixels;
+    const int found = RowPixelsOfRecord(foundRecord, BytesPerPixel(), AreaWidth());
+    return found > 0 ? found : AreaWidth();
+}
+
 void DataVideo::SetStyle(PictureStyle newStyle) {
     style = newStyle;
     SetFrameBytes();
+}
+
+void DataVideo::SetLayout(PictureLayout newLayout) {
+    layout = newLayout;
+    SetFrameBytes();
+}
+
+void DataVideo::SetMapShown(bool shown) {
+    if (shown == mapShown) return;
+    mapShown = shown;
+    SetFrameBytes();
+    if (RowsShown() && keptBytes > 0) MarkStale();
+}
+
+void DataVideo::SetCoversPicture(bool covers) {
+    coversPicture = covers;
+    SetFrameBytes();
+}
+
+void DataVideo::MarkStale() {
+    pictureStale = true;
+    staleSince = SDL_GetTicks();
+}
+
+// A mode of its own drops the marks of files still to be shown; Auto finds
+// the width of the file being read in what is queued of it.
+void DataVideo::SetRowWidth(RowWidthMode mode, int pixels) {
+    marks.clear();
+    rowMode = mode;
+    askedRowPixels = std::max(pixels, 1);
+    if (mode == RowWidthMode::Auto) {
+        unsigned int queued = std::min<unsigned int>(fifo->UsedSpace(), unsigned(kRowFinderBytes));
+        queued = fifo->Peek(rowPixels, queued);
+        foundRecord = FindRecordBytes(rowPixels, queued, size_t(AreaWidth()) * BytesPerPixel());
+    }
+    SetFrameBytes();
+    if (keptBytes > 0) MarkStale();
+}
+
+void DataVideo::MarkFileStart() {
+    if (rowMode != RowWidthMode::Auto || layout != PictureLayout::Rows) return;
+    if (!marks.empty() && marks.back().at == bytesWritten) marks.pop_back();
+    marks.push_back(WidthMark{bytesWritten, 0, false});
+}
+
+void DataVideo::SetFoundRecord(size_t recordBytes) {
+    for (WidthMark& mark : marks) {
+        if (mark.found) continue;
+        mark.record = recordBytes;
+        mark.found = true;
+        ApplyDueMarks();
+        return;
+    }
+    foundRecord = recordBytes;
+    SetFrameBytes();
+}
+
+bool DataVideo::RowWidthAwaited() const {
+    return !marks.empty() && !marks.front().found && marks.front().at <= bytesTaken;
+}
+
+// A file whose first byte begins the next picture has its width from there.
+void DataVideo::ApplyDueMarks() {
+    while (!marks.empty() && marks.front().found && marks.front().at <= bytesTaken) {
+        foundRecord = marks.front().record;
+        marks.pop_front();
+        SetFrameBytes();
+    }
+}
+
+// A picture ends where the next file marked starts, which begins the next.
+unsigned int DataVideo::NextPictureBytes() const {
+    if (marks.empty() || marks.front().at <= bytesTaken) return frameBytes;
+    return unsigned(std::min<uint64_t>(frameBytes, marks.front().at - bytesTaken));
+}
+
+void DataVideo::Taken(unsigned int count) {
+    bytesTaken += count;
+    ApplyDueMarks();
 }
 
 namespace {
@@ -167,6 +278,9 @@ bool DataVideo::Init(int w, int h, int d) {
         return false;
     }
     SDL_WM_SetCaption(kWindowTitle, kWindowTitle);
+    // Key presses carry the character typed: the brackets and braces are
+    // known by it, on any keyboard.
+    SDL_EnableUNICODE(1);
     return true;
 }
 
@@ -175,6 +289,7 @@ void DataVideo::ReInit(int w, int h) {
     height = h;
     ClampSize();
     SetFrameBytes();
+    if (RowsShown()) MarkStale();
     if (SDL_WasInit(SDL_INIT_VIDEO)) SetVideoMode();
 }
 
@@ -195,16 +310,24 @@ int DataVideo::shouldQuit() const { return quit; }
 
 bool DataVideo::PictureReady() const { return PicturesQueued() > 0; }
 
+// Pictures up to the next file marked, the last of them cut short there,
+// and past it only once that file's width is known.
 unsigned int DataVideo::PicturesQueued() const {
-    const unsigned int usable = style == PictureStyle::Entropy ? levels->Known() : fifo->UsedSpace();
-    return usable / frameBytes;
+    const uint64_t usable = style == PictureStyle::Entropy ? levels->Known() : fifo->UsedSpace();
+    if (marks.empty()) return unsigned(usable / frameBytes);
+    const WidthMark& mark = marks.front();
+    if (mark.at <= bytesTaken) return mark.found ? unsigned(usable / frameBytes) : 0;
+    const uint64_t before = mark.at - bytesTaken;
+    if (usable < before) return unsigned(usable / frameBytes);
+    const unsigned int upToTheMark = unsigned((before + frameBytes - 1) / frameBytes);
+    return upToTheMark + (mark.found && usable - before >= frameBytes ? 1 : 0);
 }
 
 // In the entropy style a picture waits for the block that holds its last
 // byte to be whole, which takes at most a block less one byte more.
 unsigned int DataVideo::BytesForNextPicture() const {
     if (PictureReady()) return 0;
-    const unsigned int wanted = frameBytes + (style == PictureStyle::Entropy ? kEntropyBlockBytes - 1 : 0);
+    const unsigned int wanted = NextPictureBytes() + (style == PictureStyle::Entropy ? kEntropyBlockBytes - 1 : 0);
     const unsigned int used = fifo->UsedSpace();
     return used < wanted ? wanted - used : 1;
 }
@@ -219,30 +342,89 @@ const uint32_t* DataVideo::PicturePlaces() {
 
 // rgbx pictures in rows are taken straight into the pixel buffer, exactly as
 // the bytes stand. The entropy style builds its pixels from the levels of
-// its bytes' blocks, not from the bytes.
+// its bytes' blocks, not from the bytes. Rows of a set width are built on
+// their own and then zoomed into the pixel buffer.
 unsigned int DataVideo::FifoRead() {
-    unsigned int length = frameBytes;
+    unsigned int length = NextPictureBytes();
     const uint32_t* places = PicturePlaces();
-    if (style == PictureStyle::Rgbx && !places) {
+    const bool rows = RowsShown();
+    if (style == PictureStyle::Rgbx && !places && !rows) {
         fifo->Read(pixels, length);
         levels->Take(pixels, length);
+        Keep(length, true);
+        Taken(length);
         return length;
     }
     fifo->Read(pictureInput, length);
     if (style == PictureStyle::Entropy) levels->TakeLevels(pictureInput, length);
     else levels->Take(pictureInput, length);
-    BuildPicture(style, pictureInput, length / StyleRow(style).bytesPerPixel, pixels, places);
+    Keep(length, false);
+    const size_t pixelCount = length / BytesPerPixel();
+    if (rows) DrawRows(style, pictureInput, pixelCount);
+    else BuildPicture(style, pictureInput, pixelCount, pixels, places);
+    Taken(length);
     return length;
 }
 
-void DataVideo::SkipPicture() { DiscardBytes(frameBytes); }
+void DataVideo::Keep(unsigned int count, bool inPixels) {
+    keptBytes = count;
+    keptInPixels = inPixels;
+    keptStyle = style;
+    pictureStale = false;
+}
+
+// The rows built on their own, each pixel then a square of the zoom's side
+// from the area's top left; the rest of the window black.
+void DataVideo::DrawRows(PictureStyle drawn, const unsigned char* input, size_t pixelCount) {
+    const RowFit fit = rowFit;
+    const size_t rowPixelCount = size_t(fit.rowPixels) * size_t(fit.rows);
+    pixelCount = std::min(pixelCount, rowPixelCount);
+    BuildPicture(drawn, input, pixelCount, rowPixels);
+    std::memset(rowPixels + pixelCount * kPixelBytes, 0, (rowPixelCount - pixelCount) * kPixelBytes);
+    const size_t windowRowBytes = size_t(width) * kPixelBytes;
+    std::memset(pixels, 0, windowRowBytes * size_t(height));
+    const size_t zoomedBytes = size_t(fit.rowPixels) * size_t(fit.zoom) * kPixelBytes;
+    for (int y = 0; y < fit.rows; ++y) {
+        const unsigned char* from = rowPixels + size_t(y) * size_t(fit.rowPixels) * kPixelBytes;
+        unsigned char* first = pixels + (size_t(AreaTop()) + size_t(y) * size_t(fit.zoom)) * windowRowBytes;
+        for (int x = 0; x < fit.rowPixels; ++x, from += kPixelBytes)
+            for (int copy = 0; copy < fit.zoom; ++copy)
+                std::memcpy(first + (size_t(x) * size_t(fit.zoom) + size_t(copy)) * kPixelBytes, from, kPixelBytes);
+        for (int copy = 1; copy < fit.zoom; ++copy) std::memcpy(first + size_t(copy) * windowRowBytes, first, zoomedBytes);
+    }
+}
+
+// A picture as wide as the window from fewer bytes than it takes: the rest black.
+void DataVideo::DrawWhole(PictureStyle drawn, const unsigned char* input, size_t pixelCount) {
+    pixelCount = std::min(pixelCount, size_t(width) * size_t(height));
+    std::memset(pixels, 0, size_t(width) * size_t(height) * kPixelBytes);
+    const uint32_t* places = layout == PictureLayout::Hilbert ? curve->For(width, height) : nullptr;
+    BuildPicture(drawn, input, pixelCount, pixels, places);
+}
+
+bool DataVideo::DrawPictureAgain() {
+    pictureStale = false;
+    if (keptBytes == 0) return false;
+    if (keptInPixels) std::memcpy(pictureInput, pixels, keptBytes);
+    keptInPixels = false;
+    // rgbx at another depth than 32 bits is bytes at that depth, not pixels.
+    if (keptStyle == PictureStyle::Rgbx && depth != 32) return false;
+    const size_t pixelCount = keptBytes / StyleRow(keptStyle).bytesPerPixel;
+    if (RowsShown()) DrawRows(keptStyle, pictureInput, pixelCount);
+    else DrawWhole(keptStyle, pictureInput, pixelCount);
+    return true;
+}
+
+void DataVideo::SkipPicture() { DiscardBytes(NextPictureBytes()); }
 
 void DataVideo::DiscardBytes(unsigned int count) {
+    keptBytes = 0;
     while (count > 0) {
         unsigned int part = count < kPictureInputBytes ? count : kPictureInputBytes;
         fifo->Read(pictureInput, part);
         if (part == 0) return;
         levels->Take(pictureInput, part);
+        Taken(part);
         count -= part;
     }
 }
@@ -250,20 +432,29 @@ void DataVideo::DiscardBytes(unsigned int count) {
 unsigned int DataVideo::FifoRead(void* dst, unsigned int& len) {
     fifo->Read(dst, len);
     levels->Take(static_cast<const unsigned char*>(dst), len);
+    Taken(len);
     return len;
 }
 
 int DataVideo::FifoWrite(const void* src, unsigned int len) {
     const int written = fifo->Write(src, len);
-    if (written > 0) levels->Add(len);
+    if (written > 0) {
+        levels->Add(len);
+        bytesWritten += len;
+    }
     return written;
 }
 
 void DataVideo::EndOfFile() { levels->EndFile(); }
 
+// What is read next is of the file marked last: the widths found so far
+// hold at once, and one still to be found holds for the next picture.
 void DataVideo::FlushQueue() {
     fifo->Flush();
     levels->Flush();
+    bytesTaken = bytesWritten;
+    for (WidthMark& mark : marks) mark.at = bytesWritten;
+    ApplyDueMarks();
 }
 
 unsigned int DataVideo::FreeSpace() const { return fifo->FreeSpace(); }

@@ -9,7 +9,12 @@
 // panel, the map band of the file being played: map_sampler.h measures it,
 // map_band.h draws it), what the drawing keeps between draws, and the
 // window (Init opens it, ReInit and ToggleFullscreen set new modes, DrawInto
-// puts an off-screen surface in its place).
+// puts an off-screen surface in its place). In the rows layout the pictures
+// may be drawn in rows of a set width (row_width.h) rather than as wide as
+// the window: a width asked for, or one found in each file's first bytes,
+// which holds from that file's first byte (the play side finds it and says
+// where the file starts); the picture then lies at a whole zoom in the
+// picture area, the window less the strip and the band, the rest black.
 //
 // Its fields are private: the display sets them, and the layers above read
 // them through the calls below and change them only through calls that say
@@ -35,6 +40,9 @@
 #include "messages.h"
 #include "picture_layout.h"
 #include "picture_style.h"
+#include "row_width.h"
+
+#include <deque>
 
 constexpr int kMinWidth = 100;
 constexpr int kMaxWidth = 800;
@@ -55,6 +63,11 @@ constexpr int kFilenameBytes = 1024;
 // Written before the path in the strip while play is paused.
 constexpr char kPausedMarker[] = "|| ";
 constexpr int kStripTextBytes = kFilenameBytes + sizeof kPausedMarker - 1;
+
+// How wide the rows of the pictures are: as wide as the window (the
+// pictures fill it, under the strip), a width asked for, or the width found
+// in each file's first bytes.
+enum class RowWidthMode { Window, Set, Auto };
 
 class DataVideo {
 public:
@@ -89,8 +102,50 @@ public:
     // Nothing queued is lost: the queued bytes make the next picture.
     void SetStyle(PictureStyle newStyle);
     // The layout of the pictures from the next one on. A picture takes the
-    // same bytes in every layout.
-    void SetLayout(PictureLayout newLayout) { layout = newLayout; }
+    // same bytes in every layout but in rows of a set width, which the
+    // hilbert layout has not.
+    void SetLayout(PictureLayout newLayout);
+
+    // ---- rows of a set width ----
+    // The rows of the pictures from the next one on, and the picture on the
+    // screen drawn again in them (PictureStale): as wide as the window; of
+    // `pixels` (Set, kept to 1 ... the area's width when drawn); or found
+    // in each file (Auto: for the file being read, from the bytes queued,
+    // until the next file starts).
+    void SetRowWidth(RowWidthMode mode, int pixels = 0);
+    RowWidthMode RowMode() const { return rowMode; }
+    // The width asked for (Set), and the rows the pictures are drawn in
+    // now: in the rows layout with a mode other than Window, RowsShown.
+    int AskedRowPixels() const { return askedRowPixels; }
+    bool RowsShown() const { return rowMode != RowWidthMode::Window && layout == PictureLayout::Rows; }
+    RowFit Rows() const { return rowFit; }
+    // The picture area: the window's width, and its height less the strip
+    // and, while shown, the band when these lie over the picture; its top.
+    int AreaWidth() const { return width; }
+    int AreaHeight() const;
+    int AreaTop() const;
+    // Whether the strip and the band lie over the picture (the window, a
+    // render) or beside it (the terminal, which gives them rows of their own).
+    void SetCoversPicture(bool covers);
+    // The stream bytes a pixel of the present style takes.
+    unsigned int BytesPerPixel() const;
+    // Auto: the file whose first byte is written next starts here; its
+    // width is to come (SetFoundRecord) before its first picture is built.
+    void MarkFileStart();
+    // Auto: the record length found for the file last marked (0: none, the
+    // rows are the area's width), or, when none waits, for the file read now.
+    void SetFoundRecord(size_t recordBytes);
+    // Auto: a picture waits for the width of the file that starts where it
+    // does.
+    bool RowWidthAwaited() const;
+    // The rows changed since the picture on the screen was drawn (a width
+    // key, the band, the window's size), and when (SDL_GetTicks); a
+    // picture drawn clears it.
+    bool PictureStale() const { return pictureStale; }
+    uint32_t StaleSince() const { return staleSince; }
+    // Draws the last picture again from its bytes, in the rows of now
+    // (where they take more, the rest is black); false when there is none.
+    bool DrawPictureAgain();
 
     // True when a whole picture of the present size and style is queued; in
     // the entropy style, with the blocks of all its bytes whole.
@@ -159,9 +214,10 @@ public:
     // The key table shown over the picture (the h key).
     bool HelpShown() const { return helpShown; }
     void SetHelpShown(bool shown) { helpShown = shown; }
-    // The map band shown across the top (the t key, or --map).
+    // The map band shown across the top (the t key, or --map); the picture
+    // area is below it.
     bool MapShown() const { return mapShown; }
-    void SetMapShown(bool shown) { mapShown = shown; }
+    void SetMapShown(bool shown);
     // The map of the file being played: its sampler, the file's size and
     // the byte being heard, where the band's marker stands.
     MapSampler& Map() { return *map; }
@@ -211,6 +267,14 @@ private:
     std::optional<Message> SetUpStorageAndFont();
     void ClampSize();
     void SetFrameBytes();
+    int RowPixelsWanted() const;
+    unsigned int NextPictureBytes() const;
+    void Taken(unsigned int count);
+    void ApplyDueMarks();
+    void MarkStale();
+    void DrawRows(PictureStyle drawn, const unsigned char* input, size_t pixelCount);
+    void DrawWhole(PictureStyle drawn, const unsigned char* input, size_t pixelCount);
+    void Keep(unsigned int count, bool inPixels);
     const uint32_t* PicturePlaces();
     void DiscardBytes(unsigned int count);
     void SetVideoMode();
@@ -242,5 +306,32 @@ private:
     SDL_Surface* screen;
     SDL_Surface* fontSurface;
     Drawn drawn;
+
+    // Rows of a set width: the mode, the width asked for, the record found
+    // for the file being shown (Auto), and the rows drawn in now.
+    RowWidthMode rowMode = RowWidthMode::Window;
+    int askedRowPixels = 0;
+    size_t foundRecord = 0;
+    RowFit rowFit{0, 1, 0};
+    bool coversPicture = true;
+    // Where in the stream (bytes written and taken since the start) each
+    // file marked in Auto starts, and its record once found, oldest first.
+    struct WidthMark {
+        uint64_t at;
+        size_t record;
+        bool found;
+    };
+    std::deque<WidthMark> marks;
+    uint64_t bytesWritten = 0;
+    uint64_t bytesTaken = 0;
+    // A picture of the rows before they are zoomed into the pixel buffer.
+    unsigned char* rowPixels = nullptr;
+    // The last picture's input (bytes, or levels), for drawing it again: in
+    // pictureInput, or in the pixel buffer where rgbx took it straight there.
+    unsigned int keptBytes = 0;
+    bool keptInPixels = false;
+    PictureStyle keptStyle = PictureStyle::Rgbx;
+    bool pictureStale = false;
+    uint32_t staleSince = 0;
     std::optional<Message> failure;
 };

@@ -15,13 +15,10 @@ constexpr int kMargin = 6;
 constexpr int kNameGap = 10;
 constexpr int kColumnGap = 16;
 constexpr int kLineHeight = 16;
-constexpr int kRowCount = sizeof kKeyRows / sizeof kKeyRows[0];
-// The first column takes the first half of the rows (one more when their
+constexpr int kRowCount = kPanelLineCount;
+// The first column takes the first half of the lines (one more when their
 // count is odd), the second the rest: read down, then across.
 constexpr int kRowsPerColumn = (kRowCount + 1) / 2;
-
-// A row without a short text shows its meaning, which may not fit.
-const char* PanelText(const KeyRow& row) { return row.panel ? row.panel : row.meaning; }
 
 // One column of the panel: its rows [first, end) of the key table, how wide
 // its widest name and its widest text are, and where it starts.
@@ -38,8 +35,9 @@ struct Column {
 Column MeasureColumn(int index) {
     Column column{std::min(index * kRowsPerColumn, kRowCount), std::min((index + 1) * kRowsPerColumn, kRowCount)};
     for (int row = column.first; row < column.end; ++row) {
-        column.nameWidth = std::max(column.nameWidth, Font_TextWidth(kKeyRows[row].name));
-        column.textWidth = std::max(column.textWidth, Font_TextWidth(PanelText(kKeyRows[row])));
+        const PanelLine line = PanelLineAt(row);
+        column.nameWidth = std::max(column.nameWidth, Font_TextWidth(line.name));
+        column.textWidth = std::max(column.textWidth, Font_TextWidth(line.text));
     }
     return column;
 }
@@ -61,8 +59,9 @@ Layout MeasureLayout() {
 void DrawColumn(SDL_Surface* screen, const Column& column, int top) {
     int y = top + kMargin;
     for (int row = column.first; row < column.end; ++row, y += kLineHeight) {
-        PutString(screen, column.x, y, kKeyRows[row].name);
-        PutString(screen, column.x + column.nameWidth + kNameGap, y, PanelText(kKeyRows[row]));
+        const PanelLine line = PanelLineAt(row);
+        PutString(screen, column.x, y, line.name);
+        PutString(screen, column.x + column.nameWidth + kNameGap, y, line.text);
     }
 }
 

@@ -11,6 +11,15 @@ const KeyRow* FindKeyRow(SDLKey key) {
     return nullptr;
 }
 
+PanelLine PanelLineAt(int n) {
+    for (const KeyRow& row : kKeyRows) {
+        const bool ownLine = !row.panel || row.panel[0] != '\0';
+        if (ownLine && n-- == 0)
+            return {row.panelName ? row.panelName : row.name, row.panel ? row.panel : row.meaning, row.action};
+    }
+    return {"", "", KeyAction::Redraw};
+}
+
 namespace {
 
 constexpr KeyAction kWindowActions[] = {KeyAction::ToggleFullscreen, KeyAction::Narrower, KeyAction::Wider,

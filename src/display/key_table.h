@@ -35,8 +35,19 @@ enum class KeyAction {
     Mute,
     NextStyle,
     NextLayout,
+    RowNarrower,
+    RowWider,
+    RowHalf,
+    RowDouble,
+    RowWidthFound,
     Redraw
 };
+
+// The braces, which SDL 1.2 has no keys of its own for: the window's keys
+// give them for the characters { and } (Shift and the brackets on most
+// keyboards), and the terminal's as typed.
+constexpr SDLKey kLeftBraceKey = static_cast<SDLKey>('{');
+constexpr SDLKey kRightBraceKey = static_cast<SDLKey>('}');
 
 struct KeyRow {
     KeyAction action;
@@ -49,21 +60,23 @@ struct KeyRow {
     // The same in a few words, for the help panel over the picture, where
     // two columns of rows must fit a 480 x 240 window: in the built-in font,
     // names up to 90 pixels wide and these up to 125 always fit, for up to
-    // 26 rows.
+    // 26 lines. An empty text puts the row on the line of the row before,
+    // whose panelName names both keys and whose text says both.
     const char* panel;
+    const char* panelName = nullptr;  // the name on the panel, where not `name`
 };
 
 inline constexpr KeyRow kKeyRows[] = {
     {KeyAction::Quit, {SDLK_q, SDLK_UNKNOWN}, "q", "quit", "quit"},
     {KeyAction::ToggleFullscreen, {SDLK_f, SDLK_UNKNOWN}, "f", "switch between window and fullscreen", "fullscreen"},
     {KeyAction::Narrower, {SDLK_LEFT, SDLK_UNKNOWN}, "Left",
-     "make the window 16 pixels narrower (down to 100)", "window narrower"},
+     "make the window 16 pixels narrower (down to 100)", "window width", "Left Right"},
     {KeyAction::Wider, {SDLK_RIGHT, SDLK_UNKNOWN}, "Right",
-     "make the window 16 pixels wider (up to 800)", "window wider"},
+     "make the window 16 pixels wider (up to 800)", ""},
     {KeyAction::Shorter, {SDLK_UP, SDLK_UNKNOWN}, "Up",
-     "make the window 16 pixels shorter (down to 100)", "window shorter"},
+     "make the window 16 pixels shorter (down to 100)", "window height", "Up Down"},
     {KeyAction::Taller, {SDLK_DOWN, SDLK_UNKNOWN}, "Down",
-     "make the window 16 pixels taller (up to 600)", "window taller"},
+     "make the window 16 pixels taller (up to 600)", ""},
     {KeyAction::Pause, {SDLK_SPACE, SDLK_p}, "space, p",
      "pause; press again to play on from where it stopped", "pause, play on"},
     {KeyAction::Next, {SDLK_n, SDLK_UNKNOWN}, "n", "skip the rest of this file and play the next one", "next file"},
@@ -86,6 +99,15 @@ inline constexpr KeyRow kKeyRows[] = {
      "show the next style: {styles}", "next picture style"},
     {KeyAction::NextLayout, {SDLK_l, SDLK_UNKNOWN}, "l",
      "lay the pixels out in the next layout: {layouts}", "rows or hilbert"},
+    {KeyAction::RowNarrower, {SDLK_LEFTBRACKET, SDLK_UNKNOWN}, "[",
+     "draw the rows 1 pixel narrower (in the rows layout)", "row 1 pixel less, more", "[ ]"},
+    {KeyAction::RowWider, {SDLK_RIGHTBRACKET, SDLK_UNKNOWN}, "]",
+     "draw the rows 1 pixel wider (up to the window's width)", ""},
+    {KeyAction::RowHalf, {kLeftBraceKey, SDLK_UNKNOWN}, "{", "draw the rows half as wide", "row half, twice", "{ }"},
+    {KeyAction::RowDouble, {kRightBraceKey, SDLK_UNKNOWN}, "}",
+     "draw the rows twice as wide (up to the window's width)", ""},
+    {KeyAction::RowWidthFound, {SDLK_w, SDLK_UNKNOWN}, "w",
+     "switch the rows between the width found in each file and the window's width", "row found, window's"},
     {KeyAction::NextFormat, {SDLK_e, SDLK_UNKNOWN}, "e",
      "hear the bytes as the next sample format ({format-cycle})", "next sample format"},
     {KeyAction::Quieter, {SDLK_9, SDLK_UNKNOWN}, "9", "volume down by 10 percent", "volume down"},
@@ -97,6 +119,22 @@ inline constexpr KeyRow kKeyRows[] = {
 // The row of a pressed key (modifiers are not looked at, so Shift+q is q),
 // or null for a key that only redraws the window.
 const KeyRow* FindKeyRow(SDLKey key);
+// The lines of the help panel: a row's name (or panelName) and its panel
+// text, the rows with an empty text left out, as their line says them.
+struct PanelLine {
+    const char* name;
+    const char* text;
+    KeyAction action;  // the first row's
+};
+inline constexpr int PanelLineCount() {
+    int count = 0;
+    for (const KeyRow& row : kKeyRows)
+        if (!row.panel || row.panel[0] != '\0') ++count;
+    return count;
+}
+inline constexpr int kPanelLineCount = PanelLineCount();
+// The n-th line, 0 <= n < kPanelLineCount.
+PanelLine PanelLineAt(int n);
 // Whether an action changes the window itself (fullscreen, its size): where
 // the pictures have no window (in the terminal, whose size rules), such keys
 // do nothing.

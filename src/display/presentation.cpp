@@ -49,6 +49,35 @@ void ResizeBy(DataVideo* video, int columns, int rows) {
     video->ReInit(video->Width() + columns, video->Height() + rows);
 }
 
+// [ ] { }: the rows from the width they have now, kept within the area's
+// width; in the hilbert layout, which has no rows, nothing. From the
+// window's width they only get narrower.
+enum class RowStep { Narrower, Wider, Half, Double };
+
+template <RowStep step>
+void StepRowWidth(DataVideo* video, KeyRequests&) {
+    if (video->Layout() != PictureLayout::Rows) return;
+    const int area = video->AreaWidth();
+    const bool window = video->RowMode() == RowWidthMode::Window;
+    const int now = window ? area : video->Rows().rowPixels;
+    int next = now;
+    switch (step) {
+        case RowStep::Narrower: next = now - 1; break;
+        case RowStep::Wider: next = now + 1; break;
+        case RowStep::Half: next = now / 2; break;
+        case RowStep::Double: next = now * 2; break;
+    }
+    next = std::clamp(next, 1, area);
+    if (window && next >= area) return;
+    video->SetRowWidth(RowWidthMode::Set, next);
+}
+
+// w: the width found in each file, or back to the window's width.
+void SwitchRowWidthFound(DataVideo* video, KeyRequests&) {
+    if (video->Layout() != PictureLayout::Rows) return;
+    video->SetRowWidth(video->RowMode() == RowWidthMode::Window ? RowWidthMode::Auto : RowWidthMode::Window);
+}
+
 // The strip shows the marker from the press on; play follows the request.
 void TogglePause(DataVideo* video, KeyRequests& asked) {
     asked.paused = !asked.paused;
@@ -80,6 +109,13 @@ const KeyBinding kKeyBindings[] = {
      Redraw::None},
     {KeyAction::NextLayout,
      [](DataVideo* video, KeyRequests&) { video->SetLayout(NextPictureLayout(video->Layout())); }, Redraw::None},
+    // The picture on screen is drawn again in the new rows once the keys
+    // have come to rest (the loop follows PictureStale).
+    {KeyAction::RowNarrower, StepRowWidth<RowStep::Narrower>, Redraw::None},
+    {KeyAction::RowWider, StepRowWidth<RowStep::Wider>, Redraw::None},
+    {KeyAction::RowHalf, StepRowWidth<RowStep::Half>, Redraw::None},
+    {KeyAction::RowDouble, StepRowWidth<RowStep::Double>, Redraw::None},
+    {KeyAction::RowWidthFound, SwitchRowWidthFound, Redraw::None},
     {KeyAction::NextFormat, [](DataVideo*, KeyRequests& asked) { ++asked.format; }, Redraw::None},
     {KeyAction::Quieter, [](DataVideo*, KeyRequests& asked) { --asked.volumeSteps; }, Redraw::None},
     {KeyAction::Louder, [](DataVideo*, KeyRequests& asked) { ++asked.volumeSteps; }, Redraw::None},
@@ -297,6 +333,13 @@ void ShowNextPicture(DataVideo* video) {
     PushWhole(video->Screen());
 }
 
+void ShowPictureAgain(DataVideo* video) {
+    if (!video->DrawPictureAgain() || !video->Screen()) return;
+    ShowFrameFromPixels(video);
+    DrawOverPicture(video);
+    PushWhole(video->Screen());
+}
+
 bool UpdateMapBand(DataVideo* video) {
     SDL_Surface* screen = video->Screen();
     if (!screen || !video->MapShown() || !MapBandOutOfDate(video)) return false;
@@ -323,6 +366,23 @@ void ActOnClick(DataVideo* video, const SDL_MouseButtonEvent& click, KeyRequests
     if (column >= 0) requests.moves.push_back(MoveRequest{MoveRequest::Kind::ToColumn, column, video->Screen()->w});
 }
 
+// The key a press means: the brackets and braces as the characters typed
+// (where SDL 1.2 knows the character), whatever keys make them on this
+// keyboard; every other key as SDL names it.
+SDLKey PressedKey(const SDL_keysym& keysym) {
+    switch (keysym.unicode) {
+        case '[': return SDLK_LEFTBRACKET;
+        case ']': return SDLK_RIGHTBRACKET;
+        case '{': return kLeftBraceKey;
+        case '}': return kRightBraceKey;
+        default: break;
+    }
+    const bool shifted = (keysym.mod & KMOD_SHIFT) != 0;
+    if (shifted && keysym.sym == SDLK_LEFTBRACKET) return kLeftBraceKey;
+    if (shifted && keysym.sym == SDLK_RIGHTBRACKET) return kRightBraceKey;
+    return keysym.sym;
+}
+
 // Acts on one event: a key press by the key table, after which the window's
 // own keys and every key without an action redraw the whole window from the
 // frame surface; a mouse button pressed on the map band; the window's close
@@ -332,7 +392,7 @@ int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& ev
     if (event.type == SDL_QUIT) video->Quit();
     if (event.type == SDL_MOUSEBUTTONDOWN) ActOnClick(video, event.button, requests);
     if (event.type != SDL_KEYDOWN) return 0;
-    ActOnKeyPress(video, frameSurface, event.key.keysym.sym, requests);
+    ActOnKeyPress(video, frameSurface, PressedKey(event.key.keysym), requests);
     return 1;
 }
 

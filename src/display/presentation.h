@@ -32,6 +32,10 @@ void UpdateVideo(DataVideo* video, SDL_Surface* frameSurface);
 // Shows the next whole picture now, paused or not: for a move made while
 // paused, whose picture is shown at once.
 void ShowNextPicture(DataVideo* video);
+// Draws the picture on the screen again from its bytes in the rows of now
+// (a width key, the band or the window's size changed them), with what
+// goes over it; nothing when no picture has been shown.
+void ShowPictureAgain(DataVideo* video);
 // Draws the map band again, and pushes it, when it no longer shows where
 // play is or what has been measured; nothing while it is hidden. True when
 // it was drawn.

@@ -21,18 +21,21 @@ std::string StripLeft(const DataVideo& video) {
     return std::string(video.Paused() ? kPausedMarker : "") + video.getFilename();
 }
 
-// The keys that act here, one a line: each key's name, padded, and its few
-// words; the window's own keys are left out.
+// The keys that act here, one a line as the help panel has them: each key's
+// name, padded, and its few words; the window's own keys are left out.
 std::vector<std::string> KeyLines() {
+    std::vector<PanelLine> shown;
+    for (int n = 0; n < kPanelLineCount; ++n) {
+        const PanelLine line = PanelLineAt(n);
+        if (!ChangesTheWindow(line.action)) shown.push_back(line);
+    }
     size_t nameWidth = 0;
-    for (const KeyRow& row : kKeyRows)
-        if (!ChangesTheWindow(row.action)) nameWidth = std::max(nameWidth, std::strlen(row.name));
+    for (const PanelLine& line : shown) nameWidth = std::max(nameWidth, std::strlen(line.name));
     std::vector<std::string> lines;
-    for (const KeyRow& row : kKeyRows) {
-        if (ChangesTheWindow(row.action)) continue;
-        std::string line = std::string(kMargin, ' ') + row.name;
-        line.append(nameWidth + kNameGap - std::strlen(row.name), ' ');
-        lines.push_back(line + (row.panel ? row.panel : row.meaning) + std::string(kMargin, ' '));
+    for (const PanelLine& line : shown) {
+        std::string text = std::string(kMargin, ' ') + line.name;
+        text.append(nameWidth + kNameGap - std::strlen(line.name), ' ');
+        lines.push_back(text + line.text + std::string(kMargin, ' '));
     }
     return lines;
 }

@@ -62,6 +62,8 @@ void WhilePlayingOut(const LoopState& state, Earliest& earliest) {
 int MsUntilWork(const LoopState& state) {
     Earliest earliest(state.now);
     if (state.sampleTypeChanging || state.mapChanging) earliest.In(kCycleMs);
+    if (state.rowWidthAwaited) earliest.In(0);
+    if (state.pictureStale) earliest.At(state.redrawAt);
     if (state.walking || !state.paused) earliest.At(state.nextTitleAt + kTitleSlackMs);
     if (state.paused) return earliest.Ms();
     if (state.reading) WhileReading(state, earliest);

@@ -14,6 +14,8 @@
 //     has caught up with it, and a change of the device's sample type;
 //   - on a short cycle too, paused or not: the map's columns being measured,
 //     which the band shows as they come.
+//   - paused or not: the width a picture waits for (at once), and the
+//     picture drawn again in new rows once the keys have come to rest;
 //   - while a stream has nothing to give, its descriptor wakes the loop
 //     (loop_wait.h) when it has; what is queued meanwhile plays out.
 // While paused there is nothing to do but follow the keys, and the title
@@ -56,7 +58,18 @@ struct LoopState {
     // The map is shown and its band has yet to show what it will: its
     // sampler has columns left to measure, or its marker waits for its step.
     bool mapChanging = false;
+    // A picture waits for the width of the file it starts: the next cycle
+    // finds it at once.
+    bool rowWidthAwaited = false;
+    // The picture on the screen is to be drawn again in new rows, at
+    // redrawAt, once the keys have come to rest.
+    bool pictureStale = false;
+    uint32_t redrawAt = 0;
 };
+
+// How long the rows' keys must rest before the picture is drawn again in
+// the rows they leave.
+constexpr uint32_t kRowsSettleMs = 100;
 
 // How long the title's next second may wait for a wake-up that comes anyway.
 constexpr uint32_t kTitleSlackMs = 400;

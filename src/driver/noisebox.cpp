@@ -159,15 +159,28 @@ void FollowKeys(Player& p) {
     FollowSoundKeys(p);
 }
 
+// The rows' width as the title tells it.
+std::string RowsText(const DataVideo& video) {
+    RowsShownText rows;
+    rows.set = video.RowsShown();
+    rows.found = video.RowMode() == RowWidthMode::Auto;
+    rows.pixels = video.Rows().rowPixels;
+    rows.asked = video.AskedRowPixels();
+    return RowWidthText(rows);
+}
+
 // True when the title is due to be told again: once a second, and at once
-// when the style or the layout has changed.
+// when the style, the layout or the rows' width has changed.
 bool TitleDue(Player& p) {
     const Uint32 now = SDL_GetTicks();
-    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.Style() && p.titleLayout == p.video.Layout())
+    const std::string rows = RowsText(p.video);
+    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.Style() && p.titleLayout == p.video.Layout() &&
+        p.titleRows == rows)
         return false;
     p.nextTitleAt = now + kTitleIntervalMs;
     p.titleStyle = p.video.Style();
     p.titleLayout = p.video.Layout();
+    p.titleRows = rows;
     return true;
 }
 
@@ -184,7 +197,7 @@ void UpdateTitle(Player& p) {
     const FileProgress file =
         p.stream ? FileProgress{BytesPlayed(p), std::nullopt} : FileProgress{p.fileRead, p.fileSize};
     SetTitle(p, ProgressTitle(file, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
-                              StyleRow(p.video.Style()).name, LayoutName(p.video.Layout())));
+                              StyleRow(p.video.Style()).name, LayoutName(p.video.Layout()), p.titleRows));
 }
 
 // A key typed on the terminal acts as in the window, but for the window's
@@ -209,12 +222,22 @@ bool TakeKeys(Player& p) {
     return !p.video.shouldQuit();
 }
 
+// The picture on the screen in the rows of now, once the keys that changed
+// them have come to rest: fifty presses of ] draw one picture.
+bool RowsSettled(const Player& p, Uint32 now) {
+    return p.video.PictureStale() && Sint32(now - p.video.StaleSince()) >= Sint32(kRowsSettleMs);
+}
+
 // The next whole picture, when its time has come; else the strip, which
 // shows the path of a file that has just begun. The map band, when shown,
 // follows where play is and what has been measured.
 void ShowPicture(Player& p) {
     FollowMap(p);
     const Uint32 now = SDL_GetTicks();
+    if (RowsSettled(p, now)) {
+        ShowPictureAgain(&p.video);
+        if (p.display == Display::Terminal) p.terminal.PictureTaken();
+    }
     if (p.paused || !p.video.PictureReady() || Sint32(now - p.nextPictureAt) < 0) {
         UpdateFilename(&p.video, p.frameSurface);
     } else {
@@ -273,6 +296,9 @@ LoopState StateOf(Player& p) {
     state.nextTitleAt = p.nextTitleAt;
     state.playingOut = p.sound.HasSound() && QueueEmptiedAtTheEnd(p);
     state.mapChanging = p.video.MapShown() && (!p.video.Map().Complete() || MapMarkerWaits(&p.video));
+    state.rowWidthAwaited = p.video.RowWidthAwaited();
+    state.pictureStale = p.video.PictureStale();
+    state.redrawAt = p.video.StaleSince() + kRowsSettleMs;
     return state;
 }
 
@@ -287,6 +313,7 @@ bool Cycle(Player& p) {
     if (!p.paused && !ReadOrPlayOut(p)) return false;
     TellWaiting(p);
     p.recorder.KeepUp();
+    FollowRowWidth(p, RowBytes::AsSoonAsAwaited);
     ShowPicture(p);
     UpdateTitle(p);
     DrawInTerminal(p);
@@ -438,6 +465,8 @@ int SDL_main(const PlayOptions& options) {
     FindPictureLayout(options.layout, layout);
     video.SetLayout(layout);
     video.SetMapShown(options.map);
+    if (options.rowWidthFound) video.SetRowWidth(RowWidthMode::Auto);
+    else if (options.rowWidth > 0) video.SetRowWidth(RowWidthMode::Set, options.rowWidth);
 
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());

@@ -63,9 +63,17 @@ std::string FileText(const FileProgress& file) {
 
 }  // namespace
 
+std::string RowWidthText(const RowsShownText& rows) {
+    if (!rows.set) return "";
+    const std::string text = "width " + std::to_string(rows.pixels);
+    if (rows.found) return text + " auto";
+    if (rows.asked > rows.pixels) return text + " (" + std::to_string(rows.asked) + " asked)";
+    return text;
+}
+
 std::string ProgressTitle(const FileProgress& file, size_t filesFound, bool walking, const std::string& hearing,
-                          const std::string& style, const std::string& layout) {
+                          const std::string& style, const std::string& layout, const std::string& rows) {
     return kTitleName + FileText(file) + " - " + FilesText(filesFound) + (walking ? ", walking" : "") +
            (hearing.empty() ? "" : " - " + hearing) + (style.empty() || style == "rgbx" ? "" : " - " + style) +
-           (layout.empty() || layout == "rows" ? "" : " - " + layout);
+           (layout.empty() || layout == "rows" ? "" : " - " + layout) + (rows.empty() ? "" : " - " + rows);
 }

@@ -5,7 +5,9 @@
 // goes on, then how the bytes are heard when it is not the default: the
 // format, channels and rate ("U8 mono 22050 Hz"), and the volume ("vol 40%",
 // "muted"); and last the picture style when it is not the plain rgbx and
-// the layout when it is not rows. For example
+// the layout when it is not rows, and the rows' width when it is set
+// ("width 303", "width 303 auto" when found in the file, "width 464 (500
+// asked)" when the window is too narrow for the width asked). For example
 // "Noisebox - 38% of 4.2 MB - 3 files - U8 mono 22050 Hz - vol 40% - class - hilbert".
 // Before the first file plays, the strip tells the walk alone.
 //
@@ -41,10 +43,21 @@ struct FileProgress {
     std::optional<uint64_t> size;
 };
 
-// `hearing` is HearingText's, or empty; `style` a picture style's name and
-// `layout` a picture layout's.
+// The rows' width as the title tells it; empty when the rows are as wide as
+// the window.
+struct RowsShownText {
+    bool set = false;    // the pictures are drawn in rows of a set width
+    bool found = false;  // the width found in the file (--width auto, w)
+    int pixels = 0;      // the rows drawn
+    int asked = 0;       // the width asked for, when not found
+};
+std::string RowWidthText(const RowsShownText& rows);
+
+// `hearing` is HearingText's, or empty; `style` a picture style's name,
+// `layout` a picture layout's, and `rows` RowWidthText's.
 std::string ProgressTitle(const FileProgress& file, size_t filesFound, bool walking, const std::string& hearing = "",
-                          const std::string& style = "", const std::string& layout = "");
+                          const std::string& style = "", const std::string& layout = "",
+                          const std::string& rows = "");
 
 // What the strip shows before the first file plays: "walking: 1234 files found".
 std::string WalkingText(size_t filesFound);

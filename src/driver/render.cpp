@@ -211,6 +211,9 @@ void WaitForTheMap(const MapSampler& map) {
 // the disk is.
 bool Show(RenderRun& run, std::string& reason) {
     DataVideo& video = run.p.video;
+    // The width found in a file is found in all of its first bytes, however
+    // fast they come, so that the render does not depend on it.
+    while (!FollowRowWidth(run.p, RowBytes::All) && !StopRequested()) run.p.reader.WaitForMore(kStreamWaitMs);
     FollowMap(run.p);
     if (video.MapShown()) WaitForTheMap(video.Map());
     const unsigned int queuedBefore = video.UsedSpace();

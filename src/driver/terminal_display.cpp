@@ -55,6 +55,8 @@ bool OpenTerminalDisplay(Player& p, const PlayOptions& options, bool asked) {
     PutTerminalBackOnEveryWayOut();
     p.display = Display::Terminal;
     p.video.ReInit(options.width, options.height);  // without SDL's video, only the size
+    // The strip has a row of its own there: the pictures' rows take all of the picture.
+    p.video.SetCoversPicture(false);
     p.terminal.SetColours(ColoursFromColorterm(std::getenv("COLORTERM")));
     return true;
 }

@@ -124,8 +124,9 @@ inline constexpr MessageRow kMessageRows[] = {
     {Message::MissingOptionValue, Stream::Err, "noisebox: {OPTION} needs a value: {ACCEPTED}",
      "an option that takes a value came last, without one; the usage follows and the exit status is 2."},
     {Message::OptionWithoutItsOption, Stream::Err, "noisebox: {OPTION} works only with {OTHER}",
-     "an option that means something only beside another was given without it (--seconds without --render); "
-     "the usage follows and the exit status is 2."},
+     "an option that means something only beside another was given without it (--seconds without --render), "
+     "or with one it cannot go with (--width with --layout hilbert, which has no rows: OTHER is then --layout "
+     "rows); the usage follows and the exit status is 2."},
     {Message::FileExists, Stream::Err, "noisebox: {FILE} exists; add -y to replace it",
      "the FILE of --render or --record is there already (a file, a folder or a link): nothing starts and nothing "
      "is written, the usage follows and the exit status is 2. With -y the file is replaced, once the new one is "

@@ -205,6 +205,13 @@ bool Map(CommandLine& line, std::string_view) {
     return true;
 }
 
+// Checked once the whole line is read: its range is the window's width,
+// which --size may give after it.
+bool Width(CommandLine& line, std::string_view value) {
+    line.rowWidth = value;
+    return true;
+}
+
 // The names a value may take are matched in any case and kept as the table
 // writes them: sample formats in upper case, the rest in lower case.
 bool Format(CommandLine& line, std::string_view value) {
@@ -338,6 +345,27 @@ void RefuseOptionsWithoutTheirs(CommandLine& line) {
         line.option = "--seconds";
         line.needs = "--render";
     }
+    const bool rowsAsked = line.options.rowWidth > 0 || line.options.rowWidthFound;
+    if (rowsAsked && line.options.layout != kPictureLayoutRows[0].name) {
+        line.request = Request::WithoutItsOption;
+        line.option = "--width";
+        line.needs = "--layout rows";
+    }
+}
+
+// --width: auto, or a whole number from 1 to the window's width.
+bool TakeRowWidth(CommandLine& line) {
+    if (line.rowWidth.empty()) return true;
+    if (LowerCase(line.rowWidth) == "auto") {
+        line.options.rowWidthFound = true;
+        return true;
+    }
+    if (ParseNumber(line.rowWidth, 1, line.options.width, line.options.rowWidth)) return true;
+    line.request = Request::BadValue;
+    line.option = "--width";
+    line.value = line.rowWidth;
+    line.accepts = "a number from 1 to " + std::to_string(line.options.width) + " (the window's width), or auto";
+    return false;
 }
 
 }  // namespace
@@ -355,7 +383,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return line;
         }
     }
-    RefuseOptionsWithoutTheirs(line);
+    if (TakeRowWidth(line)) RefuseOptionsWithoutTheirs(line);
     return line;
 }
 

@@ -24,6 +24,7 @@ struct CommandLine {
     std::string accepts;       // what the option takes, for BadValue and MissingValue
     const char* needs = "";    // the option it works only with, for WithoutItsOption
     std::vector<std::string> existingFiles;  // for FileExists: --render's and --record's files that are there
+    std::string rowWidth;  // --width's value as given, checked once the window's width is known
 };
 
 struct OptionRow {
@@ -57,6 +58,7 @@ bool Style(CommandLine& line, std::string_view value);
 bool Layout(CommandLine& line, std::string_view value);
 bool Display(CommandLine& line, std::string_view value);
 bool Map(CommandLine& line, std::string_view value);
+bool Width(CommandLine& line, std::string_view value);
 bool Record(CommandLine& line, std::string_view value);
 bool Render(CommandLine& line, std::string_view value);
 bool Seconds(CommandLine& line, std::string_view value);
@@ -90,6 +92,10 @@ inline constexpr OptionRow kOptionRows[] = {
      "one of {displays}", option_values::Display},
     {0, "map", nullptr, "show the map of the whole file across the top from the start (the t key)", "",
      option_values::Map},
+    {0, "width", "N",
+     "draw the pictures in rows of N pixels, 1 to the window's width, at the largest whole zoom that fits (the "
+     "rows layout only); auto: the width found in each file's first bytes",
+     "a number from 1 to the window's width, or auto", option_values::Width},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
      option_values::OneFileSystem},
     {'H', nullptr, nullptr,

@@ -42,6 +42,10 @@ struct PlayOptions {
     std::string layout = kPictureLayoutRows[0].name;  // the first layout is the default
     DisplayChoice display = DisplayChoice::Automatic;
     bool map = false;  // the map of the file across the top from the start
+    // --width: rows of this many pixels (0: as wide as the window), or the
+    // width found in each file's first bytes (rowWidthFound).
+    int rowWidth = 0;
+    bool rowWidthFound = false;
 
     // Keeping what is played.
     std::string record;   // a sound file to record into; empty: none

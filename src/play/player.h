@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 struct Player {
     Player(DataVideo& video, DataAudio& audio, Flist& list, ListEnds ends, int volumePercent,
@@ -122,6 +123,13 @@ struct Player {
     TerminalPresentation terminal;
     size_t linesSeen = 0;
     Uint32 lineShownUntil = 0;
+    // Rows of the width found in each file (--width auto, w): the first
+    // bytes taken of the file being read, while its width is still to be
+    // found, and the title's rows as last told.
+    std::vector<unsigned char> rowSample;  // kRowFinderBytes once in use
+    size_t rowSampleBytes = 0;             // of them, those taken
+    bool rowWidthPending = false;
+    std::string titleRows;
 };
 
 // Hands the next path the play order gives to the reader, to be opened:
@@ -172,3 +180,12 @@ bool ReadOn(Player& p);
 // True once reading has stopped and the audio queue has emptied: all that is
 // left is what the device still holds.
 bool QueueEmptiedAtTheEnd(const Player& p);
+
+// The width found in each file (row_width.h): from the file's first bytes,
+// up to kRowFinderBytes, those taken and those the reader holds ahead
+// (Peek), once they are all there or the file has ended; or, when `when`
+// is AsSoonAsAwaited and a picture waits for the width, from those that
+// have come so far (standard input, a slow disk). True when no width is
+// still to be found.
+enum class RowBytes { All, AsSoonAsAwaited };
+bool FollowRowWidth(Player& p, RowBytes when);

@@ -4,6 +4,7 @@
 
 #include "messages.h"
 #include "play_pace.h"
+#include "row_width.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,9 +39,40 @@ void RememberOpened(Player& p) {
     p.queuedFiles.push_back({p.order.LastIndex(), p.streamWritten});
 }
 
+// With the rows found in each file, the reader reads the bytes they are
+// found in ahead at once.
 void ReadAheadAsTheSoundGoes(Player& p) {
     const uint64_t bytes = uint64_t(p.audio.BytesPerSecond()) * kAheadMs / 1000;
-    p.reader.SetAheadBytes(std::clamp<size_t>(size_t(bytes), kLeastAheadBytes, kMostAheadBytes));
+    size_t ahead = std::clamp<size_t>(size_t(bytes), kLeastAheadBytes, kMostAheadBytes);
+    if (p.video.RowMode() == RowWidthMode::Auto) ahead = std::max(ahead, kRowFinderBytes);
+    p.reader.SetAheadBytes(ahead);
+}
+
+// The width of the file being read, from the bytes in the sample.
+void FindRowWidth(Player& p, size_t count) {
+    DataVideo& video = p.video;
+    const size_t mostLag = size_t(video.AreaWidth()) * video.BytesPerPixel();
+    video.SetFoundRecord(FindRecordBytes(p.rowSample.data(), count, mostLag));
+    p.rowWidthPending = false;
+    p.rowSampleBytes = 0;
+}
+
+// A file opened in Auto: its width is to be found before its first picture
+// (the one before it, if still to be found, from what came of it).
+void StartRowWidth(Player& p) {
+    if (p.rowWidthPending) FindRowWidth(p, p.rowSampleBytes);
+    if (p.video.RowMode() != RowWidthMode::Auto || !p.video.RowsShown()) return;
+    p.video.MarkFileStart();
+    p.rowSample.resize(kRowFinderBytes);
+    p.rowSampleBytes = 0;
+    p.rowWidthPending = true;
+}
+
+void SampleRowBytes(Player& p, const unsigned char* bytes, size_t count) {
+    if (!p.rowWidthPending) return;
+    const size_t part = std::min(kRowFinderBytes - p.rowSampleBytes, count);
+    std::memcpy(p.rowSample.data() + p.rowSampleBytes, bytes, part);
+    p.rowSampleBytes += part;
 }
 
 // The file handed over opened: its bytes come next.
@@ -55,6 +87,7 @@ void FileOpened(Player& p) {
     RememberOpened(p);
     if (p.goingBack) p.backLandedAt = p.order.LastIndex();
     p.goingBack = false;
+    StartRowWidth(p);
     ShowPath(p);
 }
 
@@ -78,10 +111,12 @@ void FileEnded(Player& p, const ReadAhead::Taken& taken) {
     p.reader.Close();
     p.fileState = Player::FileState::None;
     p.video.EndOfFile();
+    if (p.rowWidthPending) FindRowWidth(p, p.rowSampleBytes);
 }
 
 // Both queues take the same bytes, in the same order.
 void QueueBytes(Player& p, const unsigned char* bytes, size_t count) {
+    SampleRowBytes(p, bytes, count);
     p.fileRead += count;
     p.bytesRead += count;
     p.audio.FifoWrite(bytes, unsigned(count));
@@ -214,3 +249,26 @@ bool ReadOn(Player& p) {
 }
 
 bool QueueEmptiedAtTheEnd(const Player& p) { return !p.reading && p.audio.UsedSpace() == 0; }
+
+bool FollowRowWidth(Player& p, RowBytes when) {
+    DataVideo& video = p.video;
+    if (!p.rowWidthPending || video.RowMode() != RowWidthMode::Auto) {
+        p.rowWidthPending = false;
+        // A width that nothing will bring holds the pictures up no longer.
+        if (video.RowWidthAwaited()) video.SetFoundRecord(0);
+        return true;
+    }
+    // The bytes the reader holds ahead follow those taken, for the moment.
+    const size_t taken = p.rowSampleBytes;
+    bool complete = p.fileState != Player::FileState::Open;
+    size_t peeked = 0;
+    if (taken < kRowFinderBytes && !complete)
+        peeked = p.reader.Peek(p.rowSample.data() + taken, kRowFinderBytes - taken, complete);
+    const size_t count = taken + peeked;
+    const bool awaited = when == RowBytes::AsSoonAsAwaited && video.RowWidthAwaited();
+    if (count >= kRowFinderBytes || complete || awaited) {
+        FindRowWidth(p, count);
+        return true;
+    }
+    return false;
+}

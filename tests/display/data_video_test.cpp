@@ -421,3 +421,169 @@ TEST(DataVideoMemory, MissingQueueOrPixelBufferIsReportedAndEndsWithStatusOne) {
 }
 
 }  // namespace
+
+// ---- rows of a set width ----
+
+// A picture in rows of a set width takes the rows that fit the picture area
+// (the window less the strip and, while shown, the band; in the terminal,
+// which gives them rows of their own, all of it) at the largest whole zoom,
+// in the style's bytes a pixel; a width the area has no room for is drawn
+// as wide as the area; the hilbert layout has no rows.
+TEST_F(DataVideoTest, RowsOfASetWidthTakeTheRowsThatFitTheArea) {
+    struct Row {
+        const char* what;
+        PictureStyle style;
+        int asked;
+        int windowWidth, windowHeight;
+        bool band, covers;
+        RowFit fit;
+        uint32_t frameBytes;
+    };
+    const Row rows[] = {
+        {"101 in gray, 480 x 240", PictureStyle::Gray, 101, 480, 240, false, true, {101, 4, 55}, 101 * 55},
+        {"101 in rgb", PictureStyle::Rgb, 101, 480, 240, false, true, {101, 4, 55}, 101 * 55 * 3},
+        {"101 in rgbx", PictureStyle::Rgbx, 101, 480, 240, false, true, {101, 4, 55}, 101 * 55 * 4},
+        {"101 in entropy", PictureStyle::Entropy, 101, 480, 240, false, true, {101, 4, 55}, 101 * 55},
+        {"with the band", PictureStyle::Gray, 101, 480, 240, true, true, {101, 4, 53}, 101 * 53},
+        {"in the terminal", PictureStyle::Gray, 101, 480, 240, true, false, {101, 4, 60}, 101 * 60},
+        {"wider than the area", PictureStyle::Gray, 300, 200, 240, false, true, {200, 1, 220}, 200 * 220},
+        {"one pixel", PictureStyle::Gray, 1, 480, 240, false, true, {1, 220, 1}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DataVideo video;
+        video.SetStyle(row.style);
+        video.SetMapShown(row.band);
+        video.SetCoversPicture(row.covers);
+        video.SetRowWidth(RowWidthMode::Set, row.asked);
+        video.Init(row.windowWidth, row.windowHeight, 32);
+        EXPECT_TRUE(video.RowsShown());
+        EXPECT_EQ(video.Rows().rowPixels, row.fit.rowPixels);
+        EXPECT_EQ(video.Rows().zoom, row.fit.zoom);
+        EXPECT_EQ(video.Rows().rows, row.fit.rows);
+        EXPECT_EQ(video.FrameBytes(), row.frameBytes);
+        video.SetLayout(PictureLayout::Hilbert);
+        EXPECT_FALSE(video.RowsShown());
+        EXPECT_EQ(video.FrameBytes(), uint32_t(row.windowWidth * row.windowHeight) * video.BytesPerPixel());
+        video.SetRowWidth(RowWidthMode::Window);
+        video.SetLayout(PictureLayout::Rows);
+        EXPECT_EQ(video.FrameBytes(), uint32_t(row.windowWidth * row.windowHeight) * video.BytesPerPixel())
+            << "as wide as the window, the pictures fill it as ever";
+        SDL_Quit();
+    }
+}
+
+namespace {
+
+// The gray pixel at (x, y) of the pixel buffer of a window `width` wide.
+int grayAt(const DataVideo& video, int x, int y) {
+    const unsigned char* pixel = video.Pixels() + (size_t(y) * size_t(video.Width()) + size_t(x)) * 4;
+    return pixel[0] == pixel[1] && pixel[1] == pixel[2] ? pixel[0] : -1;
+}
+
+// Where the picture's rows put each of the bytes drawn: byte n at row n /
+// rowPixels, column n % rowPixels, a square of zoom pixels from the area's
+// top; every other pixel black. Returns a description of the first pixel
+// that differs.
+std::string rowsDifference(const DataVideo& video, const std::vector<unsigned char>& bytes, int rowPixels, int zoom,
+                           int top) {
+    for (int y = 0; y < video.Height(); ++y)
+        for (int x = 0; x < video.Width(); ++x) {
+            const int row = (y - top) / zoom, column = x / zoom;
+            const size_t n = size_t(row) * size_t(rowPixels) + size_t(column);
+            const bool drawn = y >= top && column < rowPixels && n < bytes.size();
+            const int expected = drawn ? bytes[n] : 0;
+            if (grayAt(video, x, y) != expected)
+                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                       std::to_string(grayAt(video, x, y)) + ", not " + std::to_string(expected);
+        }
+    return "";
+}
+
+}  // namespace
+
+// Each byte is a square of the zoom's side, from the area's top left, the
+// rest of the window black; drawn again in other rows, the same bytes.
+TEST_F(DataVideoTest, RowsAreZoomedFromTheAreasTopLeftAndDrawnAgainInNewRows) {
+    DataVideo video;
+    video.SetStyle(PictureStyle::Gray);
+    video.SetRowWidth(RowWidthMode::Set, 101);
+    video.Init(480, 240, 32);
+    std::vector<unsigned char> stream = display_testing::makeStream(101 * 55, 9);
+    for (unsigned char& byte : stream) byte = static_cast<unsigned char>(byte | 1);  // none black
+    ASSERT_EQ(video.FifoWrite(stream.data(), unsigned(stream.size())), int(stream.size()));
+    ASSERT_TRUE(video.PictureReady());
+    EXPECT_EQ(video.FifoRead(), 101u * 55u);
+    EXPECT_FALSE(video.PictureStale());
+    EXPECT_EQ("", rowsDifference(video, stream, 101, 4, 0));
+
+    video.SetRowWidth(RowWidthMode::Set, 50);  // zoom 9, 24 rows: 1,200 of the bytes
+    EXPECT_TRUE(video.PictureStale());
+    ASSERT_TRUE(video.DrawPictureAgain());
+    EXPECT_FALSE(video.PictureStale());
+    EXPECT_EQ("", rowsDifference(video, std::vector<unsigned char>(stream.begin(), stream.begin() + 50 * 24), 50, 9, 0));
+    video.SetMapShown(true);  // below the band: zoom 9, 23 rows
+    ASSERT_TRUE(video.DrawPictureAgain());
+    EXPECT_EQ("", rowsDifference(video, std::vector<unsigned char>(stream.begin(), stream.begin() + 50 * 23), 50, 9, 8));
+
+    video.SetRowWidth(RowWidthMode::Window);  // as wide as the window again, under the strip
+    ASSERT_TRUE(video.DrawPictureAgain());
+    EXPECT_EQ("", rowsDifference(video, stream, 480, 1, 0)) << "all the bytes, the rest black";
+}
+
+// With the width found in each file, a picture ends where the next file
+// starts, the next picture begins with that file's first byte in its own
+// width, and waits for that width to be found.
+TEST_F(DataVideoTest, FoundWidthsHoldFromTheFirstByteOfTheirFile) {
+    DataVideo video;
+    video.SetStyle(PictureStyle::Gray);
+    video.SetRowWidth(RowWidthMode::Auto);
+    video.Init(480, 240, 32);
+    EXPECT_EQ(video.Rows().rowPixels, 480) << "nothing found yet: the area's width";
+
+    video.MarkFileStart();
+    video.SetFoundRecord(303);  // 303 pixels, zoom 1, 220 rows
+    EXPECT_EQ(video.FrameBytes(), 303u * 220u);
+    std::vector<unsigned char> first = display_testing::makeStream(70000, 4);
+    ASSERT_EQ(video.FifoWrite(first.data(), 70000), 70000);
+    video.EndOfFile();
+    video.MarkFileStart();
+    std::vector<unsigned char> second = display_testing::makeStream(10000, 5);
+    ASSERT_EQ(video.FifoWrite(second.data(), 10000), 10000);
+
+    EXPECT_EQ(video.PicturesQueued(), 2u) << "a whole picture and the one cut short where the next file starts";
+    EXPECT_EQ(video.FifoRead(), 303u * 220u);
+    EXPECT_FALSE(video.RowWidthAwaited());
+    EXPECT_EQ(video.FifoRead(), 70000u - 303u * 220u);
+    EXPECT_TRUE(video.RowWidthAwaited());
+    EXPECT_FALSE(video.PictureReady()) << "the next file's width is still to be found";
+
+    video.SetFoundRecord(12);  // 72 pixels in gray: zoom 6, 36 rows
+    EXPECT_FALSE(video.RowWidthAwaited());
+    EXPECT_EQ(video.Rows().rowPixels, 72);
+    EXPECT_EQ(video.FrameBytes(), 72u * 36u);
+    EXPECT_EQ(video.PicturesQueued(), 10000u / (72u * 36u));
+    EXPECT_EQ(video.FifoRead(), 72u * 36u);
+    EXPECT_EQ("", rowsDifference(video, std::vector<unsigned char>(second.begin(), second.begin() + 72 * 36), 72, 6, 0));
+
+    video.SetFoundRecord(0);  // none found for the file being read: the area's width
+    EXPECT_EQ(video.Rows().rowPixels, 480);
+}
+
+// Dropping the queue (a move, the next file) keeps the widths of what is
+// read next: a width already found holds at once.
+TEST_F(DataVideoTest, FlushKeepsTheWidthOfTheFileReadNext) {
+    DataVideo video;
+    video.SetStyle(PictureStyle::Gray);
+    video.SetRowWidth(RowWidthMode::Auto);
+    video.Init(480, 240, 32);
+    std::vector<unsigned char> bytes = display_testing::makeStream(5000, 6);
+    ASSERT_EQ(video.FifoWrite(bytes.data(), 5000), 5000);
+    video.MarkFileStart();
+    video.SetFoundRecord(303);
+    ASSERT_EQ(video.FifoWrite(bytes.data(), 5000), 5000);
+    EXPECT_EQ(video.Rows().rowPixels, 480);
+    video.FlushQueue();
+    EXPECT_EQ(video.Rows().rowPixels, 303);
+    EXPECT_FALSE(video.RowWidthAwaited());
+}

@@ -52,6 +52,30 @@ TEST(ProgressTitle, NamesThePictureStyleAndLayoutUnlessTheyAreTheDefaults) {
               "Noisebox - 1.0 kB played - 1 file - gray - hilbert");
 }
 
+// The rows' width, when set, ends the title: as asked, as found in the file,
+// or narrower than asked where the window has no room for it.
+TEST(ProgressTitle, TellsTheRowsWidthWhenItIsSet) {
+    struct Row {
+        RowsShownText rows;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {{false, false, 480, 0}, ""},
+        {{true, false, 303, 303}, "width 303"},
+        {{true, true, 303, 0}, "width 303 auto"},
+        {{true, true, 480, 0}, "width 480 auto"},
+        {{true, false, 464, 500}, "width 464 (500 asked)"},
+        {{true, false, 1, 1}, "width 1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        EXPECT_EQ(RowWidthText(row.rows), row.expected);
+    }
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "vol 40%", "gray", "rows", "width 303 auto"),
+              "Noisebox - 100% of 0 bytes - 1 file - vol 40% - gray - width 303 auto");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "", "", ""), "Noisebox - 100% of 0 bytes - 1 file");
+}
+
 TEST(ProgressTitle, TellsTheWalkBeforeTheFirstFile) {
     EXPECT_EQ(WalkingText(0), "walking: 0 files found");
     EXPECT_EQ(WalkingText(1), "walking: 1 file found");

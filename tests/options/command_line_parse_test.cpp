@@ -135,6 +135,53 @@ TEST(ParseCommandLine, StopsAtTheFirstRefusal) {
     }
 }
 
+// --width takes 1 to the window's width (--size's, before or after it), or
+// auto; a refusal names the value and the range; the hilbert layout, which
+// has no rows, refuses it.
+TEST(ParseCommandLine, WidthTakesOneToTheWindowsWidthOrAuto) {
+    struct Row {
+        std::vector<const char*> arguments;
+        Request request;
+        int rowWidth;
+        bool found;
+        std::string value, accepts;
+    };
+    const std::string upTo480 = "a number from 1 to 480 (the window's width), or auto";
+    const Row rows[] = {
+        {{"--width", "101"}, Request::Play, 101, false, "", ""},
+        {{"--width=1"}, Request::Play, 1, false, "", ""},
+        {{"--width", "480"}, Request::Play, 480, false, "", ""},
+        {{"--width", "AUTO"}, Request::Play, 0, true, "", ""},
+        {{"--width", "700", "--size", "800x600"}, Request::Play, 700, false, "", ""},
+        {{"--width", "0"}, Request::BadValue, 0, false, "0", upTo480},
+        {{"--width", "-3"}, Request::BadValue, 0, false, "-3", upTo480},
+        {{"--width", "481"}, Request::BadValue, 0, false, "481", upTo480},
+        {{"--width", "100000"}, Request::BadValue, 0, false, "100000", upTo480},
+        {{"--width", "abc"}, Request::BadValue, 0, false, "abc", upTo480},
+        {{"--size", "200x100", "--width", "201"}, Request::BadValue, 0, false, "201",
+         "a number from 1 to 200 (the window's width), or auto"},
+        {{"--width", "101", "--layout", "hilbert"}, Request::WithoutItsOption, 101, false, "", ""},
+        {{"--layout", "hilbert", "--width", "auto"}, Request::WithoutItsOption, 0, true, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.arguments[0]) + " " + (row.arguments.size() > 1 ? row.arguments[1] : ""));
+        const CommandLine line = parse(row.arguments);
+        EXPECT_EQ(line.request, row.request);
+        EXPECT_EQ(line.options.rowWidth, row.rowWidth);
+        EXPECT_EQ(line.options.rowWidthFound, row.found);
+        if (row.request == Request::BadValue) {
+            EXPECT_EQ(line.option, "--width");
+            EXPECT_EQ(line.value, row.value);
+            EXPECT_EQ(line.accepts, row.accepts);
+        }
+        if (row.request == Request::WithoutItsOption) {
+            EXPECT_EQ(line.option, "--width");
+            EXPECT_STREQ(line.needs, "--layout rows");
+        }
+    }
+    EXPECT_EQ(parse({"--width"}).request, Request::MissingValue);
+}
+
 TEST(ParseCommandLine, SecondsGoFromAMillisecondToADay) {
     for (const char* seconds : {"0.001", "86400", "1e-3"}) {
         SCOPED_TRACE(seconds);

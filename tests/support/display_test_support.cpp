@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <deque>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "byte_stream.h"
 #include "font_image.h"
@@ -162,10 +164,24 @@ namespace {
 // A row without a short text must show one: it is drawn as none here.
 const char* panelText(const KeyRow& row) { return row.panel ? row.panel : ""; }
 
+// The panel's lines: a row whose text is empty is told on the line before,
+// whose name (its panelName) names both keys.
+struct PanelEntry {
+    std::string name, text;
+};
+std::vector<PanelEntry> panelEntries() {
+    std::vector<PanelEntry> entries;
+    for (const KeyRow& row : kKeyRows)
+        if (std::string(panelText(row)) != "" || !row.panel)
+            entries.push_back({row.panelName ? row.panelName : row.name, panelText(row)});
+    return entries;
+}
+
 }  // namespace
 
 RgbImage expectedHelpPanel() {
-    const int rows = int(sizeof kKeyRows / sizeof kKeyRows[0]);
+    const std::vector<PanelEntry> entries = panelEntries();
+    const int rows = int(entries.size());
     const int perColumn = (rows + 1) / 2;
     struct Column {
         int first, end, nameWidth = 0, textWidth = 0;
@@ -173,8 +189,8 @@ RgbImage expectedHelpPanel() {
     Column columns[2] = {{0, perColumn}, {perColumn, rows}};
     for (Column& column : columns)
         for (int row = column.first; row < column.end; ++row) {
-            column.nameWidth = std::max(column.nameWidth, expectedTextWidth(kKeyRows[row].name));
-            column.textWidth = std::max(column.textWidth, expectedTextWidth(panelText(kKeyRows[row])));
+            column.nameWidth = std::max(column.nameWidth, expectedTextWidth(entries[size_t(row)].name));
+            column.textWidth = std::max(column.textWidth, expectedTextWidth(entries[size_t(row)].text));
         }
     const int secondX = 6 + columns[0].nameWidth + 10 + columns[0].textWidth + 16;
     const int width = secondX + columns[1].nameWidth + 10 + columns[1].textWidth + 6;
@@ -183,8 +199,8 @@ RgbImage expectedHelpPanel() {
     for (const Column& column : columns) {
         for (int row = column.first; row < column.end; ++row) {
             const int y = 6 + 16 * (row - column.first);
-            drawExpectedTextAt(panel, x, y, kKeyRows[row].name);
-            drawExpectedTextAt(panel, x + column.nameWidth + 10, y, panelText(kKeyRows[row]));
+            drawExpectedTextAt(panel, x, y, entries[size_t(row)].name);
+            drawExpectedTextAt(panel, x + column.nameWidth + 10, y, entries[size_t(row)].text);
         }
         x = secondX;
     }
