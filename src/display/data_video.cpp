@@ -90,11 +90,11 @@ void DataVideo::ClampSize() {
 }
 
 // rgbx pictures are the bytes themselves, at the mode's depth; the other
-// styles build four-byte pixels from their own count of bytes a pixel.
+// styles build four-byte pixels from their own count of bits a pixel.
 void DataVideo::SetFrameBytes() {
     const uint32_t pixelCount = static_cast<uint32_t>(width * height);
     const uint32_t bytes = style == PictureStyle::Rgbx ? pixelCount * static_cast<uint32_t>(depth) / 8
-                                                       : pixelCount * StyleRow(style).bytesPerPixel;
+                                                       : uint32_t(PictureInputBytes(style, pixelCount));
     frameBytes = bytes > kPixelBufferBytes ? kPixelBufferBytes : bytes;
 }
 
@@ -210,10 +210,13 @@ unsigned int DataVideo::BytesForNextPicture() const {
 }
 
 // Where the pixels of a picture go in the hilbert layout: the curve of the
-// present size. Null in rows, and for rgbx at a depth other than 32 bits,
-// whose pixels are not the four bytes the curve's builder moves.
+// present size. Null in rows, in a style whose plot has places of its own,
+// and for rgbx at a depth other than 32 bits, whose pixels are not the four
+// bytes the curve's builder moves.
 const uint32_t* DataVideo::PicturePlaces() {
-    if (layout != PictureLayout::Hilbert || (style == PictureStyle::Rgbx && depth != 32)) return nullptr;
+    if (layout != PictureLayout::Hilbert || !StyleRow(style).followsLayout ||
+        (style == PictureStyle::Rgbx && depth != 32))
+        return nullptr;
     return curve->For(width, height);
 }
 
@@ -231,7 +234,7 @@ unsigned int DataVideo::FifoRead() {
     fifo->Read(pictureInput, length);
     if (style == PictureStyle::Entropy) levels->TakeLevels(pictureInput, length);
     else levels->Take(pictureInput, length);
-    BuildPicture(style, pictureInput, length / StyleRow(style).bytesPerPixel, pixels, places);
+    BuildPicture(style, pictureInput, length, PictureSize{width, height}, pixels, places);
     return length;
 }
 

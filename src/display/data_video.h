@@ -126,8 +126,8 @@ public:
 
     // The size and depth of the mode (or, without SDL's video, of the
     // pictures), the style and layout of the pictures, and the stream bytes
-    // a picture takes: width x height x the style's bytes a pixel (in rgbx,
-    // depth / 8).
+    // a picture takes: width x height x the style's bits a pixel / 8,
+    // rounded up (in rgbx, the depth's bits).
     int Width() const { return width; }
     int Height() const { return height; }
     int Depth() const { return depth; }
