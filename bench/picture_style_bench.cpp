@@ -10,8 +10,10 @@
 // that a round is one warm measurement; ROUNDS (default 15) rounds give the
 // medians and ranges that are printed, with the ratios to the gray picture
 // of the same round, to both copies and of hilbert to rows. The pairs style
-// has no layout: its hilbert time is the same plot built again. Working out
-// the curve, once per size, is timed on its own.
+// has no layout: its hilbert time is the same plot built again. Its cost
+// depends on the bytes, so it is timed against gray on zeros, text and
+// random bytes too. Working out the curve, once per size, is timed on its
+// own.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,14 +46,18 @@ double bestMicroseconds(const std::function<void()>& run) {
     return best;
 }
 
-// Bytes like those of a program file: runs of zeros, text, and the rest.
-std::vector<unsigned char> mixedBytes(size_t length) {
+// Kinds of bytes: zeros, text (printable ASCII), random; and the three in
+// turn, 4 KiB each, like the parts of a program file.
+enum class Kind { Zeros, Text, Random, Mixed };
+
+std::vector<unsigned char> bytesOf(Kind kind, size_t length) {
     std::mt19937 random(7);
     std::vector<unsigned char> bytes(length);
     for (size_t i = 0; i < length; ++i) {
-        switch ((i / 4096) % 3) {
-            case 0: bytes[i] = 0; break;
-            case 1: bytes[i] = static_cast<unsigned char>(' ' + random() % 95); break;
+        const Kind part = kind == Kind::Mixed ? Kind((i / 4096) % 3) : kind;
+        switch (part) {
+            case Kind::Zeros: bytes[i] = 0; break;
+            case Kind::Text: bytes[i] = static_cast<unsigned char>(' ' + random() % 95); break;
             default: bytes[i] = static_cast<unsigned char>(random()); break;
         }
     }
@@ -79,7 +85,7 @@ Ratio ratioOf(const std::vector<double>& over, const std::vector<double>& under)
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    const std::vector<unsigned char> input = mixedBytes(kPixelCount * 4);
+    const std::vector<unsigned char> input = bytesOf(Kind::Mixed, kPixelCount * 4);
     std::vector<unsigned char> levels(kPixelCount);
     for (size_t start = 0; start < kPixelCount; start += kEntropyBlockBytes)
         std::fill_n(levels.begin() + long(start), kEntropyBlockBytes,
@@ -125,6 +131,22 @@ int main(int argc, char** argv) {
                     input.low, input.high, picture.median, picture.low, picture.high, layout.median, layout.low,
                     layout.high);
     }
+    // The pairs style's cost depends on the bytes (it counts their pairs);
+    // the gray picture's does not.
+    std::printf("pairs on one kind of bytes, rows / gray rows (range, pairs):");
+    for (const auto& [kind, name] : {std::pair{Kind::Zeros, "zeros"}, {Kind::Text, "text"}, {Kind::Random, "random"}}) {
+        const std::vector<unsigned char> bytes = bytesOf(kind, kPixelCount);
+        std::vector<double> pairs, grayOfThem;
+        for (int round = 0; round < rounds; ++round) {
+            grayOfThem.push_back(bestMicroseconds(
+                [&] { BuildPicture(PictureStyle::Gray, bytes.data(), kPixelCount, kSize, pixels.data()); }));
+            pairs.push_back(bestMicroseconds(
+                [&] { BuildPicture(PictureStyle::Pairs, bytes.data(), kPixelCount, kSize, pixels.data()); }));
+        }
+        const Ratio ratio = ratioOf(pairs, grayOfThem);
+        std::printf(" %s %.2f (%.2f-%.2f, %.0f us)", name, ratio.median, ratio.low, ratio.high, median(pairs));
+    }
+    std::printf("\n");
     std::printf("Working out the curve for %zu x %zu (once per size): %.1f us (median)\n", kWidth, kHeight,
                 median(curveTimes));
     std::printf("Goals: hilbert / rows at most 1.5 in every style; bits and pairs at most 1.5 x gray\n");
