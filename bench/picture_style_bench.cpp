@@ -1,15 +1,19 @@
 // picture_style_bench [ROUNDS]: what building one 800 x 600 picture costs in
-// each style, against a plain memcpy of the same bytes, and in the hilbert
-// layout against the same style in rows.
+// each style, against a gray picture, against a plain memcpy of the same
+// bytes, and in the hilbert layout against the same style in rows.
 //
 // Each round times, one after another, every style's BuildPicture on the
 // bytes (or levels) of one picture in rows and along the curve, and two
-// copies: memcpy of the bytes the style reads (width x height x its bytes a
-// pixel) and memcpy of a whole picture of pixels (width x height x 4, what
+// copies: memcpy of the bytes the style reads (PictureInputBytes of the
+// picture) and memcpy of a whole picture of pixels (width x height x 4, what
 // rgbx copies). Each time is the best of a few repeats within the round, so
 // that a round is one warm measurement; ROUNDS (default 15) rounds give the
-// medians and ranges that are printed, with the ratios to both copies and of
-// hilbert to rows. Working out the curve, once per size, is timed on its own.
+// medians and ranges that are printed, with the ratios to the gray picture
+// of the same round, to both copies and of hilbert to rows. The pairs style
+// has no layout: its hilbert time is the same plot built again. Its cost
+// depends on the bytes, so it is timed against gray on zeros, text and
+// random bytes too. Working out the curve, once per size, is timed on its
+// own.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,14 +46,18 @@ double bestMicroseconds(const std::function<void()>& run) {
     return best;
 }
 
-// Bytes like those of a program file: runs of zeros, text, and the rest.
-std::vector<unsigned char> mixedBytes(size_t length) {
+// Kinds of bytes: zeros, text (printable ASCII), random; and the three in
+// turn, 4 KiB each, like the parts of a program file.
+enum class Kind { Zeros, Text, Random, Mixed };
+
+std::vector<unsigned char> bytesOf(Kind kind, size_t length) {
     std::mt19937 random(7);
     std::vector<unsigned char> bytes(length);
     for (size_t i = 0; i < length; ++i) {
-        switch ((i / 4096) % 3) {
-            case 0: bytes[i] = 0; break;
-            case 1: bytes[i] = static_cast<unsigned char>(' ' + random() % 95); break;
+        const Kind part = kind == Kind::Mixed ? Kind((i / 4096) % 3) : kind;
+        switch (part) {
+            case Kind::Zeros: bytes[i] = 0; break;
+            case Kind::Text: bytes[i] = static_cast<unsigned char>(' ' + random() % 95); break;
             default: bytes[i] = static_cast<unsigned char>(random()); break;
         }
     }
@@ -59,6 +67,8 @@ std::vector<unsigned char> mixedBytes(size_t length) {
 struct Figures {
     std::vector<double> build, hilbert, copyInput, copyPicture;
 };
+
+constexpr PictureSize kSize{int(kWidth), int(kHeight)};
 
 // The median of the ratios of two series, round by round, and their range.
 struct Ratio {
@@ -75,7 +85,7 @@ Ratio ratioOf(const std::vector<double>& over, const std::vector<double>& under)
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    const std::vector<unsigned char> input = mixedBytes(kPixelCount * 4);
+    const std::vector<unsigned char> input = bytesOf(Kind::Mixed, kPixelCount * 4);
     std::vector<unsigned char> levels(kPixelCount);
     for (size_t start = 0; start < kPixelCount; start += kEntropyBlockBytes)
         std::fill_n(levels.begin() + long(start), kEntropyBlockBytes,
@@ -92,11 +102,11 @@ int main(int argc, char** argv) {
         for (size_t s = 0; s < figures.size(); ++s) {
             const PictureStyleRow& row = kPictureStyleRows[s];
             const unsigned char* styleInput = row.style == PictureStyle::Entropy ? levels.data() : input.data();
-            const size_t inputBytes = kPixelCount * row.bytesPerPixel;
+            const size_t inputBytes = PictureInputBytes(row.style, kPixelCount);
             figures[s].build.push_back(
-                bestMicroseconds([&] { BuildPicture(row.style, styleInput, kPixelCount, pixels.data()); }));
+                bestMicroseconds([&] { BuildPicture(row.style, styleInput, inputBytes, kSize, pixels.data()); }));
             figures[s].hilbert.push_back(bestMicroseconds(
-                [&] { BuildPicture(row.style, styleInput, kPixelCount, pixels.data(), places.data()); }));
+                [&] { BuildPicture(row.style, styleInput, inputBytes, kSize, pixels.data(), places.data()); }));
             figures[s].copyInput.push_back(
                 bestMicroseconds([&] { std::memcpy(copy.data(), styleInput, inputBytes); }));
             figures[s].copyPicture.push_back(
@@ -107,19 +117,38 @@ int main(int argc, char** argv) {
 
     std::printf("One %zu x %zu picture, best of %d runs a round, medians of %d rounds (range of the ratio)\n", kWidth,
                 kHeight, kRepeats, rounds);
-    std::printf("%-8s %9s %11s %10s %10s %22s %22s %22s\n", "style", "rows us", "hilbert us", "copy in us",
-                "copy px us", "rows / copy of input", "rows / copy of pixels", "hilbert / rows");
+    const Figures& gray = figures[size_t(&StyleRow(PictureStyle::Gray) - kPictureStyleRows)];
+    std::printf("%-8s %9s %11s %10s %10s %22s %22s %22s %22s\n", "style", "rows us", "hilbert us", "copy in us",
+                "copy px us", "rows / gray rows", "rows / copy of input", "rows / copy of pixels", "hilbert / rows");
     for (size_t s = 0; s < figures.size(); ++s) {
         const Figures& f = figures[s];
-        const Ratio input = ratioOf(f.build, f.copyInput), picture = ratioOf(f.build, f.copyPicture),
-                    layout = ratioOf(f.hilbert, f.build);
-        std::printf("%-8s %9.1f %11.1f %10.1f %10.1f %8.2f (%.2f-%.2f) %9.2f (%.2f-%.2f) %9.2f (%.2f-%.2f)\n",
+        const Ratio againstGray = ratioOf(f.build, gray.build), input = ratioOf(f.build, f.copyInput),
+                    picture = ratioOf(f.build, f.copyPicture), layout = ratioOf(f.hilbert, f.build);
+        std::printf("%-8s %9.1f %11.1f %10.1f %10.1f %9.2f (%.2f-%.2f) %8.2f (%.2f-%.2f) %9.2f (%.2f-%.2f) %9.2f "
+                    "(%.2f-%.2f)\n",
                     kPictureStyleRows[s].name, median(f.build), median(f.hilbert), median(f.copyInput),
-                    median(f.copyPicture), input.median, input.low, input.high, picture.median, picture.low,
-                    picture.high, layout.median, layout.low, layout.high);
+                    median(f.copyPicture), againstGray.median, againstGray.low, againstGray.high, input.median,
+                    input.low, input.high, picture.median, picture.low, picture.high, layout.median, layout.low,
+                    layout.high);
     }
+    // The pairs style's cost depends on the bytes (it counts their pairs);
+    // the gray picture's does not.
+    std::printf("pairs on one kind of bytes, rows / gray rows (range, pairs):");
+    for (const auto& [kind, name] : {std::pair{Kind::Zeros, "zeros"}, {Kind::Text, "text"}, {Kind::Random, "random"}}) {
+        const std::vector<unsigned char> bytes = bytesOf(kind, kPixelCount);
+        std::vector<double> pairs, grayOfThem;
+        for (int round = 0; round < rounds; ++round) {
+            grayOfThem.push_back(bestMicroseconds(
+                [&] { BuildPicture(PictureStyle::Gray, bytes.data(), kPixelCount, kSize, pixels.data()); }));
+            pairs.push_back(bestMicroseconds(
+                [&] { BuildPicture(PictureStyle::Pairs, bytes.data(), kPixelCount, kSize, pixels.data()); }));
+        }
+        const Ratio ratio = ratioOf(pairs, grayOfThem);
+        std::printf(" %s %.2f (%.2f-%.2f, %.0f us)", name, ratio.median, ratio.low, ratio.high, median(pairs));
+    }
+    std::printf("\n");
     std::printf("Working out the curve for %zu x %zu (once per size): %.1f us (median)\n", kWidth, kHeight,
                 median(curveTimes));
-    std::printf("Goal: hilbert / rows at most 1.5 in every style\n");
+    std::printf("Goals: hilbert / rows at most 1.5 in every style; bits and pairs at most 1.5 x gray\n");
     return 0;
 }

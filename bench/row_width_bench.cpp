@@ -56,7 +56,7 @@ Bytes imageBytes() {
 struct Case {
     const char* what;
     Bytes bytes;
-    unsigned bytesPerPixel;
+    unsigned bitsPerPixel;
     int areaWidth;
 };
 
@@ -69,8 +69,8 @@ void printFile(const char* path) {
     for (const PictureStyleRow& style : kPictureStyleRows) {
         int found = 0;
         const double ms = bestMilliseconds(
-            [&] { found = FindRowPixels(bytes.data(), bytes.size(), style.bytesPerPixel, 480); });
-        const size_t record = FindRecordBytes(bytes.data(), bytes.size(), 480 * size_t(style.bytesPerPixel));
+            [&] { found = FindRowPixels(bytes.data(), bytes.size(), style.bitsPerPixel, 480); });
+        const size_t record = FindRecordBytes(bytes.data(), bytes.size(), (480 * size_t(style.bitsPerPixel) + 7) / 8);
         if (found) std::printf("  %-8s record %zu bytes, row %d pixels (%.2f ms)\n", style.name, record, found, ms);
         else std::printf("  %-8s none: the window's width (%.2f ms)\n", style.name, ms);
     }
@@ -81,11 +81,11 @@ void printFile(const char* path) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const Case cases[] = {
-        {"random, 800 px rgbx", noiseBytes(), 4, 800},
-        {"image, 800 px rgbx", imageBytes(), 4, 800},
-        {"zeros, 800 px rgbx", Bytes(kRowFinderBytes, 0), 4, 800},
-        {"random, 480 px gray", noiseBytes(), 1, 480},
-        {"image, 480 px rgb", imageBytes(), 3, 480},
+        {"random, 800 px rgbx", noiseBytes(), 32, 800},
+        {"image, 800 px rgbx", imageBytes(), 32, 800},
+        {"zeros, 800 px rgbx", Bytes(kRowFinderBytes, 0), 32, 800},
+        {"random, 480 px gray", noiseBytes(), 8, 480},
+        {"image, 480 px rgb", imageBytes(), 24, 480},
     };
     std::printf("finding the row width in 256 KiB, %d rounds (goal: at most 2 ms a file)\n", rounds);
     for (const Case& one : cases) {
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         int found = 0;
         for (int round = 0; round < rounds; ++round)
             times.push_back(bestMilliseconds([&] {
-                found = FindRowPixels(one.bytes.data(), one.bytes.size(), one.bytesPerPixel, one.areaWidth);
+                found = FindRowPixels(one.bytes.data(), one.bytes.size(), one.bitsPerPixel, one.areaWidth);
             }));
         bench_support::printSpread(one.what, bench_support::spreadOf(times), 1, " ms", 22);
         std::printf("    found: %d pixels\n", found);

@@ -97,22 +97,24 @@ void DataVideo::ClampSize() {
 }
 
 // rgbx pictures are the bytes themselves, at the mode's depth; the other
-// styles build four-byte pixels from their own count of bytes a pixel. In
+// styles build four-byte pixels from their own count of bits a pixel. In
 // rows of a set width a picture takes the rows that fit the area.
 void DataVideo::SetFrameBytes() {
     if (RowsShown()) {
         rowFit = FitRows(RowPixelsWanted(), AreaWidth(), AreaHeight());
-        frameBytes = uint32_t(rowFit.rowPixels) * uint32_t(rowFit.rows) * BytesPerPixel();
+        frameBytes = uint32_t(InputBytes(size_t(rowFit.rowPixels) * size_t(rowFit.rows)));
         return;
     }
-    const uint32_t pixelCount = static_cast<uint32_t>(width * height);
-    const uint32_t bytes = style == PictureStyle::Rgbx ? pixelCount * static_cast<uint32_t>(depth) / 8
-                                                       : pixelCount * StyleRow(style).bytesPerPixel;
+    const uint32_t bytes = uint32_t(InputBytes(size_t(width) * size_t(height)));
     frameBytes = bytes > kPixelBufferBytes ? kPixelBufferBytes : bytes;
 }
 
-unsigned int DataVideo::BytesPerPixel() const {
-    return style == PictureStyle::Rgbx ? unsigned(depth) / 8 : StyleRow(style).bytesPerPixel;
+unsigned int DataVideo::BitsPerPixel() const {
+    return style == PictureStyle::Rgbx ? unsigned(depth) : StyleRow(style).bitsPerPixel;
+}
+
+size_t DataVideo::InputBytes(size_t pixelCount) const {
+    return (pixelCount * BitsPerPixel() + 7) / 8;
 }
 
 int DataVideo::AreaHeight() const {
@@ -126,7 +128,7 @@ int DataVideo::AreaTop() const { return coversPicture && mapShown ? kMapBandRows
 // style (the area's width when there is none, or it does not fit).
 int DataVideo::RowPixelsWanted() const {
     if (rowMode == RowWidthMode::Set) return askedRowPixels;
-    const int found = RowPixelsOfRecord(foundRecord, BytesPerPixel(), AreaWidth());
+    const int found = RowPixelsOfRecord(foundRecord, BitsPerPixel(), AreaWidth());
     return found > 0 ? found : AreaWidth();
 }
 
@@ -166,7 +168,7 @@ void DataVideo::SetRowWidth(RowWidthMode mode, int pixels) {
     if (mode == RowWidthMode::Auto) {
         unsigned int queued = std::min<unsigned int>(fifo->UsedSpace(), unsigned(kRowFinderBytes));
         queued = fifo->Peek(rowPixels, queued);
-        foundRecord = FindRecordBytes(rowPixels, queued, size_t(AreaWidth()) * BytesPerPixel());
+        foundRecord = FindRecordBytes(rowPixels, queued, InputBytes(size_t(AreaWidth())));
     }
     SetFrameBytes();
     if (keptBytes > 0) MarkStale();
@@ -333,10 +335,13 @@ unsigned int DataVideo::BytesForNextPicture() const {
 }
 
 // Where the pixels of a picture go in the hilbert layout: the curve of the
-// present size. Null in rows, and for rgbx at a depth other than 32 bits,
-// whose pixels are not the four bytes the curve's builder moves.
+// present size. Null in rows, in a style whose plot has places of its own,
+// and for rgbx at a depth other than 32 bits, whose pixels are not the four
+// bytes the curve's builder moves.
 const uint32_t* DataVideo::PicturePlaces() {
-    if (layout != PictureLayout::Hilbert || (style == PictureStyle::Rgbx && depth != 32)) return nullptr;
+    if (layout != PictureLayout::Hilbert || !StyleRow(style).followsLayout ||
+        (style == PictureStyle::Rgbx && depth != 32))
+        return nullptr;
     return curve->For(width, height);
 }
 
@@ -359,9 +364,8 @@ unsigned int DataVideo::FifoRead() {
     if (style == PictureStyle::Entropy) levels->TakeLevels(pictureInput, length);
     else levels->Take(pictureInput, length);
     Keep(length, false);
-    const size_t pixelCount = length / BytesPerPixel();
-    if (rows) DrawRows(style, pictureInput, pixelCount);
-    else BuildPicture(style, pictureInput, pixelCount, pixels, places);
+    if (rows) DrawRows(style, pictureInput, length);
+    else BuildPicture(style, pictureInput, length, PictureSize{width, height}, pixels, places);
     Taken(length);
     return length;
 }
@@ -375,12 +379,11 @@ void DataVideo::Keep(unsigned int count, bool inPixels) {
 
 // The rows built on their own, each pixel then a square of the zoom's side
 // from the area's top left; the rest of the window black.
-void DataVideo::DrawRows(PictureStyle drawn, const unsigned char* input, size_t pixelCount) {
+void DataVideo::DrawRows(PictureStyle drawn, const unsigned char* input, size_t inputBytes) {
     const RowFit fit = rowFit;
     const size_t rowPixelCount = size_t(fit.rowPixels) * size_t(fit.rows);
-    pixelCount = std::min(pixelCount, rowPixelCount);
-    BuildPicture(drawn, input, pixelCount, rowPixels);
-    std::memset(rowPixels + pixelCount * kPixelBytes, 0, (rowPixelCount - pixelCount) * kPixelBytes);
+    std::memset(rowPixels, 0, rowPixelCount * kPixelBytes);
+    BuildPicture(drawn, input, inputBytes, PictureSize{fit.rowPixels, fit.rows}, rowPixels);
     const size_t windowRowBytes = size_t(width) * kPixelBytes;
     std::memset(pixels, 0, windowRowBytes * size_t(height));
     const size_t zoomedBytes = size_t(fit.rowPixels) * size_t(fit.zoom) * kPixelBytes;
@@ -395,11 +398,11 @@ void DataVideo::DrawRows(PictureStyle drawn, const unsigned char* input, size_t 
 }
 
 // A picture as wide as the window from fewer bytes than it takes: the rest black.
-void DataVideo::DrawWhole(PictureStyle drawn, const unsigned char* input, size_t pixelCount) {
-    pixelCount = std::min(pixelCount, size_t(width) * size_t(height));
+void DataVideo::DrawWhole(PictureStyle drawn, const unsigned char* input, size_t inputBytes) {
     std::memset(pixels, 0, size_t(width) * size_t(height) * kPixelBytes);
-    const uint32_t* places = layout == PictureLayout::Hilbert ? curve->For(width, height) : nullptr;
-    BuildPicture(drawn, input, pixelCount, pixels, places);
+    const bool curved = layout == PictureLayout::Hilbert && StyleRow(drawn).followsLayout;
+    BuildPicture(drawn, input, inputBytes, PictureSize{width, height}, pixels,
+                 curved ? curve->For(width, height) : nullptr);
 }
 
 bool DataVideo::DrawPictureAgain() {
@@ -409,9 +412,8 @@ bool DataVideo::DrawPictureAgain() {
     keptInPixels = false;
     // rgbx at another depth than 32 bits is bytes at that depth, not pixels.
     if (keptStyle == PictureStyle::Rgbx && depth != 32) return false;
-    const size_t pixelCount = keptBytes / StyleRow(keptStyle).bytesPerPixel;
-    if (RowsShown()) DrawRows(keptStyle, pictureInput, pixelCount);
-    else DrawWhole(keptStyle, pictureInput, pixelCount);
+    if (RowsShown()) DrawRows(keptStyle, pictureInput, keptBytes);
+    else DrawWhole(keptStyle, pictureInput, keptBytes);
     return true;
 }
 

@@ -117,7 +117,10 @@ public:
     // The width asked for (Set), and the rows the pictures are drawn in
     // now: in the rows layout with a mode other than Window, RowsShown.
     int AskedRowPixels() const { return askedRowPixels; }
-    bool RowsShown() const { return rowMode != RowWidthMode::Window && layout == PictureLayout::Rows; }
+    bool RowsShown() const { return rowMode != RowWidthMode::Window && HasRows(); }
+    // Whether the pictures lie in rows that a width applies to: the rows
+    // layout, in a style whose pixels follow it (not a plot).
+    bool HasRows() const { return layout == PictureLayout::Rows && StyleRow(style).followsLayout; }
     RowFit Rows() const { return rowFit; }
     // The picture area: the window's width, and its height less the strip
     // and, while shown, the band when these lie over the picture; its top.
@@ -127,8 +130,10 @@ public:
     // Whether the strip and the band lie over the picture (the window, a
     // render) or beside it (the terminal, which gives them rows of their own).
     void SetCoversPicture(bool covers);
-    // The stream bytes a pixel of the present style takes.
-    unsigned int BytesPerPixel() const;
+    // The stream bits a pixel of the present style takes (rgbx: the depth),
+    // and the bytes `pixelCount` pixels take, rounded up.
+    unsigned int BitsPerPixel() const;
+    size_t InputBytes(size_t pixelCount) const;
     // Auto: the file whose first byte is written next starts here; its
     // width is to come (SetFoundRecord) before its first picture is built.
     void MarkFileStart();
@@ -181,8 +186,8 @@ public:
 
     // The size and depth of the mode (or, without SDL's video, of the
     // pictures), the style and layout of the pictures, and the stream bytes
-    // a picture takes: width x height x the style's bytes a pixel (in rgbx,
-    // depth / 8).
+    // a picture takes: width x height x the style's bits a pixel / 8,
+    // rounded up (in rgbx, the depth's bits).
     int Width() const { return width; }
     int Height() const { return height; }
     int Depth() const { return depth; }
@@ -272,8 +277,8 @@ private:
     void Taken(unsigned int count);
     void ApplyDueMarks();
     void MarkStale();
-    void DrawRows(PictureStyle drawn, const unsigned char* input, size_t pixelCount);
-    void DrawWhole(PictureStyle drawn, const unsigned char* input, size_t pixelCount);
+    void DrawRows(PictureStyle drawn, const unsigned char* input, size_t inputBytes);
+    void DrawWhole(PictureStyle drawn, const unsigned char* input, size_t inputBytes);
     void Keep(unsigned int count, bool inPixels);
     const uint32_t* PicturePlaces();
     void DiscardBytes(unsigned int count);

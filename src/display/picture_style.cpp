@@ -1,8 +1,10 @@
 #include "picture_style.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "named_rows.h"
 
@@ -120,15 +122,248 @@ void BuildFromTable(const PixelTable& table, const unsigned char* __restrict byt
     for (size_t i = 0; i < count; ++i) StoreWord(pixels + place(i), table[bytes[i]]);
 }
 
+constexpr PixelWord kWhite = Word(255, 255, 255);
+
+// The four pixels of each value of four bits, the most significant first.
+using NibblePixels = std::array<std::array<PixelWord, 4>, 16>;
+
+constexpr NibblePixels MakeNibbleTable() {
+    NibblePixels table{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble)
+        for (unsigned bit = 0; bit < 4; ++bit) table[nibble][bit] = (nibble >> (3 - bit)) & 1u ? kWhite : 0;
+    return table;
+}
+
+constexpr NibblePixels kNibblePixels = MakeNibbleTable();
+
+// Pixel n of the bits that begin at `bytes`.
+PixelWord BitPixel(const unsigned char* bytes, size_t n) {
+    return (bytes[n / 8] >> (7 - n % 8)) & 1u ? kWhite : 0;
+}
+
+// `count` pixels, one a bit; the last byte may give fewer than eight. In
+// rows each byte's eight pixels are two rows of the table, copied whole.
+void BuildBits(const unsigned char* __restrict bytes, size_t count, unsigned char* __restrict pixels, InRows) {
+    const size_t wholeBytes = count / 8;
+    for (size_t i = 0; i < wholeBytes; ++i) {
+        std::memcpy(pixels + 32 * i, kNibblePixels[bytes[i] >> 4].data(), 16);
+        std::memcpy(pixels + 32 * i + 16, kNibblePixels[bytes[i] & 15].data(), 16);
+    }
+    for (size_t n = wholeBytes * 8; n < count; ++n) StoreWord(pixels + kPixelBytes * n, BitPixel(bytes, n));
+}
+
+void BuildBits(const unsigned char* __restrict bytes, size_t count, unsigned char* __restrict pixels,
+               AtPlaces place) {
+    const size_t wholeBytes = count / 8;
+    for (size_t i = 0; i < wholeBytes; ++i) {
+        const std::array<PixelWord, 4>& high = kNibblePixels[bytes[i] >> 4];
+        const std::array<PixelWord, 4>& low = kNibblePixels[bytes[i] & 15];
+        for (size_t bit = 0; bit < 4; ++bit) {
+            StoreWord(pixels + place(8 * i + bit), high[bit]);
+            StoreWord(pixels + place(8 * i + 4 + bit), low[bit]);
+        }
+    }
+    for (size_t n = wholeBytes * 8; n < count; ++n) StoreWord(pixels + place(n), BitPixel(bytes, n));
+}
+
 template <typename Place>
-void Build(PictureStyle style, const unsigned char* input, size_t count, unsigned char* pixels, Place place) {
+void BuildPixels(PictureStyle style, const unsigned char* input, size_t count, unsigned char* pixels, Place place) {
     switch (style) {
         case PictureStyle::Rgbx: return BuildRgbx(input, count, pixels, place);
         case PictureStyle::Rgb: return BuildRgb(input, count, pixels, place);
         case PictureStyle::Gray: return BuildGray(input, count, pixels, place);
         case PictureStyle::Class: return BuildFromTable(kClassPixels, input, count, pixels, place);
         case PictureStyle::Entropy: return BuildFromTable(kRampPixels, input, count, pixels, place);
+        case PictureStyle::Bits: return BuildBits(input, count, pixels, place);
+        case PictureStyle::Pairs: return;  // a plot, built on its own
     }
+}
+
+// ---- the pairs plot ----
+
+constexpr int kPairCells = 256;
+// Counts below this have their colours kept once worked out, for the rest of
+// the picture; a picture holds few cells with larger counts (at most its
+// bytes / this many), each worked out on its own.
+constexpr uint32_t kKeptColours = 1024;
+// No colour has bits in the ignored byte: this one marks a colour not yet
+// worked out.
+constexpr PixelWord kNotWorkedOut = ~PixelWord(0);
+
+// What building a plot needs beyond its input and pixels, kept from one
+// picture to the next by each thread that builds plots, so that a picture
+// allocates nothing.
+struct PairsScratch {
+    std::vector<uint32_t> counts = std::vector<uint32_t>(kPairCells * kPairCells);
+    // The brightest count of each pixel, where the square is smaller than the cells.
+    std::vector<uint32_t> reduced;
+    // The first pixel of each cell (or reduced cell) across the square, and
+    // the square's side after the last.
+    std::vector<int> cellStarts;
+    std::array<PixelWord, kKeptColours> keptColours{};
+};
+
+PairsScratch& ThreadPairsScratch() {
+    thread_local PairsScratch scratch;
+    return scratch;
+}
+
+// The cell of the pair that begins at `at`: its second byte's row, its
+// first byte's column. Loaded as one 16-bit word, which on a little-endian
+// machine is that index already.
+unsigned PairCell(const unsigned char* at) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return unsigned(at[1]) << 8 | at[0];
+#else
+    uint16_t pair;
+    std::memcpy(&pair, at, sizeof pair);
+    return pair;
+#endif
+}
+
+// Counts the pairs, each byte with the one after it. Eight pairs of one
+// value repeated (zeros, padding) are counted at once: a pair counted again
+// and again would otherwise have each count wait for the one before it.
+void CountPairs(const unsigned char* bytes, size_t length, uint32_t* counts) {
+    std::fill_n(counts, kPairCells * kPairCells, 0u);
+    size_t i = 0;
+    for (; i + 9 <= length; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes + i, sizeof eight);
+        if (eight == (eight & 0xFF) * 0x0101010101010101ull && bytes[i + 8] == bytes[i]) {
+            counts[bytes[i] * (kPairCells + 1)] += 8;
+            continue;
+        }
+        for (size_t k = 0; k < 8; ++k) ++counts[PairCell(bytes + i + k)];
+    }
+    for (; i + 1 < length; ++i) ++counts[PairCell(bytes + i)];
+}
+
+// The brightest count of the cells each pixel of a square of `side` (less
+// than 256) takes: cell c goes to pixel c x side / 256. Returns the largest.
+uint32_t ReduceCounts(const uint32_t* counts, int side, uint32_t* reduced) {
+    std::fill_n(reduced, size_t(side) * size_t(side), 0u);
+    uint32_t largest = 0;
+    for (int y = 0; y < kPairCells; ++y) {
+        uint32_t* row = reduced + size_t(y * side / kPairCells) * size_t(side);
+        for (int x = 0; x < kPairCells; ++x) {
+            const uint32_t count = counts[y * kPairCells + x];
+            uint32_t& pixel = row[x * side / kPairCells];
+            pixel = std::max(pixel, count);
+            largest = std::max(largest, count);
+        }
+    }
+    return largest;
+}
+
+// The largest count, in four lanes that do not wait for one another.
+uint32_t LargestCount(const uint32_t* counts) {
+    uint32_t lanes[4] = {};
+    for (int cell = 0; cell < kPairCells * kPairCells; cell += 4) {
+        lanes[0] = std::max(lanes[0], counts[cell]);
+        lanes[1] = std::max(lanes[1], counts[cell + 1]);
+        lanes[2] = std::max(lanes[2], counts[cell + 2]);
+        lanes[3] = std::max(lanes[3], counts[cell + 3]);
+    }
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
+// A count's colour: the ramp's at its level on the plot's logarithmic
+// scale, given the largest count.
+class PairColours {
+public:
+    PairColours(uint32_t largest, std::array<PixelWord, kKeptColours>& kept)
+        : logLargest_(std::log1p(double(largest))), kept_(kept) {
+        kept_.fill(kNotWorkedOut);
+        kept_[0] = kRampPixels[0];
+    }
+
+    PixelWord Of(uint32_t count) {
+        if (count >= kKeptColours) return WorkedOut(count);
+        PixelWord& colour = kept_[count];
+        if (colour == kNotWorkedOut) colour = WorkedOut(count);
+        return colour;
+    }
+
+private:
+    PixelWord WorkedOut(uint32_t count) const {
+        return kRampPixels[size_t(std::lround(255 * std::log1p(double(count)) / logLargest_))];
+    }
+
+    double logLargest_;
+    std::array<PixelWord, kKeptColours>& kept_;
+};
+
+// The first pixel of each of `cells` cells across a square of `side`
+// pixels: pixel x shows cell x * cells / side, so cell c begins at
+// c * side / cells rounded up. The entry after the last is the side.
+void FindCellStarts(int cells, int side, std::vector<int>& starts) {
+    starts.resize(size_t(cells) + 1);
+    for (int cell = 0; cell <= cells; ++cell) starts[size_t(cell)] = (cell * side + cells - 1) / cells;
+}
+
+// One row of the square from a row of the grid. Each cell's colour is
+// stored over four pixels at once, which covers the widest cell a square of
+// up to 1024 pixels has; the cells after it store over what went too far.
+// The cells whose four pixels would go past the square store only their
+// own, and so does every cell of a larger square.
+void PaintSquareRow(const uint32_t* counts, const int* starts, int cells, int widest, PairColours& colours,
+                    unsigned char* __restrict row) {
+    constexpr int kAtOnce = 4;
+    const int side = starts[cells];
+    int cell = 0;
+    if (widest <= kAtOnce) {
+        for (; cell < cells && starts[cell] + kAtOnce <= side; ++cell) {
+            const PixelWord colour = colours.Of(counts[cell]);
+            const PixelWord four[kAtOnce] = {colour, colour, colour, colour};
+            std::memcpy(row + kPixelBytes * size_t(starts[cell]), four, sizeof four);
+        }
+    }
+    for (; cell < cells; ++cell) {
+        const PixelWord colour = colours.Of(counts[cell]);
+        for (int x = starts[cell]; x < starts[cell + 1]; ++x) StoreWord(row + kPixelBytes * size_t(x), colour);
+    }
+}
+
+// Paints the square from its grid of counts, `cells` a side, each grid
+// row once and the pixel rows that show it again copied; black beside and
+// below it.
+void PaintPlot(const uint32_t* grid, int cells, PairColours& colours, PairsScratch& scratch, PictureSize size,
+               int side, unsigned char* pixels) {
+    FindCellStarts(cells, side, scratch.cellStarts);
+    const std::vector<int>& starts = scratch.cellStarts;
+    int widest = 0;
+    for (int cell = 0; cell < cells; ++cell) widest = std::max(widest, starts[size_t(cell) + 1] - starts[size_t(cell)]);
+    const size_t rowBytes = size_t(size.width) * kPixelBytes;
+    const size_t squareBytes = size_t(side) * kPixelBytes;
+    for (int cell = 0; cell < cells; ++cell) {
+        unsigned char* first = pixels + size_t(starts[size_t(cell)]) * rowBytes;
+        PaintSquareRow(grid + size_t(cell) * size_t(cells), starts.data(), cells, widest, colours, first);
+        std::memset(first + squareBytes, 0, rowBytes - squareBytes);
+        for (int y = starts[size_t(cell)] + 1; y < starts[size_t(cell) + 1]; ++y)
+            std::memcpy(pixels + size_t(y) * rowBytes, first, rowBytes);
+    }
+    std::memset(pixels + size_t(side) * rowBytes, 0, size_t(size.height - side) * rowBytes);
+}
+
+void BuildPairs(const unsigned char* bytes, size_t length, PictureSize size, unsigned char* pixels) {
+    if (size.width < 1 || size.height < 1) return;
+    PairsScratch& scratch = ThreadPairsScratch();
+    CountPairs(bytes, length, scratch.counts.data());
+    const int side = std::min(size.width, size.height);
+    const uint32_t* grid = scratch.counts.data();
+    int cells = kPairCells;
+    uint32_t largest;
+    if (side < kPairCells) {
+        scratch.reduced.resize(size_t(side) * size_t(side));
+        largest = ReduceCounts(grid, side, scratch.reduced.data());
+        grid = scratch.reduced.data();
+        cells = side;
+    } else {
+        largest = LargestCount(grid);
+    }
+    PairColours colours(largest, scratch.keptColours);
+    PaintPlot(grid, cells, colours, scratch, size, side, pixels);
 }
 
 // n * log2(n) for every count a block can hold a byte value.
@@ -150,10 +385,17 @@ PictureStyle NextPictureStyle(PictureStyle style) {
     return RowAfter(kPictureStyleRows, &PictureStyleRow::style, style).style;
 }
 
-void BuildPicture(PictureStyle style, const unsigned char* input, size_t pixelCount, unsigned char* pixels,
-                  const uint32_t* places) {
-    if (places) Build(style, input, pixelCount, pixels, AtPlaces{places});
-    else Build(style, input, pixelCount, pixels, InRows{});
+size_t PictureInputBytes(PictureStyle style, size_t pixelCount) {
+    return (pixelCount * StyleRow(style).bitsPerPixel + 7) / 8;
+}
+
+void BuildPicture(PictureStyle style, const unsigned char* input, size_t inputBytes, PictureSize size,
+                  unsigned char* pixels, const uint32_t* places) {
+    if (style == PictureStyle::Pairs) return BuildPairs(input, inputBytes, size, pixels);
+    const size_t area = size.width > 0 && size.height > 0 ? size_t(size.width) * size_t(size.height) : 0;
+    const size_t count = std::min(area, inputBytes * 8 / StyleRow(style).bitsPerPixel);
+    if (places) BuildPixels(style, input, count, pixels, AtPlaces{places});
+    else BuildPixels(style, input, count, pixels, InRows{});
 }
 
 // H = log2(L) - sum(c * log2(c)) / L for a block of L bytes in which each

@@ -1,12 +1,14 @@
 // Picture styles: how the bytes of the stream become the pixels of a
-// picture. Each style takes a fixed number of stream bytes a pixel and gives
-// pixels of four bytes, red, green, blue and one ignored byte (the layout of
-// the frame buffer, see frame_surface.h). The styles are one table, in the
-// order the v key cycles through them; the byte-class colours and the
-// entropy ramp are tables too.
+// picture. Most styles take a fixed number of stream bits a pixel, one pixel
+// after another in the picture's layout; the pairs style draws a plot of the
+// picture's bytes instead. Every style gives pixels of four bytes, red,
+// green, blue and one ignored byte (the layout of the frame buffer, see
+// frame_surface.h). The styles are one table, in the order the v key cycles
+// through them; the byte-class colours and the entropy ramp are tables too.
 //
-// Pure functions over constant data, with no SDL: any thread may call them.
-// The window builds its pictures with them, and so must anything else that
+// Pure functions over constant data, with no SDL: any thread may call them
+// (the pairs style counts in storage of the calling thread's own). The
+// window builds its pictures with them, and so must anything else that
 // shows the same pictures (a video file's writer), so that both agree.
 #pragma once
 
@@ -14,17 +16,25 @@
 #include <cstdint>
 #include <string_view>
 
-enum class PictureStyle { Rgbx, Rgb, Gray, Class, Entropy };
+enum class PictureStyle { Rgbx, Rgb, Gray, Class, Entropy, Bits, Pairs };
 
 struct PictureStyleRow {
     PictureStyle style;
-    const char* name;            // as --style takes it and the title shows it
-    unsigned int bytesPerPixel;  // stream bytes that make one pixel
+    const char* name;  // as --style takes it and the title shows it
+    // Stream bits a pixel of the picture takes: whole bytes in most styles,
+    // one in bits. Pairs takes a byte a pixel, as gray does, but draws the
+    // picture's bytes as a plot rather than a pixel each.
+    unsigned int bitsPerPixel;
+    // Whether the pixels follow the picture's layout (picture_layout.h); a
+    // plot has a place of its own for each thing it shows.
+    bool followsLayout;
 };
 
 inline constexpr PictureStyleRow kPictureStyleRows[] = {
-    {PictureStyle::Rgbx, "rgbx", 4},  {PictureStyle::Rgb, "rgb", 3},         {PictureStyle::Gray, "gray", 1},
-    {PictureStyle::Class, "class", 1}, {PictureStyle::Entropy, "entropy", 1},
+    {PictureStyle::Rgbx, "rgbx", 32, true},       {PictureStyle::Rgb, "rgb", 24, true},
+    {PictureStyle::Gray, "gray", 8, true},        {PictureStyle::Class, "class", 8, true},
+    {PictureStyle::Entropy, "entropy", 8, true},  {PictureStyle::Bits, "bits", 1, true},
+    {PictureStyle::Pairs, "pairs", 8, false},
 };
 
 // Bytes of every built pixel: red, green, blue, ignored.
@@ -37,15 +47,47 @@ bool FindPictureStyle(std::string_view name, PictureStyle& style);
 // The next row's style, the first after the last.
 PictureStyle NextPictureStyle(PictureStyle style);
 
-// Builds `pixelCount` pixels into `pixels` from what the style reads:
-// pixelCount * bytesPerPixel stream bytes, or in the entropy style one
-// entropy level a pixel (BlockEntropyLevel, for the block that holds the
-// pixel's byte). Without `places` the pixels lie in rows, the n-th at
-// pixels + 4 n; with them (a curve of picture_layout.h, at least pixelCount
-// distinct places) the n-th goes to pixels + 4 places[n], and `pixels` must
-// hold the picture whose places they are. Input and output must not overlap.
-void BuildPicture(PictureStyle style, const unsigned char* input, size_t pixelCount, unsigned char* pixels,
-                  const uint32_t* places = nullptr);
+// The stream bytes a picture of `pixelCount` pixels takes in the style:
+// pixelCount x its bits a pixel / 8, rounded up (in bits, a picture whose
+// pixels are not a multiple of 8 shows only the first bits of its last byte).
+size_t PictureInputBytes(PictureStyle style, size_t pixelCount);
+
+// A picture's size in pixels.
+struct PictureSize {
+    int width, height;
+};
+
+// Builds a picture of `size` (width x height pixels, four bytes each, rows
+// top first, at `pixels`) from `inputBytes` bytes of what the style reads:
+// the stream's bytes, or in the entropy style one entropy level a byte
+// (BlockEntropyLevel, for the block that holds the byte). At most
+// PictureInputBytes of the whole picture are read; fewer (a short read)
+// build as many pixels as they make, and leave the rest as they were.
+//   - Styles that follow the layout build their pixels one after another.
+//     Without `places` they lie in rows, the n-th at pixels + 4 n; with them
+//     (a curve of picture_layout.h, a place for each pixel of the picture)
+//     the n-th goes to pixels + 4 places[n].
+//   - bits: one pixel a bit, the most significant bit of each byte first,
+//     white for 1 and black for 0; the bits run on from row to row, so that
+//     a byte may end one row and begin the next.
+//   - pairs: the whole picture, whatever the layout, as a plot:
+//     see below.
+// Input and output must not overlap.
+void BuildPicture(PictureStyle style, const unsigned char* input, size_t inputBytes, PictureSize size,
+                  unsigned char* pixels, const uint32_t* places = nullptr);
+
+// The pairs plot: each byte of the picture's input against the one after
+// it. The pair (a, b) is the cell at x = a, y = b of a square of 256 x 256
+// cells, (0, 0) at the top left. A cell's level is
+// round(255 x log(1 + count) / log(1 + the picture's largest count)), 0 for
+// a pair that does not occur, and its colour the entropy ramp's at that
+// level (EntropyRampColour): a rare pair is dark blue, the most frequent
+// white. The square is as wide as the picture's shorter side, at its top
+// left; the rest of the picture is black. Where that side is 256 or more,
+// each pixel shows the cell it lies on (nearest neighbour: at 600 a cell is
+// 2 or 3 pixels wide); where it is less, each cell goes to the pixel it
+// lies on and a pixel shows the brightest of its cells, so that no pair
+// that occurs is lost.
 
 // ---- the byte classes ----
 

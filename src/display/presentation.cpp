@@ -50,13 +50,13 @@ void ResizeBy(DataVideo* video, int columns, int rows) {
 }
 
 // [ ] { }: the rows from the width they have now, kept within the area's
-// width; in the hilbert layout, which has no rows, nothing. From the
+// width; in the hilbert layout and the pairs plot, which have no rows, nothing. From the
 // window's width they only get narrower.
 enum class RowStep { Narrower, Wider, Half, Double };
 
 template <RowStep step>
 void StepRowWidth(DataVideo* video, KeyRequests&) {
-    if (video->Layout() != PictureLayout::Rows) return;
+    if (!video->HasRows()) return;
     const int area = video->AreaWidth();
     const bool window = video->RowMode() == RowWidthMode::Window;
     const int now = window ? area : video->Rows().rowPixels;
@@ -74,7 +74,7 @@ void StepRowWidth(DataVideo* video, KeyRequests&) {
 
 // w: the width found in each file, or back to the window's width.
 void SwitchRowWidthFound(DataVideo* video, KeyRequests&) {
-    if (video->Layout() != PictureLayout::Rows) return;
+    if (!video->HasRows()) return;
     video->SetRowWidth(video->RowMode() == RowWidthMode::Window ? RowWidthMode::Auto : RowWidthMode::Window);
 }
 

@@ -97,18 +97,19 @@ size_t FindRecordBytes(const unsigned char* bytes, size_t count, size_t mostLag)
     return 0;
 }
 
-int RowPixelsOfRecord(size_t recordBytes, unsigned int bytesPerPixel, int mostRowPixels) {
-    if (recordBytes == 0 || bytesPerPixel == 0) return 0;
+int RowPixelsOfRecord(size_t recordBytes, unsigned int bitsPerPixel, int mostRowPixels) {
+    if (recordBytes == 0 || bitsPerPixel == 0) return 0;
+    const size_t recordBits = recordBytes * 8;
     // Records in a row must be a multiple of this to make whole pixels.
-    const size_t step = bytesPerPixel / std::gcd(recordBytes, size_t(bytesPerPixel));
-    const size_t leastRecords = (size_t(kLeastFoundRowPixels) * bytesPerPixel + recordBytes - 1) / recordBytes;
+    const size_t step = bitsPerPixel / std::gcd(recordBits, size_t(bitsPerPixel));
+    const size_t leastRecords = (size_t(kLeastFoundRowPixels) * bitsPerPixel + recordBits - 1) / recordBits;
     const size_t records = (leastRecords + step - 1) / step * step;
-    const size_t pixels = records * recordBytes / bytesPerPixel;
+    const size_t pixels = records * recordBits / bitsPerPixel;
     return pixels > size_t(std::max(mostRowPixels, 0)) ? 0 : int(pixels);
 }
 
-int FindRowPixels(const unsigned char* bytes, size_t count, unsigned int bytesPerPixel, int areaWidth) {
-    const size_t mostLag = size_t(std::max(areaWidth, 0)) * bytesPerPixel;
-    return RowPixelsOfRecord(FindRecordBytes(bytes, std::min(count, kRowFinderBytes), mostLag), bytesPerPixel,
+int FindRowPixels(const unsigned char* bytes, size_t count, unsigned int bitsPerPixel, int areaWidth) {
+    const size_t mostLag = (size_t(std::max(areaWidth, 0)) * bitsPerPixel + 7) / 8;
+    return RowPixelsOfRecord(FindRecordBytes(bytes, std::min(count, kRowFinderBytes), mostLag), bitsPerPixel,
                              areaWidth);
 }

@@ -46,12 +46,12 @@ constexpr int kLeastFoundRowPixels = 64;
 size_t FindRecordBytes(const unsigned char* bytes, size_t count, size_t mostLag);
 
 // The row, in pixels, of a record of `recordBytes`: the smallest whole
-// number of records that is a whole number of pixels of `bytesPerPixel` and
-// at least kLeastFoundRowPixels wide. 0 for no record, or for a row wider
+// number of records that is a whole number of pixels of `bitsPerPixel` (8
+// a byte; 1 in the bits style) and at least kLeastFoundRowPixels wide. 0 for no record, or for a row wider
 // than mostRowPixels.
-int RowPixelsOfRecord(size_t recordBytes, unsigned int bytesPerPixel, int mostRowPixels);
+int RowPixelsOfRecord(size_t recordBytes, unsigned int bitsPerPixel, int mostRowPixels);
 
 // The row found in a file's first bytes for a picture area `areaWidth`
 // pixels wide: records of up to a row of the area (areaWidth x
-// bytesPerPixel bytes). 0 when none is found: the row is the area's width.
-int FindRowPixels(const unsigned char* bytes, size_t count, unsigned int bytesPerPixel, int areaWidth);
+// bitsPerPixel bits). 0 when none is found: the row is the area's width.
+int FindRowPixels(const unsigned char* bytes, size_t count, unsigned int bitsPerPixel, int areaWidth);

@@ -1,6 +1,8 @@
 #include "terminal_presentation.h"
 
 #include "key_table.h"
+#include "map_band.h"
+#include "map_sampler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,6 +58,37 @@ void PutKeysOverPicture(TerminalCell* cells, int columns, int rows) {
     }
 }
 
+// The band's marker: one cell, where play is heard.
+constexpr int kMarkerCells = 1;
+
+uint32_t Rgb(unsigned red, unsigned green, unsigned blue) { return red << 16 | green << 8 | blue; }
+
+// A cell of the band in one colour, both its pixels.
+TerminalCell BandCell(uint32_t rgb) { return TerminalCell{rgb, rgb, kUpperHalfBlock}; }
+
+// The map band across `columns` cells, as the window draws it a pixel a
+// column: each column in the entropy ramp's colour of its level, grey until
+// it is measured at this width, and the marker white.
+std::vector<TerminalCell> MapBandCells(const DataVideo& video, int columns) {
+    const MapSampler& map = video.Map();
+    const bool measuredForThisWidth = map.Columns() == columns;
+    const int marker = std::clamp(MapColumnOf(video.MapPlace(), video.MapFileSize(), columns), 0,
+                                  std::max(0, columns - kMarkerCells));
+    std::vector<TerminalCell> band(static_cast<size_t>(columns));
+    for (int column = 0; column < columns; ++column) {
+        const int level = measuredForThisWidth ? map.Level(column) : -1;
+        uint32_t rgb = Rgb(kMapUnmeasuredGrey, kMapUnmeasuredGrey, kMapUnmeasuredGrey);
+        if (column >= marker && column < marker + kMarkerCells) {
+            rgb = Rgb(255, 255, 255);
+        } else if (level >= 0) {
+            const RampColour colour = EntropyRampColour(static_cast<unsigned char>(level));
+            rgb = Rgb(colour.red, colour.green, colour.blue);
+        }
+        band[size_t(column)] = BandCell(rgb);
+    }
+    return band;
+}
+
 }  // namespace
 
 void TerminalPresentation::SetColours(TerminalColours colours) {
@@ -87,10 +120,14 @@ void TerminalPresentation::PictureTaken() {
 void TerminalPresentation::Draw(const DataVideo& video, std::string_view right, std::string& out) {
     const std::string left = StripLeft(video);
     const bool keysShown = video.HelpShown();
-    if (drawn_ && left == stripLeft_ && right == stripRight_ && keysShown == keysShown_) return;
+    // The band lies over the picture's rows, which the last row (the strip) is not.
+    std::vector<TerminalCell> band;
+    if (video.MapShown() && painter_.Rows() > 1) band = MapBandCells(video, painter_.Columns());
+    if (drawn_ && left == stripLeft_ && right == stripRight_ && keysShown == keysShown_ && band == band_) return;
     stripLeft_ = left;
     stripRight_ = right;
     keysShown_ = keysShown;
+    band_ = std::move(band);
     Compose(video);
     painter_.Paint(cells_, out);
     drawn_ = true;
@@ -109,6 +146,9 @@ void TerminalPresentation::Compose(const DataVideo& video) {
     }
     pictureChanged_ = false;
     std::copy(picture_.begin(), picture_.end(), cells_.begin());
-    if (keysShown_) PutKeysOverPicture(cells_.data(), columns, pictureRows);
+    const int bandRows = band_.empty() ? 0 : 1;
+    std::copy(band_.begin(), band_.end(), cells_.begin());
+    if (keysShown_)
+        PutKeysOverPicture(&cells_[size_t(bandRows) * size_t(columns)], columns, pictureRows - bandRows);
     PutStripInRow(stripLeft_, stripRight_, &cells_[size_t(pictureRows) * size_t(columns)], columns);
 }

@@ -4,8 +4,12 @@
 // fills every row but the last, scaled to the terminal's cells
 // (terminal_picture.h); the last row is the strip, in the terminal's own
 // text: the path (after the pause marker while paused) at the left, and at
-// the right what the caller gives (the title's progress). While the h key
-// has them shown, the keys that work here are listed over the top left.
+// the right what the caller gives (the title's progress). While the t key
+// (or --map) has it shown, the map band of the file being played lies over
+// the picture's top row, a cell a column of the band (map_band.h tells the
+// band; the sampler measures it at the terminal's columns); while the h key
+// has them shown, the keys that work here are listed over the top left,
+// below the band.
 //
 // This module only makes the output that draws it, writing the cells that
 // changed since the last draw; the driver owns the terminal, says its size
@@ -33,10 +37,12 @@ public:
     void Forget();
     // The record's pixel buffer holds a new picture, to be drawn next.
     void PictureTaken();
+    // The terminal's columns as drawn: the map band's width.
+    int Columns() const { return painter_.Columns(); }
     // Appends to `out` what makes the terminal show the present picture, the
-    // strip with `right` at its right, and the keys if shown; nothing when
-    // none of these has changed since the last draw. Before the first
-    // picture the picture's rows are black.
+    // strip with `right` at its right, the map band and the keys if shown;
+    // nothing when none of these has changed since the last draw. Before the
+    // first picture the picture's rows are black.
     void Draw(const DataVideo& video, std::string_view right, std::string& out);
 
 private:
@@ -51,4 +57,5 @@ private:
     std::string stripLeft_;
     std::string stripRight_;
     bool keysShown_ = false;
+    std::vector<TerminalCell> band_;  // the map band as drawn; empty while it is hidden
 };

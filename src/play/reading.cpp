@@ -51,7 +51,7 @@ void ReadAheadAsTheSoundGoes(Player& p) {
 // The width of the file being read, from the bytes in the sample.
 void FindRowWidth(Player& p, size_t count) {
     DataVideo& video = p.video;
-    const size_t mostLag = size_t(video.AreaWidth()) * video.BytesPerPixel();
+    const size_t mostLag = video.InputBytes(size_t(video.AreaWidth()));
     video.SetFoundRecord(FindRecordBytes(p.rowSample.data(), count, mostLag));
     p.rowWidthPending = false;
     p.rowSampleBytes = 0;

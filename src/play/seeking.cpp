@@ -165,10 +165,21 @@ void FollowMoves(Player& p) {
     ShowPictureHere(p);
 }
 
+namespace {
+
+// The band's width in columns: the window's (or a render's picture's)
+// pixels, or in the terminal its cells.
+int MapColumns(const Player& p) {
+    if (p.display == Display::Terminal) return p.terminal.Columns();
+    return p.video.Screen() ? p.video.Screen()->w : p.video.Width();
+}
+
+}  // namespace
+
 void FollowMap(Player& p) {
     DataVideo& video = p.video;
     if (!video.MapShown()) return;
-    const int columns = video.Screen() ? video.Screen()->w : video.Width();
+    const int columns = MapColumns(p);
     const int fd = p.reader.Info().fd;
     if (p.fileState == Player::FileState::Open && fd >= 0) video.Map().Measure(fd, p.fileSize, p.filesOpened, columns);
     video.SetMapPlace(p.fileSize, PlaceHeard(p.fileRead, p.audio.UsedSpace()));

@@ -9,8 +9,9 @@
 // from that place's bytes, without a byte going to the sound. After the end
 // of the list only n does anything (it cuts short what is left to play).
 //
-// Also the map across the top of the window: it follows the file being
-// read, and its marker the byte being heard.
+// Also the map across the top of the window (or of the terminal's
+// picture): it follows the file being read, and its marker the byte being
+// heard.
 //
 // Main thread only.
 #pragma once
@@ -27,5 +28,6 @@ void SkipToNextFile(Player& p);
 // new place once the reader has its bytes.
 void FollowMoves(Player& p);
 // While the map is shown: its sampler measures the file being read, at the
-// band's width, and its marker stands at the byte being heard.
+// band's width (the window's pixels, or the terminal's columns), and its
+// marker stands at the byte being heard.
 void FollowMap(Player& p);

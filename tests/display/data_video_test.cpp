@@ -112,8 +112,9 @@ TEST_F(DataVideoTest, InitClampsAndOpensTitledWindow) {
     }
 }
 
-// A picture takes width x height x the style's bytes a pixel of the stream;
-// rgbx takes the mode's depth, as it always has. The layout changes nothing
+// A picture takes width x height x the style's bits a pixel / 8 of the
+// stream (bits an eighth of gray's); rgbx takes the mode's depth, as it
+// always has. The layout changes nothing
 // of it: the pictures keep the same pace in rows and along the curve.
 TEST_F(DataVideoTest, FrameBytesFollowTheStyleAndTheSizeInEveryLayout) {
     struct Row {
@@ -124,7 +125,8 @@ TEST_F(DataVideoTest, FrameBytesFollowTheStyleAndTheSizeInEveryLayout) {
     const Row rows[] = {
         {PictureStyle::Rgbx, "rgbx", 460800, 1920000, 40000},   {PictureStyle::Rgb, "rgb", 345600, 1440000, 30000},
         {PictureStyle::Gray, "gray", 115200, 480000, 10000},    {PictureStyle::Class, "class", 115200, 480000, 10000},
-        {PictureStyle::Entropy, "entropy", 115200, 480000, 10000},
+        {PictureStyle::Entropy, "entropy", 115200, 480000, 10000}, {PictureStyle::Bits, "bits", 14400, 60000, 1250},
+        {PictureStyle::Pairs, "pairs", 115200, 480000, 10000},
     };
     for (const Row& row : rows)
         for (const PictureLayoutRow& layout : kPictureLayoutRows) {
@@ -464,10 +466,10 @@ TEST_F(DataVideoTest, RowsOfASetWidthTakeTheRowsThatFitTheArea) {
         EXPECT_EQ(video.FrameBytes(), row.frameBytes);
         video.SetLayout(PictureLayout::Hilbert);
         EXPECT_FALSE(video.RowsShown());
-        EXPECT_EQ(video.FrameBytes(), uint32_t(row.windowWidth * row.windowHeight) * video.BytesPerPixel());
+        EXPECT_EQ(video.FrameBytes(), uint32_t(video.InputBytes(size_t(row.windowWidth * row.windowHeight))));
         video.SetRowWidth(RowWidthMode::Window);
         video.SetLayout(PictureLayout::Rows);
-        EXPECT_EQ(video.FrameBytes(), uint32_t(row.windowWidth * row.windowHeight) * video.BytesPerPixel())
+        EXPECT_EQ(video.FrameBytes(), uint32_t(video.InputBytes(size_t(row.windowWidth * row.windowHeight))))
             << "as wide as the window, the pictures fill it as ever";
         SDL_Quit();
     }

@@ -128,19 +128,28 @@ TEST(PictureLayouts, NamesAndTheOrderOfTheLKey) {
 // n-th place, at an odd size; a picture of fewer pixels than the size (a
 // short read) fills the first places and leaves the rest as they were. The
 // input is exactly what the style reads, so that a read past it shows under
-// AddressSanitizer.
+// AddressSanitizer. A style that does not follow the layout (a plot) is the
+// same picture along the curve as in rows.
 TEST(PicturesAlongTheCurve, EachStyleIsItsRowsPictureWithEachPixelMovedToItsPlace) {
     constexpr int kWide = 101, kHigh = 99;
+    constexpr PictureSize kSize{kWide, kHigh};
     const std::vector<uint32_t> places = curveOf(kWide, kHigh);
     for (const PictureStyleRow& row : kPictureStyleRows)
         for (const size_t count : {size_t(kWide) * kHigh, size_t(kWide) * kHigh / 3}) {
             SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(count) + " pixels");
-            const std::vector<unsigned char> input = display_testing::makeStream(count * row.bytesPerPixel, 17);
-            std::vector<unsigned char> inRows(count * 4), alongTheCurve(size_t(kWide) * kHigh * 4, 0xEE);
-            BuildPicture(row.style, input.data(), count, inRows.data());
-            BuildPicture(row.style, input.data(), count, alongTheCurve.data(), places.data());
+            const std::vector<unsigned char> input =
+                display_testing::makeStream(PictureInputBytes(row.style, count), 17);
+            std::vector<unsigned char> inRows(size_t(kWide) * kHigh * 4, 0xEE), alongTheCurve(inRows);
+            BuildPicture(row.style, input.data(), input.size(), kSize, inRows.data());
+            BuildPicture(row.style, input.data(), input.size(), kSize, alongTheCurve.data(), places.data());
+            if (!row.followsLayout) {
+                EXPECT_TRUE(inRows == alongTheCurve) << "the layout moved a plot's pixels";
+                continue;
+            }
+            // The bits of a short read's last byte are all built.
+            const size_t built = std::min(size_t(kWide) * kHigh, input.size() * 8 / row.bitsPerPixel);
             std::vector<bool> placed(size_t(kWide) * kHigh, false);
-            for (size_t n = 0; n < count; ++n) {
+            for (size_t n = 0; n < built; ++n) {
                 placed[places[n]] = true;
                 ASSERT_TRUE(std::equal(&inRows[n * 4], &inRows[n * 4] + 3, &alongTheCurve[size_t(places[n]) * 4]))
                     << "pixel " << n << " is not at its place";

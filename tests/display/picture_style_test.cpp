@@ -1,7 +1,8 @@
 // The picture styles' pure functions: bytes in, pixels out, checked against
 // the tests' own model of each style (the colour table of the byte classes,
-// Shannon entropy worked out here, the ramp as the README gives it); and the
-// entropy levels that follow the video queue, block by block and file by file.
+// Shannon entropy worked out here, the ramp as the README gives it, bits read
+// one by one, pairs counted here); and the entropy levels that follow the
+// video queue, block by block and file by file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "display_test_support.h"
 #include "entropy_level_queue.h"
+#include "picture_layout.h"
 #include "picture_style.h"
 
 namespace {
@@ -20,12 +22,19 @@ using display_testing::entropyLevel;
 using display_testing::makeStream;
 using display_testing::rampColour;
 
-// Builds pixels from exactly `input` (a vector of just that size, so that a
-// read past its end shows under AddressSanitizer) and returns them.
-std::vector<unsigned char> build(PictureStyle style, const std::vector<unsigned char>& input, size_t pixelCount) {
-    std::vector<unsigned char> pixels(pixelCount * 4, 0xEE);
-    BuildPicture(style, input.data(), pixelCount, pixels.data());
+// Builds a picture of width x height from exactly `input` (a vector of just
+// that size, so that a read past its end shows under AddressSanitizer) into
+// pixels that were 0xEE, and returns them.
+std::vector<unsigned char> build(PictureStyle style, const std::vector<unsigned char>& input, int width, int height,
+                                 const uint32_t* places = nullptr) {
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4, 0xEE);
+    BuildPicture(style, input.data(), input.size(), PictureSize{width, height}, pixels.data(), places);
     return pixels;
+}
+
+// The same for a picture one row high.
+std::vector<unsigned char> build(PictureStyle style, const std::vector<unsigned char>& input, size_t pixelCount) {
+    return build(style, input, int(pixelCount), 1);
 }
 
 // "" when pixel `index` shows red, green, blue `rgb`; else what it shows.
@@ -42,12 +51,14 @@ int brightness(const unsigned char rgb[3]) { return 299 * rgb[0] + 587 * rgb[1] 
 
 // ---- the table of styles ----
 
-TEST(PictureStyles, NamesBytesAPixelAndTheOrderOfTheVKey) {
+TEST(PictureStyles, NamesBitsAPixelAndTheOrderOfTheVKey) {
     struct Row {
         const char* name;
-        unsigned int bytesPerPixel;
+        unsigned int bitsPerPixel;
+        bool followsLayout;
     };
-    const Row order[] = {{"rgbx", 4}, {"rgb", 3}, {"gray", 1}, {"class", 1}, {"entropy", 1}};
+    const Row order[] = {{"rgbx", 32, true}, {"rgb", 24, true},  {"gray", 8, true},  {"class", 8, true},
+                         {"entropy", 8, true}, {"bits", 1, true}, {"pairs", 8, false}};
     PictureStyle style = PictureStyle::Rgbx;
     for (const Row& row : order) {
         SCOPED_TRACE(row.name);
@@ -55,13 +66,35 @@ TEST(PictureStyles, NamesBytesAPixelAndTheOrderOfTheVKey) {
         ASSERT_TRUE(FindPictureStyle(row.name, found));
         EXPECT_EQ(found, style) << "not the next in the v key's order";
         EXPECT_STREQ(StyleRow(style).name, row.name);
-        EXPECT_EQ(StyleRow(style).bytesPerPixel, row.bytesPerPixel);
+        EXPECT_EQ(StyleRow(style).bitsPerPixel, row.bitsPerPixel);
+        EXPECT_EQ(StyleRow(style).followsLayout, row.followsLayout);
         style = NextPictureStyle(style);
     }
     EXPECT_EQ(style, PictureStyle::Rgbx) << "after the last style, v goes back to the first";
     PictureStyle untouched = PictureStyle::Gray;
-    for (const char* unknown : {"", "RGB", "grey", "classes"}) EXPECT_FALSE(FindPictureStyle(unknown, untouched));
+    for (const char* unknown : {"", "RGB", "grey", "classes", "bit", "pair"}) EXPECT_FALSE(FindPictureStyle(unknown, untouched));
     EXPECT_EQ(untouched, PictureStyle::Gray);
+}
+
+// The bytes a picture takes: an eighth of gray's in bits, rounded up where
+// the pixels are not a multiple of 8; as many as gray's in pairs.
+TEST(PictureStyles, InputBytesOfAPicture) {
+    struct Row {
+        PictureStyle style;
+        size_t pixels, bytes;
+    };
+    const Row rows[] = {
+        {PictureStyle::Rgbx, 480 * 240, 460800}, {PictureStyle::Rgb, 3, 9},
+        {PictureStyle::Gray, 480 * 240, 115200}, {PictureStyle::Entropy, 7, 7},
+        {PictureStyle::Bits, 480 * 240, 14400},  {PictureStyle::Bits, 800 * 600, 60000},
+        {PictureStyle::Bits, 101 * 99, 1250},    {PictureStyle::Bits, 9, 2},
+        {PictureStyle::Bits, 8, 1},              {PictureStyle::Bits, 0, 0},
+        {PictureStyle::Pairs, 480 * 240, 115200},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(StyleRow(row.style).name) + ", " + std::to_string(row.pixels) + " pixels");
+        EXPECT_EQ(PictureInputBytes(row.style, row.pixels), row.bytes);
+    }
 }
 
 // ---- bytes to pixels ----
@@ -116,6 +149,165 @@ TEST(PictureStyles, RgbAndGrayTakeTheirBytesInOrder) {
 TEST(PictureStyles, RgbxIsTheBytesThemselves) {
     const std::vector<unsigned char> bytes = makeStream(4 * 1001, 5);
     EXPECT_EQ(build(PictureStyle::Rgbx, bytes, 1001), bytes);
+}
+
+// ---- bits ----
+
+// Bit n of the bytes, counted from the most significant bit of the first.
+bool bitOf(const std::vector<unsigned char>& bytes, size_t n) { return (bytes[n / 8] >> (7 - n % 8)) & 1; }
+
+// The pixels of one row as 1 (white) and 0 (black); '?' for anything else.
+std::string rowBits(const std::vector<unsigned char>& pixels, int width, int y) {
+    std::string bits;
+    for (int x = 0; x < width; ++x) {
+        const unsigned char* pixel = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        const bool white = pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255;
+        const bool black = pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
+        bits += white ? '1' : black ? '0' : '?';
+    }
+    return bits;
+}
+
+// F0 0F repeated: every row of a width that takes an even number of bytes
+// reads 1111 0000 0000 1111 from the left, in rows and along the curve
+// (where the same pixels lie at the curve's places).
+TEST(PictureStylesBits, F00FRepeatedReadsOnesThenZerosThenZerosThenOnesInEveryRow) {
+    for (const int width : {16, 48, 480}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const int height = 5;
+        std::vector<unsigned char> bytes;
+        for (size_t i = 0; i < size_t(width) * height / 8; ++i) bytes.push_back(i % 2 ? 0x0F : 0xF0);
+        const std::vector<unsigned char> pixels = build(PictureStyle::Bits, bytes, width, height);
+        std::string expected;
+        while (int(expected.size()) < width) expected += "1111000000001111";
+        for (int y = 0; y < height; ++y) EXPECT_EQ(rowBits(pixels, width, y), expected) << "row " << y;
+    }
+}
+
+// At a width that is not a multiple of 8 the bits run on from row to row: a
+// byte may end one row and begin the next. Pixel (x, y) is bit y * width + x
+// of the stream, and a picture whose pixels are not a multiple of 8 takes
+// only the first bits of its last byte (read exactly, so that ASan sees a
+// read past it). A short read builds the pixels of the bytes it has.
+TEST(PictureStylesBits, BitsRunOnAcrossRowsOfAnyWidth) {
+    struct Row {
+        int width, height;
+        size_t bytes;  // given: all of the picture's, or fewer
+    };
+    for (const Row& row : {Row{12, 2, 3}, Row{13, 7, 12}, Row{101, 99, 1250}, Row{13, 7, 5}}) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height) + " from " +
+                     std::to_string(row.bytes) + " bytes");
+        const std::vector<unsigned char> bytes = makeStream(row.bytes, uint32_t(row.width));
+        const std::vector<unsigned char> pixels = build(PictureStyle::Bits, bytes, row.width, row.height);
+        const size_t built = std::min(size_t(row.width) * size_t(row.height), row.bytes * 8);
+        std::string wrong;
+        for (size_t n = 0; n < size_t(row.width) * size_t(row.height) && wrong.empty(); ++n) {
+            const unsigned char* pixel = &pixels[n * 4];
+            const unsigned char expected = n >= built ? 0xEE : bitOf(bytes, n) ? 255 : 0;
+            if (pixel[0] != expected || pixel[1] != expected || pixel[2] != expected)
+                wrong = "pixel (" + std::to_string(n % size_t(row.width)) + "," + std::to_string(n / size_t(row.width)) +
+                        ") is " + std::to_string(pixel[0]) + ", not " + std::to_string(expected);
+        }
+        EXPECT_EQ(wrong, "");
+    }
+    // Twelve pixels a row: the second byte's bits end the first row and begin the second.
+    const std::vector<unsigned char> pixels = build(PictureStyle::Bits, {0xF0, 0x0F, 0xF0}, 12, 2);
+    EXPECT_EQ(rowBits(pixels, 12, 0), "111100000000");
+    EXPECT_EQ(rowBits(pixels, 12, 1), "111111110000");
+}
+
+// ---- pairs ----
+
+// "" when the built plot is the test's model (display_test_support's
+// pairsPlot, which counts the pairs on its own) of the bytes; the ignored
+// byte is not looked at.
+std::string plotDifference(const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& built, int width,
+                           int height) {
+    const display_testing::RgbImage expected = display_testing::pairsPlot(bytes.data(), bytes.size(), width, height);
+    for (size_t pixel = 0; pixel < size_t(width) * size_t(height); ++pixel) {
+        if (std::equal(&expected.rgb[pixel * 3], &expected.rgb[pixel * 3] + 3, &built[pixel * 4])) continue;
+        return pixelDifference(built, pixel, &expected.rgb[pixel * 3]) + " at (" +
+               std::to_string(pixel % size_t(width)) + "," + std::to_string(pixel / size_t(width)) + ")";
+    }
+    return "";
+}
+
+// True when pixel (x, y) of a picture `width` wide is white.
+bool whiteAt(const std::vector<unsigned char>& pixels, int width, int x, int y) {
+    const unsigned char* pixel = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255;
+}
+
+// 0x10 0x20 0x30 repeated: three pairs, equally frequent, light the points
+// (16, 32), (32, 48) and (48, 16) of 256, scaled to a square of the picture's
+// shorter side at its top left; (32, 16), the pair the other way round, is
+// dark, and so is everything else. Squares larger than 256 (cells of 2 and 3
+// pixels), exactly 256, and smaller (where each cell still lights a pixel).
+TEST(PictureStylesPairs, ConsecutiveBytesLightTheirPointOfTheSquare) {
+    struct Row {
+        int width, height;
+    };
+    for (const Row& row : {Row{256, 256}, Row{800, 600}, Row{480, 240}, Row{100, 150}, Row{301, 300}}) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+        std::vector<unsigned char> bytes;
+        for (size_t i = 0; i < size_t(row.width) * size_t(row.height); ++i) bytes.push_back(0x10 * (1 + i % 3));
+        const std::vector<unsigned char> pixels = build(PictureStyle::Pairs, bytes, row.width, row.height);
+        const int side = std::min(row.width, row.height);
+        // The first pixel of each cell, scaled.
+        auto at = [side](int cell) { return (cell * side + (side >= 256 ? 255 : 0)) / 256; };
+        EXPECT_TRUE(whiteAt(pixels, row.width, at(16), at(32)));
+        EXPECT_TRUE(whiteAt(pixels, row.width, at(32), at(48)));
+        EXPECT_TRUE(whiteAt(pixels, row.width, at(48), at(16)));
+        EXPECT_FALSE(whiteAt(pixels, row.width, at(32), at(16))) << "a pair lit the wrong way round";
+        // Everything else too: dark but for those three points.
+        EXPECT_EQ(plotDifference(bytes, pixels, row.width, row.height), "");
+    }
+}
+
+// Brightness is the logarithm of a pair's count against the largest: the
+// largest is white, 31 of 999 is level 128 (purple), one of 999 level 26
+// (dark blue). Every cell of a 256 x 256 picture is the test's model, on
+// text and on random bytes too.
+TEST(PictureStylesPairs, BrightnessIsTheLogarithmOfTheCountAgainstTheLargest) {
+    std::vector<unsigned char> bytes(1000, 0);  // (0, 0) 999 times
+    for (int i = 0; i < 63; ++i) bytes.push_back(i % 2 ? 11 : 9);  // (9, 11) and (11, 9) 31 times each
+    bytes.push_back(200);  // (9, 200) and (200, 7) once
+    bytes.push_back(7);
+    const std::vector<unsigned char> pixels = build(PictureStyle::Pairs, bytes, 256, 256);
+    auto colourAt = [&](int x, int y) { return std::vector<unsigned char>(&pixels[(y * 256 + x) * 4], &pixels[(y * 256 + x) * 4] + 3); };
+    EXPECT_EQ(colourAt(0, 0), (std::vector<unsigned char>{255, 255, 255}));
+    EXPECT_EQ(colourAt(9, 11), (std::vector<unsigned char>{150, 30, 170}));
+    unsigned char rare[3];
+    rampColour(26, rare);
+    EXPECT_EQ(colourAt(200, 7), std::vector<unsigned char>(rare, rare + 3));
+    EXPECT_EQ(colourAt(7, 200), (std::vector<unsigned char>{0, 0, 0}));
+    EXPECT_EQ(plotDifference(bytes, pixels, 256, 256), "");
+
+    for (const std::vector<unsigned char>& other : {display_testing::byteClassRuns(65536), makeStream(65536, 3)}) {
+        const std::vector<unsigned char> built = build(PictureStyle::Pairs, other, 256, 256);
+        EXPECT_EQ(plotDifference(other, built, 256, 256), "");
+    }
+}
+
+// A plot is the whole picture whatever it is given: fewer than two bytes
+// make no pair and a black picture; the layout's places change nothing; a
+// run of one value (counted eight at a time) counts as every pair.
+TEST(PictureStylesPairs, APlotFillsThePictureWhateverItIsGiven) {
+    for (const std::vector<unsigned char>& few : {std::vector<unsigned char>{}, std::vector<unsigned char>{0x41}}) {
+        const std::vector<unsigned char> pixels = build(PictureStyle::Pairs, few, 300, 200);
+        size_t lit = 0;
+        for (size_t pixel = 0; pixel < pixels.size() / 4; ++pixel)
+            lit += pixels[pixel * 4] != 0 || pixels[pixel * 4 + 1] != 0 || pixels[pixel * 4 + 2] != 0;
+        EXPECT_EQ(lit, 0u) << few.size() << " bytes";
+    }
+    std::vector<unsigned char> runs(5000, 0x00);
+    runs.insert(runs.end(), 37, 0xFF);
+    runs.push_back(0x00);
+    std::vector<uint32_t> places(size_t(300) * 200);
+    WriteHilbertCurve(300, 200, places.data());
+    const std::vector<unsigned char> inRows = build(PictureStyle::Pairs, runs, 300, 200);
+    EXPECT_EQ(plotDifference(runs, inRows, 300, 200), "");
+    EXPECT_EQ(build(PictureStyle::Pairs, runs, 300, 200, places.data()), inRows) << "the layout moved the plot";
 }
 
 // ---- entropy ----

@@ -511,7 +511,8 @@ TEST_F(PresentationTest, EachStyleBuildsItsPictureFromTheQueuedBytes) {
         uint32_t frameBytes;
     };
     const Row rows[] = {
-        {PictureStyle::Rgb, "rgb", 345600}, {PictureStyle::Gray, "gray", 115200}, {PictureStyle::Class, "class", 115200}};
+        {PictureStyle::Rgb, "rgb", 345600},   {PictureStyle::Gray, "gray", 115200}, {PictureStyle::Class, "class", 115200},
+        {PictureStyle::Bits, "bits", 14400}, {PictureStyle::Pairs, "pairs", 115200}};
     const std::vector<unsigned char> stream = display_testing::byteClassRuns(2 * 345600);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -615,7 +616,7 @@ TEST_F(PresentationTest, VSwitchesTheStyleFromTheNextPictureWithoutLosingAByte) 
     queue(stream, 3 * kFrameBytes, 496 * kHeight);
     UpdateVideo(&video, frameSurface);
     EXPECT_EQ("", differenceFromScreen(expectedStyled("class", stream, shownEnd, 496, kHeight)));
-    for (const char* name : {"entropy", "rgbx"}) {
+    for (const char* name : {"entropy", "bits", "pairs", "rgbx"}) {
         pushKey(SDLK_v);
         DoEvents(&video, frameSurface, requests);
         EXPECT_STREQ(StyleRow(video.Style()).name, name);

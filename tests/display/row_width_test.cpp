@@ -117,19 +117,21 @@ TEST(RowWidth, RowsFitTheAreaAtTheLargestWholeZoom) {
 TEST(RowWidth, ARowIsTheFewestWholeRecordsThatMakeWholePixelsAndSixtyFourOfThem) {
     struct Row {
         size_t recordBytes;
-        unsigned bytesPerPixel;
+        unsigned bitsPerPixel;
         int mostRowPixels;
         int expected;
     };
     const Row rows[] = {
-        {303, 1, 480, 303}, {303, 3, 480, 101}, {303, 4, 480, 303},  // 4 records of 303 bytes: 303 pixels
-        {12, 1, 480, 72},   {12, 3, 480, 64},   {12, 4, 480, 66},    {512, 4, 480, 128},
-        {5, 4, 480, 65},    {64, 1, 480, 64},   {0, 3, 480, 0},      {399, 4, 100, 0},  // 399 pixels > 100
-        {480, 1, 480, 480}, {481, 1, 480, 0},
+        {303, 8, 480, 303}, {303, 24, 480, 101}, {303, 32, 480, 303},  // 4 records of 303 bytes: 303 pixels
+        {12, 8, 480, 72},   {12, 24, 480, 64},   {12, 32, 480, 66},    {512, 32, 480, 128},
+        {5, 32, 480, 65},   {64, 8, 480, 64},    {0, 24, 480, 0},      {399, 32, 100, 0},  // 399 pixels > 100
+        {480, 8, 480, 480}, {481, 8, 480, 0},
+        // One pixel a bit: a record of 12 bytes is 96 pixels, of 2 bytes 16.
+        {12, 1, 480, 96},   {2, 1, 480, 64},     {303, 1, 480, 0},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::to_string(row.recordBytes) + " bytes at " + std::to_string(row.bytesPerPixel));
-        EXPECT_EQ(RowPixelsOfRecord(row.recordBytes, row.bytesPerPixel, row.mostRowPixels), row.expected);
+        SCOPED_TRACE(std::to_string(row.recordBytes) + " bytes at " + std::to_string(row.bitsPerPixel) + " bits");
+        EXPECT_EQ(RowPixelsOfRecord(row.recordBytes, row.bitsPerPixel, row.mostRowPixels), row.expected);
     }
 }
 
@@ -138,30 +140,31 @@ TEST(RowWidth, FindsTheRecordOfEachKindOfFileAndNoneWithoutOne) {
     struct Row {
         const char* what;
         Bytes bytes;
-        unsigned bytesPerPixel;
+        unsigned bitsPerPixel;
         int areaWidth;
         int expected;  // pixels; 0: none found
     };
     const Row rows[] = {
-        {"a raw RGB image, 303 bytes a row, in gray", image, 1, 480, 303},
-        {"the same in rgb", image, 3, 480, 101},
-        {"the same in rgbx", image, 4, 480, 303},
-        {"512-byte sectors in rgbx", sectors(512), 4, 480, 128},
-        {"12-byte structs in gray", structs(20000), 1, 480, 72},
-        {"12-byte structs in rgb", structs(20000), 3, 480, 64},
-        {"random bytes", randomBytes(256 * 1024), 1, 480, 0},
-        {"text", text(100000), 1, 480, 0},
-        {"one byte", Bytes{0x41}, 1, 480, 0},
-        {"an empty file", Bytes{}, 1, 480, 0},
-        {"one byte repeated: every lag ties", Bytes(100000, 0x5A), 1, 480, 0},
-        {"zeros", Bytes(300000, 0), 3, 480, 0},
-        {"standard input, from the 2 KiB come so far", prefix(image, 2048), 1, 480, 303},
-        {"records longer than the area's row", rgbImage(200, 300), 1, 480, 0},
-        {"the image in a narrower area: its row of 101 pixels fits", image, 3, 120, 101},
+        {"a raw RGB image, 303 bytes a row, in gray", image, 8, 480, 303},
+        {"the same in rgb", image, 24, 480, 101},
+        {"the same in rgbx", image, 32, 480, 303},
+        {"512-byte sectors in rgbx", sectors(512), 32, 480, 128},
+        {"12-byte structs in gray", structs(20000), 8, 480, 72},
+        {"12-byte structs in rgb", structs(20000), 24, 480, 64},
+        {"12-byte structs in bits", structs(20000), 1, 480, 96},
+        {"random bytes", randomBytes(256 * 1024), 8, 480, 0},
+        {"text", text(100000), 8, 480, 0},
+        {"one byte", Bytes{0x41}, 8, 480, 0},
+        {"an empty file", Bytes{}, 8, 480, 0},
+        {"one byte repeated: every lag ties", Bytes(100000, 0x5A), 8, 480, 0},
+        {"zeros", Bytes(300000, 0), 24, 480, 0},
+        {"standard input, from the 2 KiB come so far", prefix(image, 2048), 8, 480, 303},
+        {"records longer than the area's row", rgbImage(200, 300), 8, 480, 0},
+        {"the image in a narrower area: its row of 101 pixels fits", image, 24, 120, 101},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(FindRowPixels(row.bytes.data(), row.bytes.size(), row.bytesPerPixel, row.areaWidth), row.expected);
+        EXPECT_EQ(FindRowPixels(row.bytes.data(), row.bytes.size(), row.bitsPerPixel, row.areaWidth), row.expected);
     }
 }
 
@@ -171,6 +174,6 @@ TEST(RowWidth, LooksAtTheFirstBytesOnly) {
     ASSERT_GT(bytes.size(), kRowFinderBytes);
     const Bytes tail = randomBytes(bytes.size() - kRowFinderBytes);
     std::copy(tail.begin(), tail.end(), bytes.begin() + long(kRowFinderBytes));
-    EXPECT_EQ(FindRowPixels(bytes.data(), bytes.size(), 3, 480), 101);
+    EXPECT_EQ(FindRowPixels(bytes.data(), bytes.size(), 24, 480), 101);
     EXPECT_EQ(FindRecordBytes(bytes.data(), kRowFinderBytes, 480 * 3), 303u);
 }

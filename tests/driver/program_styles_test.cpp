@@ -1,11 +1,13 @@
 // Picture styles end to end on the real program: each style's first picture
 // against the test's own model of the bytes, the entropy style on zeros,
-// random bytes and text, and the v key stepping through the styles; the
-// sound is recorded in every style and must be the bytes, exactly.
+// random bytes and text, bits in the window and in a saved picture, pairs in
+// a render's pictures, and the v key stepping through the styles; the sound
+// is recorded in every style and must be the bytes, exactly.
 #include "byte_stream.h"
 #include "capture_check.h"
 #include "display_test_support.h"
 #include "program_run.h"
+#include "writers_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,24 @@ bool waitForTitleEnd(ProgramRun& run, const std::string& end, std::chrono::milli
 }
 
 size_t bytesAPixel(const std::string& style) { return style == "rgbx" ? 4 : style == "rgb" ? 3 : 1; }
+
+// `length` bytes of a pattern repeated.
+std::string patternRepeated(const std::string& pattern, size_t length) {
+    std::string bytes;
+    while (bytes.size() < length) bytes += pattern;
+    bytes.resize(length);
+    return bytes;
+}
+
+// Row y of a picture as 1 (white) and 0 (black); '?' for any other colour.
+std::string rowBits(const RgbImage& picture, int y) {
+    std::string bits;
+    for (int x = 0; x < picture.width; ++x) {
+        const unsigned char* rgb = picture.at(x, y);
+        bits += rgb[0] == 255 && rgb[1] == 255 && rgb[2] == 255 ? '1' : rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0 ? '0' : '?';
+    }
+    return bits;
+}
 
 // Text as files hold it: sentences, line by line.
 std::string textBytes(size_t length) {
@@ -208,4 +228,86 @@ TEST(ProgramStyles, VStepsThroughTheStylesInOrderFromTheNextPicture) {
     CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::Cut);
     EXPECT_TRUE(check.ok) << check.problem;
     EXPECT_GT(check.streamBytesHeard, 176400u * 4) << "less than four seconds were played";
+}
+
+// bits on F0 0F repeated: every row of the window above the strip reads 1111
+// 0000 0000 1111 from the left (480 pixels, 60 bytes a row), the title names
+// the style, and s saves the window as it shows.
+TEST(ProgramStyles, BitsShowEachByteMostSignificantBitFirstInEveryRow) {
+    TempDir tree, here;
+    const std::vector<std::string> order = makeFiles(tree, 3);
+    writeFile(order[0], patternedBytes(1000, 1));
+    writeFile(order[1], patternRepeated("\xF0\x0F", 30 * 176400));
+    writeFile(order[2], patternedBytes(1000, 2));
+    RunSetup setup = inFolder(here.path());
+    setup.options = {"--style", "bits"};
+    ProgramRun run(tree.path(), setup);
+    ASSERT_NE(run.window(), 0u);
+    const std::string expected = patternRepeated("1111000000001111", kWidth);
+    RgbImage shot;
+    std::string wrongRow;
+    const bool shown = waitUntil(
+        [&] {
+            shot = run.x().screenshot(run.window());
+            wrongRow.clear();
+            for (int y = 0; y < kHeight - kStripRows && wrongRow.empty(); ++y)
+                if (rowBits(shot, y) != expected) wrongRow = "row " + std::to_string(y) + ": " + rowBits(shot, y);
+            return wrongRow.empty();
+        },
+        15s, 50ms);
+    EXPECT_TRUE(shown) << wrongRow << " " << run.savePng(shot, "bits");
+    std::string title;
+    EXPECT_TRUE(waitForTitleEnd(run, " - bits", 3s, title)) << "title: " << title;
+
+    // Every picture of the file is the same, and so is the strip: the window
+    // holds still without a pause.
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"s"}));
+    waitForOut(run, "\n", 5s);
+    const std::string out = run.out();
+    ASSERT_EQ(out.rfind("saved ", 0), 0u) << out;
+    const RgbImage saved = readPng(here / out.substr(6, out.find('\n') - 6));
+    EXPECT_TRUE(saved.rgb == run.x().screenshot(run.window()).rgb) << "the saved picture is not the window";
+    EXPECT_EQ(rowBits(saved, 0), expected);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
+    EXPECT_EQ(run.waitExit(2s), std::optional<int>(1));
+    EXPECT_EQ(run.err(), "");
+}
+
+// pairs on 0x10 0x20 0x30 repeated, rendered at 800 x 600: once its bytes
+// are read, a picture is the plot in a square of 600 at the left, the three
+// pairs' points (16, 32), (32, 48) and (48, 16) of 256 white, cells of 2 or
+// 3 pixels, and all else black; (32, 16), the pair the other way round, is
+// dark. The whole picture is the test's own model, the path in the strip.
+TEST(ProgramStyles, PairsLightThePointOfEachByteAndTheNextInARendersPictures) {
+    constexpr int kWide = 800, kHigh = 600;
+    TempDir tree, here;
+    const std::vector<std::string> order = makeFiles(tree, 3);
+    writeFile(order[0], patternedBytes(1000, 1));
+    const std::string stream = patternRepeated("\x10\x20\x30", 10 * 176400);
+    writeFile(order[1], stream);
+    writeFile(order[2], patternedBytes(1000, 2));
+    const std::string path = here / "pairs.mkv";
+    ProgramRun run(tree.path(), RunSetup{{"--render", path, "--seconds", "4", "--style", "pairs", "--size", "800x600"}});
+    ASSERT_EQ(run.waitExit(60s), std::optional<int>(0)) << run.err();
+    const std::string decoded = writers_testing::decodePictures(path);
+    const size_t pictureBytes = size_t(kWide) * kHigh * 3;
+    // The model of the first picture: the plot of its 480,000 bytes (every
+    // picture's, the pattern being three bytes long), the path over the strip.
+    RgbImage model = display_testing::styledPicture("pairs", bytesOf(stream), 0, kWide, kHigh);
+    display_testing::drawExpectedText(model, kHigh - kStripRows, order[1]);
+    RgbImage plot{kWide, kHigh, {}};
+    for (size_t at = 0; at + pictureBytes <= decoded.size() && plot.rgb.empty(); at += pictureBytes) {
+        RgbImage picture{kWide, kHigh, std::vector<unsigned char>(decoded.begin() + long(at), decoded.begin() + long(at + pictureBytes))};
+        const RgbImage black = display_testing::filledPicture(kWide, kHigh, 0, 0, 0);
+        if (display_testing::firstDifference(black, picture, 0, kHigh - kStripRows) != "") plot = picture;
+    }
+    ASSERT_FALSE(plot.rgb.empty()) << "no picture but black in " << decoded.size() / pictureBytes << " pictures";
+    auto white = [&](int first, int second) {
+        const unsigned char* rgb = plot.at((first * kHigh + 255) / 256, (second * kHigh + 255) / 256);
+        return rgb[0] == 255 && rgb[1] == 255 && rgb[2] == 255;
+    };
+    EXPECT_TRUE(white(16, 32) && white(32, 48) && white(48, 16)) << run.savePng(plot, "pairs");
+    const unsigned char* otherWay = plot.at((32 * kHigh + 255) / 256, (16 * kHigh + 255) / 256);
+    EXPECT_EQ(otherWay[0] + otherWay[1] + otherWay[2], 0) << "(32, 16) is lit";
+    EXPECT_EQ(display_testing::firstDifference(model, plot, 0, kHigh), "") << run.savePng(plot, "pairs");
 }

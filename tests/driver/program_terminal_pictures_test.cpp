@@ -7,6 +7,7 @@
 // main screen with what it showed, cursor shown, colours reset, settings as
 // before, and the lines said meanwhile after it.
 #include "byte_stream.h"
+#include "display_test_support.h"
 #include "program_run.h"
 #include "terminal_emulator.h"
 
@@ -158,6 +159,82 @@ TEST(TerminalPictures, PureColoursFillEveryCellInTurnAndTheStripHoldsThePath) {
         EXPECT_EQ(run.waitExit(20s), std::optional<int>(1));
         EXPECT_FALSE(screen.now().alternateScreen());
     }
+}
+
+// A file of red pictures and then as many of zeros, with --map: the top row
+// is the band, a cell a column of the file, the columns of its first half
+// in the entropy ramp's colour of the red pictures' blocks and those of its
+// second half black (zeros), the marker a white cell where play is; the
+// picture's rows below it are the picture. t hides the band, and the top row
+// is the picture's again; t shows the band again.
+TEST(TerminalPictures, TheMapBandLiesOverTheTopRowWithMapAndTTogglesIt) {
+    constexpr int kColumns = 80, kRows = 24;
+    TempDir tree;
+    const std::string red = colourFrames(255, 0, 0, 3);
+    const std::vector<std::string> played = makeTree(tree, {red + std::string(red.size(), '\0')});
+    unsigned char redBlocks[3];
+    display_testing::rampColour(display_testing::entropyLevel(reinterpret_cast<const unsigned char*>(red.data()), 256),
+                                redBlocks);
+    TerminalSetup setup;
+    setup.env = {"COLORTERM=truecolor"};
+    setup.columns = kColumns;
+    setup.rows = kRows;
+    TerminalRun run({"--display", "terminal", "--map", tree.path()}, setup);
+    Screen screen(run, kColumns, kRows);
+
+    // "" when the top row is the whole band, measured; else what it shows.
+    auto bandProblem = [&](TerminalEmulator& shown) -> std::string {
+        int markers = 0;
+        for (int column = 0; column < kColumns; ++column) {
+            const EmulatedCell cell = shown.cell(0, column);
+            if (cellShows(cell, 255, 255, 255)) {
+                ++markers;
+                continue;
+            }
+            const bool firstHalf = column < kColumns / 2;
+            if (firstHalf ? cellShows(cell, redBlocks[0], redBlocks[1], redBlocks[2]) : cellShows(cell, 0, 0, 0)) continue;
+            return "column " + std::to_string(column) + " shows " + std::to_string(cell.foreground.r) + "," +
+                   std::to_string(cell.foreground.g) + "," + std::to_string(cell.foreground.b);
+        }
+        return markers == 1 ? "" : std::to_string(markers) + " marker cells";
+    };
+    // True when the top row shows the picture, of one colour, as the row
+    // below it does.
+    auto topRowIsThePicture = [](TerminalEmulator& shown) {
+        for (int column = 0; column < shown.columns(); ++column) {
+            const TerminalColour below = shown.cell(1, column).background;
+            if (!cellShows(shown.cell(0, column), below.r, below.g, below.b) ||
+                !cellShows(shown.cell(1, column), below.r, below.g, below.b))
+                return false;
+        }
+        return true;
+    };
+
+    // The first picture, red, in the rows below the band.
+    auto redBelowTheBand = [](TerminalEmulator& shown) {
+        for (int row = 1; row + 1 < shown.rows(); ++row)
+            for (int column = 0; column < shown.columns(); ++column)
+                if (!cellShows(shown.cell(row, column), 255, 0, 0)) return false;
+        return true;
+    };
+
+    std::string problem = "nothing shown";
+    const bool bandShown = waitUntil([&] {
+        TerminalEmulator& shown = screen.now();
+        problem = bandProblem(shown);
+        if (problem.empty() && !redBelowTheBand(shown)) problem = "the rows below the band are not the red picture";
+        return problem.empty() && stripShowsPath(shown, played[0]);
+    }, 15s);
+    EXPECT_TRUE(bandShown) << problem << ": " << saveScreenshot(tree, screen.now().render(), "map-band");
+
+    run.type("t");
+    EXPECT_TRUE(waitUntil([&] { return topRowIsThePicture(screen.now()); }, 5s))
+        << "t did not hide the band: " << saveScreenshot(tree, screen.now().render(), "map-hidden");
+    run.type("t");
+    EXPECT_TRUE(waitUntil([&] { return bandProblem(screen.now()).empty(); }, 5s))
+        << "t did not show the band again: " << bandProblem(screen.now());
+    run.type("q");
+    EXPECT_EQ(run.waitExit(5s), std::optional<int>(1));
 }
 
 // The bytes of a picture of one colour, three a pixel.

@@ -202,7 +202,7 @@ TEST(HelpMeaning, FillsEachPlaceholderFromItsTable) {
     };
     const Row rows[] = {
         {"one of {layouts}", "one of rows, hilbert"},
-        {"{styles}", "rgbx, rgb, gray, class, entropy"},
+        {"{styles}", "rgbx, rgb, gray, class, entropy, bits, pairs"},
         {"(default {default-format}), {default-channels} at {default-rate} Hz, {default-volume}%",
          "(default S16_BE), 2 at 44100 Hz, 100%"},
         {"{default-style} {default-layout} {default-size}", "rgbx rows 480x240"},

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -110,6 +111,7 @@ void classColour(unsigned char byte, unsigned char rgb[3]) {
 }
 
 RgbImage styledPicture(const std::string& style, const unsigned char* stream, size_t offset, int width, int height) {
+    if (style == "pairs") return pairsPlot(stream + offset, size_t(width) * size_t(height), width, height);
     RgbImage picture{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
     const size_t step = style == "rgbx" ? 4 : style == "rgb" ? 3 : 1;
     for (size_t pixel = 0; pixel < static_cast<size_t>(width) * height; ++pixel) {
@@ -117,8 +119,49 @@ RgbImage styledPicture(const std::string& style, const unsigned char* stream, si
         unsigned char* rgb = &picture.rgb[pixel * 3];
         if (style == "class") classColour(bytes[0], rgb);
         else if (style == "gray") rgb[0] = rgb[1] = rgb[2] = bytes[0];
+        else if (style == "bits") rgb[0] = rgb[1] = rgb[2] = (stream[offset + pixel / 8] >> (7 - pixel % 8)) & 1 ? 255 : 0;
         else std::copy(bytes, bytes + 3, rgb);
     }
+    return picture;
+}
+
+namespace {
+
+// The cells a pixel of a square of `side` shows along one axis: where the
+// square is at least 256 wide, the one it lies on; where it is narrower,
+// every cell that lies on it.
+std::vector<int> cellsAt(int pixel, int side) {
+    std::vector<int> cells;
+    for (int cell = 0; cell < 256; ++cell) {
+        const bool shown = side >= 256 ? cell == pixel * 256 / side : cell * side / 256 == pixel;
+        if (shown) cells.push_back(cell);
+    }
+    return cells;
+}
+
+}  // namespace
+
+RgbImage pairsPlot(const unsigned char* bytes, size_t length, int width, int height) {
+    std::map<std::pair<int, int>, uint32_t> counts;
+    for (size_t i = 0; i + 1 < length; ++i) ++counts[{bytes[i], bytes[i + 1]}];
+    uint32_t largest = 0;
+    for (const auto& entry : counts) largest = std::max(largest, entry.second);
+    RgbImage picture = filledPicture(width, height, 0, 0, 0);
+    const int side = std::min(width, height);
+    std::vector<std::vector<int>> cells(static_cast<size_t>(side));
+    for (int pixel = 0; pixel < side; ++pixel) cells[size_t(pixel)] = cellsAt(pixel, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            uint32_t brightest = 0;
+            for (int first : cells[size_t(x)])
+                for (int second : cells[size_t(y)]) {
+                    const auto found = counts.find({first, second});
+                    if (found != counts.end()) brightest = std::max(brightest, found->second);
+                }
+            if (brightest == 0) continue;
+            rampColour(int(std::lround(255 * std::log(1.0 + brightest) / std::log(1.0 + largest))),
+                       &picture.rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]);
+        }
     return picture;
 }
 

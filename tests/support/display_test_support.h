@@ -30,9 +30,21 @@ std::vector<unsigned char> byteClassRuns(size_t length);
 // The colour the class style must give a byte: 0x00 black, 0xFF white,
 // printable ASCII blue, other ASCII green, the rest red.
 void classColour(unsigned char byte, unsigned char rgb[3]);
-// The picture that width x height pixels in `style` ("rgbx", "rgb", "gray"
-// or "class"), starting at `offset` of `stream`, must give.
+// The picture that width x height pixels in `style` ("rgbx", "rgb", "gray",
+// "class", "bits" or "pairs"), starting at `offset` of `stream`, must give.
+// In bits, pixel n is bit n from the offset on, the most significant bit of
+// each byte first, 1 white and 0 black; pairs is pairsPlot of width x height
+// bytes.
 RgbImage styledPicture(const std::string& style, const unsigned char* stream, size_t offset, int width, int height);
+// The pairs style's plot of `length` bytes in a picture of width x height:
+// each pair of a byte and the one after it counted; a square as wide as the
+// shorter side at the top left, black around it; pixel (x, y) of it in the
+// ramp's colour of round(255 log(1 + count) / log(1 + the largest count)),
+// for the brightest of the pairs (a, b) it shows: where the square is at
+// least 256 wide, the one with a = x * 256 / side and b likewise (the cell
+// it lies on), where it is narrower all those with a * side / 256 = x and
+// b * side / 256 = y (the cells that lie on it). Black where no pair is.
+RgbImage pairsPlot(const unsigned char* bytes, size_t length, int width, int height);
 // Shannon entropy of the bytes, in bits a byte: -sum(p * log2 p).
 double shannonEntropy(const unsigned char* bytes, size_t length);
 // The entropy style's colour of a level, on the README's ramp.
