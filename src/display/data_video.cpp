@@ -378,18 +378,34 @@ void DataVideo::Keep(unsigned int count, bool inPixels) {
 }
 
 // The rows built on their own, each pixel then a square of the zoom's side
-// from the area's top left; the rest of the window black.
+// from the area's top left; the rest of the window black. Rows as wide as
+// the window at zoom 1 (where no record was found) are the window's own
+// rows: they are built in place, as a picture in the window's width is.
 void DataVideo::DrawRows(PictureStyle drawn, const unsigned char* input, size_t inputBytes) {
     const RowFit fit = rowFit;
     const size_t rowPixelCount = size_t(fit.rowPixels) * size_t(fit.rows);
-    std::memset(rowPixels, 0, rowPixelCount * kPixelBytes);
-    BuildPicture(drawn, input, inputBytes, PictureSize{fit.rowPixels, fit.rows}, rowPixels);
+    const size_t pixelCount = std::min(rowPixelCount, inputBytes * 8 / StyleRow(drawn).bitsPerPixel);
     const size_t windowRowBytes = size_t(width) * kPixelBytes;
-    std::memset(pixels, 0, windowRowBytes * size_t(height));
-    const size_t zoomedBytes = size_t(fit.rowPixels) * size_t(fit.zoom) * kPixelBytes;
+    const size_t windowBytes = windowRowBytes * size_t(height);
+    const size_t areaStart = size_t(AreaTop()) * windowRowBytes;
+    const PictureSize rowsSize{fit.rowPixels, fit.rows};
+    if (fit.zoom == 1 && fit.rowPixels == width) {
+        std::memset(pixels, 0, windowBytes);
+        BuildPicture(drawn, input, inputBytes, rowsSize, pixels + areaStart);
+        return;
+    }
+    BuildPicture(drawn, input, inputBytes, rowsSize, rowPixels);
+    std::memset(rowPixels + pixelCount * kPixelBytes, 0, (rowPixelCount - pixelCount) * kPixelBytes);
+    std::memset(pixels, 0, windowBytes);
+    const size_t rowBytes = size_t(fit.rowPixels) * kPixelBytes;
+    const size_t zoomedBytes = rowBytes * size_t(fit.zoom);
     for (int y = 0; y < fit.rows; ++y) {
-        const unsigned char* from = rowPixels + size_t(y) * size_t(fit.rowPixels) * kPixelBytes;
-        unsigned char* first = pixels + (size_t(AreaTop()) + size_t(y) * size_t(fit.zoom)) * windowRowBytes;
+        const unsigned char* from = rowPixels + size_t(y) * rowBytes;
+        unsigned char* first = pixels + areaStart + size_t(y) * size_t(fit.zoom) * windowRowBytes;
+        if (fit.zoom == 1) {
+            std::memcpy(first, from, rowBytes);
+            continue;
+        }
         for (int x = 0; x < fit.rowPixels; ++x, from += kPixelBytes)
             for (int copy = 0; copy < fit.zoom; ++copy)
                 std::memcpy(first + (size_t(x) * size_t(fit.zoom) + size_t(copy)) * kPixelBytes, from, kPixelBytes);

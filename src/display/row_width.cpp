@@ -18,12 +18,15 @@ RowFit FitRows(int rowPixels, int areaWidth, int areaHeight) {
 
 namespace {
 
-// The sample: up to kMostBlocks blocks of kBlockBytes, spread evenly over
-// the bytes, each compared with the bytes every lag before it. A block and
-// the lags before it stay in the first-level cache while all lags are
-// counted.
+// The sample: a block of kBlockBytes for each kBytesABlock of the bytes
+// begun, up to kMostBlocks, spread evenly over the bytes, each compared with
+// the bytes every lag before it. The cost follows the bytes there are: a
+// small file, of which dozens may play in a second, takes a block or two.
+// A block and the lags before it stay in the first-level cache while all
+// lags are counted.
 constexpr size_t kBlockBytes = 512;
 constexpr size_t kMostBlocks = 16;
+constexpr size_t kBytesABlock = kRowFinderBytes / kMostBlocks;
 // A lag is clear when it has at least this share of the mismatches the
 // middle lag has fewer (a fifth), and near the best when within this share
 // of the best's lead over the middle (a tenth).
@@ -64,7 +67,7 @@ std::vector<uint32_t> CountLags(const unsigned char* bytes, size_t count, size_t
     // Every lag compares the same bytes: those with mostLag bytes before them.
     const size_t usable = count - mostLag;
     const size_t blockBytes = std::min(kBlockBytes, usable);
-    const size_t blocks = std::clamp<size_t>(usable / blockBytes, 1, kMostBlocks);
+    const size_t blocks = std::min({(usable + kBytesABlock - 1) / kBytesABlock, usable / blockBytes, kMostBlocks});
     const size_t spacing = blocks > 1 ? (usable - blockBytes) / (blocks - 1) : 0;
     for (size_t block = 0; block < blocks; ++block) {
         const unsigned char* here = bytes + mostLag + block * spacing;

@@ -41,8 +41,9 @@ constexpr int kLeastFoundRowPixels = 64;
 // those that come near it (2L and 3L score as well as L). 0 when no lag
 // stands clearly above the others: compressed or random bytes, text, one
 // byte repeated (where every lag ties), too few bytes. Looks at a sample of
-// the bytes spread over all of them, so that 256 KiB take about a
-// millisecond.
+// the bytes spread over all of them, 512 bytes for each 16 KiB begun (at
+// most 8 KiB), so that 256 KiB take about a millisecond and a small file a
+// few microseconds.
 size_t FindRecordBytes(const unsigned char* bytes, size_t count, size_t mostLag);
 
 // The row, in pixels, of a record of `recordBytes`: the smallest whole

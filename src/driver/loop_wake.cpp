@@ -28,7 +28,10 @@ int64_t MsToPlay(uint64_t bytes, uint32_t bytesPerSecond) {
 }
 
 // While reading: when the queue is down to half, and when it has room for
-// the rest of the next picture (and at least for a top-up).
+// the rest of the next picture (and at least for a top-up), but not before
+// that picture's turn: read sooner, its bytes would only wait. Small
+// pictures (narrow rows, a file's last bytes) would otherwise wake the loop
+// each time the device takes a buffer.
 void WhileReading(const LoopState& state, Earliest& earliest) {
     if (state.waitingForWalk) {
         earliest.In(kCycleMs);
@@ -45,7 +48,8 @@ void WhileReading(const LoopState& state, Earliest& earliest) {
     earliest.In(state.queuedBytes > half ? MsToPlay(state.queuedBytes - half, state.bytesPerSecond) : 0);
     const uint64_t room = state.queuedBytes < state.queueLimitBytes ? state.queueLimitBytes - state.queuedBytes : 0;
     const uint64_t wanted = std::max(state.bytesForNextPicture, kTopUpBytes);
-    if (wanted > room) earliest.In(MsToPlay(wanted - room, state.bytesPerSecond));
+    const int64_t untilTurn = int32_t(state.nextPictureAt - state.now);
+    if (wanted > room) earliest.In(std::max(MsToPlay(wanted - room, state.bytesPerSecond), untilTurn));
 }
 
 // After the end of the list: when the queue will have emptied, then, while

@@ -417,7 +417,8 @@ size_t ReadAhead::Peek(unsigned char* into, size_t most, bool& complete) {
     Worker& worker = *worker_;
     TakeWakeSignal(worker);
     if (worker.opening != Worker::Opening::Opened) return 0;
-    const size_t count = worker.ahead.Peek(into, unsigned(std::min<size_t>(most, worker.ahead.UsedSpace())));
+    const size_t count = std::min<size_t>(most, worker.ahead.UsedSpace());
+    if (into) worker.ahead.Peek(into, unsigned(count));
     complete = worker.ending != Worker::Ending::None && count == worker.ahead.UsedSpace();
     // Asked for more than is there: woken once more has come.
     if (count < most && !complete) worker.wakeWanted = true;

@@ -77,6 +77,9 @@ public:
     // `complete` is set when the file ends with them (or failed there). When
     // fewer are there, the wake descriptor is written once more have come.
     size_t Peek(unsigned char* into, size_t most, bool& complete);
+    // How many bytes Peek would copy, without copying them; `complete` and
+    // the wake-up as with Peek.
+    size_t Held(size_t most, bool& complete) { return Peek(nullptr, most, complete); }
     // After Event::Opened: what the open found. The descriptor is the
     // worker's own, kept open until the next Open or Close: a caller may
     // duplicate it (the map's sampler does) but must not read from it.

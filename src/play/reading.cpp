@@ -259,16 +259,15 @@ bool FollowRowWidth(Player& p, RowBytes when) {
         return true;
     }
     // The bytes the reader holds ahead follow those taken, for the moment.
+    // They are counted on each look and copied once, when the width is found.
     const size_t taken = p.rowSampleBytes;
     bool complete = p.fileState != Player::FileState::Open;
-    size_t peeked = 0;
-    if (taken < kRowFinderBytes && !complete)
-        peeked = p.reader.Peek(p.rowSample.data() + taken, kRowFinderBytes - taken, complete);
-    const size_t count = taken + peeked;
+    size_t held = 0;
+    if (taken < kRowFinderBytes && !complete) held = p.reader.Held(kRowFinderBytes - taken, complete);
     const bool awaited = when == RowBytes::AsSoonAsAwaited && video.RowWidthAwaited();
-    if (count >= kRowFinderBytes || complete || awaited) {
-        FindRowWidth(p, count);
-        return true;
-    }
-    return false;
+    if (taken + held < kRowFinderBytes && !complete && !awaited) return false;
+    bool endsThere = false;
+    const size_t peeked = held > 0 ? p.reader.Peek(p.rowSample.data() + taken, held, endsThere) : 0;
+    FindRowWidth(p, taken + peeked);
+    return true;
 }

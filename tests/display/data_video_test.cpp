@@ -527,6 +527,17 @@ TEST_F(DataVideoTest, RowsAreZoomedFromTheAreasTopLeftAndDrawnAgainInNewRows) {
     video.SetMapShown(true);  // below the band: zoom 9, 23 rows
     ASSERT_TRUE(video.DrawPictureAgain());
     EXPECT_EQ("", rowsDifference(video, std::vector<unsigned char>(stream.begin(), stream.begin() + 50 * 23), 50, 9, 8));
+    // At zoom 1 each row is copied whole; rows as wide as the window are
+    // built where they lie, over what the last picture left.
+    video.SetRowWidth(RowWidthMode::Set, 300);
+    ASSERT_TRUE(video.DrawPictureAgain());
+    EXPECT_EQ("", rowsDifference(video, stream, 300, 1, 8));
+    video.SetRowWidth(RowWidthMode::Set, 480);
+    ASSERT_TRUE(video.DrawPictureAgain());
+    EXPECT_EQ("", rowsDifference(video, stream, 480, 1, 8));
+    video.SetMapShown(false);
+    ASSERT_TRUE(video.DrawPictureAgain());
+    EXPECT_EQ("", rowsDifference(video, stream, 480, 1, 0));
 
     video.SetRowWidth(RowWidthMode::Window);  // as wide as the window again, under the strip
     ASSERT_TRUE(video.DrawPictureAgain());

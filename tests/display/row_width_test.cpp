@@ -168,6 +168,37 @@ TEST(RowWidth, FindsTheRecordOfEachKindOfFileAndNoneWithoutOne) {
     }
 }
 
+// A sample of fewer bytes is looked at in fewer blocks (one for each 16 KiB
+// begun past the lags): the files' first bytes, cut on either side of where
+// a block is added and at sizes where a block spans most of them, still
+// give their record, and those without one still none.
+TEST(RowWidth, FindsTheRecordInFirstBytesOfEverySize) {
+    const Bytes image = rgbImage(101, 600), records = structs(20000), disk = sectors(512);
+    const Bytes noise = randomBytes(200000), prose = text(200000);
+    struct Kind {
+        const char* what;
+        const Bytes& bytes;
+        unsigned bitsPerPixel;
+        int expected;
+    };
+    const Kind kinds[] = {
+        {"a raw RGB image in gray", image, 8, 303}, {"the image in rgb", image, 24, 101},
+        {"12-byte structs in gray", records, 8, 72}, {"512-byte sectors in rgbx", disk, 32, 128},
+        {"random bytes", noise, 8, 0},               {"text", prose, 8, 0},
+    };
+    // In gray the lags go up to 480 bytes: 16,864 bytes are one block's
+    // worth past them, 16,865 two.
+    const size_t sizes[] = {1000, 4096, 9000, 16864, 16865, 50000, 150000};
+    for (const Kind& kind : kinds)
+        for (size_t size : sizes) {
+            // A record shows only where a few of them fit.
+            if (kind.bitsPerPixel == 32 && size < 4096) continue;
+            SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(size) + " bytes");
+            const Bytes first = prefix(kind.bytes, size);
+            EXPECT_EQ(FindRowPixels(first.data(), first.size(), kind.bitsPerPixel, 480), kind.expected);
+        }
+}
+
 // Only the first 256 KiB are looked at: what comes after them changes nothing.
 TEST(RowWidth, LooksAtTheFirstBytesOnly) {
     Bytes bytes = rgbImage(101, 900);  // 272,700 bytes

@@ -62,6 +62,28 @@ TEST(LoopWake, WakesForTheEarliestThingToDo) {
              s.nextPictureAt = s.now + 40;
          },
          40},
+        // A picture is shown no sooner than its turn: its bytes, or a
+        // top-up while it waits, are read then, not each time the device
+        // takes a buffer (1,000 bytes: 5.7 ms).
+        {"the bytes of a small picture, at its turn",
+         [](LoopState& s) {
+             s.bytesForNextPicture = 1000;
+             s.nextPictureAt = s.now + 40;
+         },
+         40},
+        {"the bytes of a small picture whose turn has come",
+         [](LoopState& s) {
+             s.bytesForNextPicture = 1000;
+             s.nextPictureAt = s.now - 5;
+         },
+         6},
+        {"a whole picture waits for its turn, the queue full",
+         [](LoopState& s) {
+             s.pictureWaiting = true;
+             s.bytesForNextPicture = 0;
+             s.nextPictureAt = s.now + 40;
+         },
+         40},
         {"a whole picture whose turn has come", [](LoopState& s) { s.pictureWaiting = true; s.nextPictureAt = s.now - 5; },
          0},
         {"the sound output's next look", [](LoopState& s) { s.nextSoundLookAt = s.now + 100; }, 100},

@@ -172,6 +172,12 @@ TEST(ReadAhead, PeekLeavesTheBytesToBeTaken) {
     }
     EXPECT_TRUE(complete);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(piece), seen), bytes);
+    // Held counts what Peek would copy: all of it, or a part that the file
+    // does not end with.
+    EXPECT_EQ(reader.Held(sizeof piece, complete), bytes.size());
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(reader.Held(100, complete), 100u);
+    EXPECT_FALSE(complete);
     const ReadAhead::Taken taken = next(reader, piece, sizeof piece);
     ASSERT_EQ(taken.event, Event::Bytes);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(piece), taken.bytes), bytes);
