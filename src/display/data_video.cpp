@@ -1,5 +1,7 @@
 #include "data_video.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +42,10 @@ DataVideo::DataVideo()
       videoFlags(0),
       fifo(nullptr),
       levels(nullptr),
+      streamWritten(0),
+      shownStart(0),
+      shownBytes(0),
+      shownPartial(false),
       curve(nullptr),
       pictureInput(nullptr),
       screen(nullptr),
@@ -69,6 +75,31 @@ std::optional<Message> DataVideo::SetUpStorageAndFont() {
     if (!InitFont(fontSurface)) return Message::FontNotLoaded;
     return std::nullopt;
 }
+
+// The queue and its levels anew, empty.
+std::optional<Message> DataVideo::MakeQueue(uint32_t capacity) {
+    delete levels;
+    levels = nullptr;
+    if (fifo->ReAlloc(capacity) != 0) return Message::NoVideoQueue;
+    levels = new EntropyLevelQueue(*fifo);
+    if (!levels->Allocated()) return Message::NoVideoQueue;
+    return std::nullopt;
+}
+
+// The bytes the sound holds, a whole picture of the largest size that the
+// pictures may be taking in, and the entropy style's last block, which a
+// picture of that style waits for.
+std::optional<Message> DataVideo::SizeQueue(uint32_t soundBytes) {
+    const uint64_t wanted = uint64_t(soundBytes) + kLargestPictureBytes + kEntropyBlockBytes;
+    if (wanted > UINT32_MAX) return Message::NoVideoQueue;
+    if (fifo->Capacity() == wanted) {
+        FlushQueue();
+        return std::nullopt;
+    }
+    return MakeQueue(uint32_t(wanted));
+}
+
+unsigned int DataVideo::QueueCapacity() const { return fifo->Capacity(); }
 
 DataVideo::~DataVideo() {
     // The font surface stays: it is the current font, which outlives the record.
@@ -223,6 +254,7 @@ const uint32_t* DataVideo::PicturePlaces() {
 unsigned int DataVideo::FifoRead() {
     unsigned int length = frameBytes;
     const uint32_t* places = PicturePlaces();
+    KeepShown(std::min(length, fifo->UsedSpace()), false);
     if (style == PictureStyle::Rgbx && !places) {
         fifo->Read(pixels, length);
         levels->Take(pixels, length);
@@ -233,6 +265,45 @@ unsigned int DataVideo::FifoRead() {
     else levels->Take(pictureInput, length);
     BuildPicture(style, pictureInput, length / StyleRow(style).bytesPerPixel, pixels, places);
     return length;
+}
+
+void DataVideo::KeepShown(unsigned int bytes, bool partial) {
+    shownStart = QueueStart();
+    shownBytes = bytes;
+    shownPartial = partial;
+}
+
+// What a partial picture may show: in the entropy style, the bytes whose
+// blocks are whole, whose levels are known.
+unsigned int DataVideo::PartialBytes() const {
+    const unsigned int usable = style == PictureStyle::Entropy ? levels->Known() : fifo->UsedSpace();
+    return std::min(usable, frameBytes);
+}
+
+bool DataVideo::PartialPictureWaiting() const {
+    if (PictureReady()) return false;
+    const unsigned int bytes = PartialBytes();
+    return bytes > 0 && !(shownPartial && shownStart == QueueStart() && shownBytes == bytes);
+}
+
+// The bytes are copied, not taken; the pixels beyond them are cleared first.
+unsigned int DataVideo::BuildPartialPicture() {
+    const unsigned int count = PartialBytes();
+    const uint32_t* places = PicturePlaces();
+    KeepShown(count, true);
+    if (style == PictureStyle::Rgbx && !places) {
+        fifo->Peek(pixels, count);
+        std::memset(pixels + count, 0, frameBytes - count);
+        return count;
+    }
+    const unsigned int perPixel = StyleRow(style).bytesPerPixel;
+    const unsigned int pixelCount = (count + perPixel - 1) / perPixel;
+    fifo->Peek(pictureInput, count);
+    if (style == PictureStyle::Entropy) levels->PeekLevels(pictureInput);
+    std::memset(pictureInput + count, 0, pixelCount * perPixel - count);
+    std::memset(pixels, 0, size_t(width) * size_t(height) * kPixelBytes);
+    BuildPicture(style, pictureInput, pixelCount, pixels, places);
+    return count;
 }
 
 void DataVideo::SkipPicture() { DiscardBytes(frameBytes); }
@@ -255,7 +326,10 @@ unsigned int DataVideo::FifoRead(void* dst, unsigned int& len) {
 
 int DataVideo::FifoWrite(const void* src, unsigned int len) {
     const int written = fifo->Write(src, len);
-    if (written > 0) levels->Add(len);
+    if (written > 0) {
+        levels->Add(len);
+        streamWritten += len;
+    }
     return written;
 }
 
@@ -265,6 +339,13 @@ void DataVideo::FlushQueue() {
     fifo->Flush();
     levels->Flush();
 }
+
+void DataVideo::StartStreamAt(uint64_t place) {
+    FlushQueue();
+    streamWritten = place;
+}
+
+uint64_t DataVideo::QueueStart() const { return streamWritten - fifo->UsedSpace(); }
 
 unsigned int DataVideo::FreeSpace() const { return fifo->FreeSpace(); }
 

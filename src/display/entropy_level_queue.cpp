@@ -108,3 +108,17 @@ void EntropyLevelQueue::TakeLevels(unsigned char* bytes, unsigned int count) {
         count -= part;
     }
 }
+
+// Every whole block from the head on; the head's bytes taken before are
+// counted with the rest of it, as TakeLevels counts them.
+void EntropyLevelQueue::PeekLevels(unsigned char* bytes) const {
+    unsigned int taken = headTaken_;
+    for (unsigned int block = 0; block < wholeBlocks_; ++block) {
+        const unsigned int length = lengths_[(first_ + block) % capacity_] + 1u;
+        const unsigned int part = length - taken;
+        const unsigned char level = taken == 0 ? BlockEntropyLevel(bytes, length) : HeadLevel(bytes, part);
+        std::memset(bytes, level, part);
+        bytes += part;
+        taken = 0;
+    }
+}

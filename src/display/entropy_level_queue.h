@@ -55,6 +55,10 @@ public:
     // block's level. Meant for at most Known() bytes; a block not yet whole
     // is measured on the bytes it has so far.
     void TakeLevels(unsigned char* bytes, unsigned int count);
+    // Replaces each of the Known() bytes in `bytes`, the queue's oldest, by
+    // its block's level, and takes none: for a picture shown before it is
+    // whole.
+    void PeekLevels(unsigned char* bytes) const;
 
 private:
     bool HeadIsWhole() const { return wholeBlocks_ > 0; }
