@@ -205,6 +205,11 @@ bool Map(CommandLine& line, std::string_view) {
     return true;
 }
 
+bool KeepOpen(CommandLine& line, std::string_view) {
+    line.options.keepOpen = true;
+    return true;
+}
+
 // The names a value may take are matched in any case and kept as the table
 // writes them: sample formats in upper case, the rest in lower case.
 bool Format(CommandLine& line, std::string_view value) {

@@ -57,6 +57,7 @@ bool Style(CommandLine& line, std::string_view value);
 bool Layout(CommandLine& line, std::string_view value);
 bool Display(CommandLine& line, std::string_view value);
 bool Map(CommandLine& line, std::string_view value);
+bool KeepOpen(CommandLine& line, std::string_view value);
 bool Record(CommandLine& line, std::string_view value);
 bool Render(CommandLine& line, std::string_view value);
 bool Seconds(CommandLine& line, std::string_view value);
@@ -90,6 +91,8 @@ inline constexpr OptionRow kOptionRows[] = {
      "one of {displays}", option_values::Display},
     {0, "map", nullptr, "show the map of the whole file across the top from the start (the t key)", "",
      option_values::Map},
+    {0, "keep-open", nullptr, "at the end of the list, keep the last picture shown (in the window or the terminal) "
+     "until q", "", option_values::KeepOpen},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
      option_values::OneFileSystem},
     {'H', nullptr, nullptr,

@@ -42,6 +42,7 @@ struct PlayOptions {
     std::string layout = kPictureLayoutRows[0].name;  // the first layout is the default
     DisplayChoice display = DisplayChoice::Automatic;
     bool map = false;  // the map of the file across the top from the start
+    bool keepOpen = false;  // at the end of the list the last picture stays until q
 
     // Keeping what is played.
     std::string record;   // a sound file to record into; empty: none
