@@ -63,7 +63,8 @@ void WhilePlayingOut(const LoopState& state, Earliest& earliest) {
 int MsUntilWork(const LoopState& state) {
     Earliest earliest(state.now);
     if (state.sampleTypeChanging || state.mapChanging) earliest.In(kCycleMs);
-    if (state.walking || !state.paused) earliest.At(state.nextTitleAt + kTitleSlackMs);
+    // Kept open after the end, the title changes only while the walk goes on.
+    if (state.walking || (!state.paused && !state.ended)) earliest.At(state.nextTitleAt + kTitleSlackMs);
     if (state.paused) return earliest.Ms();
     if (state.pictureWaiting) earliest.At(state.nextPictureAt);
     if (state.partialPictureWaiting) earliest.At(state.partialPictureAt);

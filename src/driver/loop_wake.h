@@ -20,7 +20,8 @@
 //     (loop_wait.h) when it has; what is queued meanwhile plays out.
 // While paused there is nothing to do but follow the keys, and the title
 // while the walk goes on. Kept open after the end (--keep-open), there is
-// nothing to play either: only the pictures left, if a key made any.
+// nothing to play either: only the pictures left, if a key made any, and
+// the title while the walk goes on.
 //
 // A pure function; the main thread calls it once a cycle.
 #pragma once

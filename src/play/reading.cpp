@@ -235,14 +235,16 @@ void TellWaiting(Player& p) {
 }
 
 // Tops the audio queue up while it has room, one piece at a time, and gives
-// the video queue the same bytes in the same order. The free-space test and
-// the write are locked separately; that is sound because the device thread
-// only ever enlarges the free space in between. The queue is filled to its
-// last byte of room whenever the reader has the bytes, so that it is as full
-// after a top-up as the same bytes would leave it however they came. A new
-// file is handed over only while there is room for a chunk; between files,
-// while the walk has yet to list the next one, nothing is read. Returns
-// false when play has reached the end of the list.
+// the video queue the same bytes in the same order, no piece larger than
+// both have room for. The free-space test and the write are locked
+// separately; that is sound because the device thread only ever enlarges
+// the free space in between. The queue is filled to its last byte of room
+// whenever the reader has the bytes, so that it is as full after a top-up as
+// the same bytes would leave it however they came. A new file is handed over
+// only while there is room for a chunk; between files, while the walk has
+// yet to list the next one, nothing is read. When it stops for want of bytes
+// it notes since when, for the partial picture. Returns false when play has
+// reached the end of the list.
 bool TopUp(Player& p) {
     static unsigned char piece[kPieceBytes];  // main thread only
     p.waitingForData = false;

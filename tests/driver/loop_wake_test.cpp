@@ -139,6 +139,14 @@ TEST(LoopWake, WakesForTheEarliestThingToDo) {
              s.ended = true;
          },
          -1},
+        {"kept open after the end while the walk goes on: the title's next second",
+         [](LoopState& s) {
+             s.reading = false;
+             s.queuedBytes = 0;
+             s.ended = true;
+             s.walking = true;
+         },
+         1400},
         {"kept open after the end, a picture a key made waits for its turn",
          [](LoopState& s) {
              s.reading = false;
