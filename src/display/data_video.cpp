@@ -299,7 +299,7 @@ unsigned int DataVideo::BuildPartialPicture() {
     const unsigned int perPixel = StyleRow(style).bytesPerPixel;
     const unsigned int pixelCount = (count + perPixel - 1) / perPixel;
     fifo->Peek(pictureInput, count);
-    if (style == PictureStyle::Entropy) levels->PeekLevels(pictureInput);
+    if (style == PictureStyle::Entropy) levels->PeekLevels(pictureInput, count);
     std::memset(pictureInput + count, 0, pixelCount * perPixel - count);
     std::memset(pixels, 0, size_t(width) * size_t(height) * kPixelBytes);
     BuildPicture(style, pictureInput, pixelCount, pixels, places);

@@ -769,6 +769,19 @@ TEST_F(PresentationTest, APartialEntropyPictureShowsTheLevelsKnown) {
     PutPictureOnScreen(&video);
     EXPECT_EQ("", differenceFromScreen(expectedKnown(400)));
     EXPECT_EQ(video.UsedSpace(), 400u);
+
+    // Built from more than a picture's bytes, it is the whole picture as it
+    // will be taken: a block that goes on past the picture measured whole.
+    const std::vector<unsigned char> more = makeStream(2 * 115200, 41);
+    queue(more, 0, more.size());
+    video.EndOfFile();
+    ASSERT_TRUE(video.PictureReady());
+    EXPECT_EQ(video.BuildPartialPicture(), 115200u);
+    PutPictureOnScreen(&video);
+    const RgbImage built = readSurface(video.Screen());
+    paintScreen(0, 0, 255);
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", firstDifference(readSurface(video.Screen()), built, 0, kHeight));
 }
 
 // Along the curve, a partial picture's pixels are where the whole picture's
