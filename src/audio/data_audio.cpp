@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -286,6 +287,12 @@ bool DataAudio::Restart() {
 unsigned int DataAudio::DeviceDelayMs() {
     const PaStreamInfo* info = stream ? Pa_GetStreamInfo(stream) : nullptr;
     return info ? static_cast<unsigned int>(info->outputLatency * 1000 + 0.5) : 0;
+}
+
+// The queue's storage is queueFrames of the largest frame the run reaches.
+unsigned int DataAudio::DeviceHoldBytes() const {
+    const unsigned int largestFrameBytes = queueFrames > 0 ? fifo.Capacity() / queueFrames : 0;
+    return unsigned(std::ceil(kDeviceLatencySeconds * sampleRate)) * largestFrameBytes;
 }
 
 unsigned int DataAudio::QueueLimit() const { return queueFrames * BytesPerFrame(Format()); }

@@ -99,6 +99,12 @@ public:
     unsigned int UsedSpace();
     // The most the queue holds at the format heard, 0.73 s of sound.
     unsigned int QueueLimitBytes() const { return QueueLimit(); }
+    // The most the queue ever holds: 0.73 s at the largest format the run
+    // may reach (the e key's included).
+    unsigned int QueueStorageBytes() const { return fifo.Capacity(); }
+    // The most the device holds of what it has taken from the queue: the
+    // buffer it is asked for, at the largest format the run may reach.
+    unsigned int DeviceHoldBytes() const;
     // Moves up to `length` of the oldest queued bytes into `destination`;
     // `length` comes back as the count moved.
     void FifoRead(void* destination, unsigned int& length);

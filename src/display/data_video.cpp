@@ -1,5 +1,7 @@
 #include "data_video.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +46,10 @@ DataVideo::DataVideo()
       videoFlags(0),
       fifo(nullptr),
       levels(nullptr),
+      streamWritten(0),
+      shownStart(0),
+      shownBytes(0),
+      shownPartial(false),
       curve(nullptr),
       pictureInput(nullptr),
       screen(nullptr),
@@ -75,6 +81,31 @@ std::optional<Message> DataVideo::SetUpStorageAndFont() {
     if (!InitFont(fontSurface)) return Message::FontNotLoaded;
     return std::nullopt;
 }
+
+// The queue and its levels anew, empty.
+std::optional<Message> DataVideo::MakeQueue(uint32_t capacity) {
+    delete levels;
+    levels = nullptr;
+    if (fifo->ReAlloc(capacity) != 0) return Message::NoVideoQueue;
+    levels = new EntropyLevelQueue(*fifo);
+    if (!levels->Allocated()) return Message::NoVideoQueue;
+    return std::nullopt;
+}
+
+// The bytes the sound holds, a whole picture of the largest size that the
+// pictures may be taking in, and the entropy style's last block, which a
+// picture of that style waits for.
+std::optional<Message> DataVideo::SizeQueue(uint32_t soundBytes) {
+    const uint64_t wanted = uint64_t(soundBytes) + kLargestPictureBytes + kEntropyBlockBytes;
+    if (wanted > UINT32_MAX) return Message::NoVideoQueue;
+    if (fifo->Capacity() == wanted) {
+        FlushQueue();
+        return std::nullopt;
+    }
+    return MakeQueue(uint32_t(wanted));
+}
+
+unsigned int DataVideo::QueueCapacity() const { return fifo->Capacity(); }
 
 DataVideo::~DataVideo() {
     // The font surface stays: it is the current font, which outlives the record.
@@ -353,6 +384,7 @@ unsigned int DataVideo::FifoRead() {
     unsigned int length = NextPictureBytes();
     const uint32_t* places = PicturePlaces();
     const bool rows = RowsShown();
+    KeepShown(std::min(length, fifo->UsedSpace()), false);
     if (style == PictureStyle::Rgbx && !places && !rows) {
         fifo->Read(pixels, length);
         levels->Take(pixels, length);
@@ -434,6 +466,48 @@ bool DataVideo::DrawPictureAgain() {
 }
 
 void DataVideo::SkipPicture() { DiscardBytes(NextPictureBytes()); }
+void DataVideo::KeepShown(unsigned int bytes, bool partial) {
+    shownStart = QueueStart();
+    shownBytes = bytes;
+    shownPartial = partial;
+}
+
+// What a partial picture may show: in the entropy style, the bytes whose
+// blocks are whole, whose levels are known.
+unsigned int DataVideo::PartialBytes() const {
+    const unsigned int usable = style == PictureStyle::Entropy ? levels->Known() : fifo->UsedSpace();
+    return std::min(usable, NextPictureBytes());
+}
+
+bool DataVideo::PartialPictureWaiting() const {
+    if (PictureReady()) return false;
+    const unsigned int bytes = PartialBytes();
+    return bytes > 0 && !(shownPartial && shownStart == QueueStart() && shownBytes == bytes);
+}
+
+// The bytes are copied, not taken, and kept to be drawn again in other rows;
+// the pixels beyond them are black.
+unsigned int DataVideo::BuildPartialPicture() {
+    const unsigned int count = PartialBytes();
+    KeepShown(count, true);
+    if (style == PictureStyle::Rgbx && depth != 32 && !RowsShown() && !PicturePlaces()) {
+        // rgbx at another depth is the mode's own pixels, copied as they stand.
+        fifo->Peek(pixels, count);
+        std::memset(pixels + count, 0, frameBytes - count);
+        keptBytes = 0;
+        return count;
+    }
+    fifo->Peek(pictureInput, count);
+    if (style == PictureStyle::Entropy) levels->PeekLevels(pictureInput, count);
+    // A pixel whose bytes have not all come shows those that have.
+    const unsigned int perPixel = std::max(1u, BitsPerPixel() / 8);
+    const unsigned int padded = (count + perPixel - 1) / perPixel * perPixel;
+    std::memset(pictureInput + count, 0, padded - count);
+    Keep(padded, false);
+    if (RowsShown()) DrawRows(style, pictureInput, padded);
+    else DrawWhole(style, pictureInput, padded);
+    return count;
+}
 
 void DataVideo::DiscardBytes(unsigned int count) {
     keptBytes = 0;
@@ -459,6 +533,7 @@ int DataVideo::FifoWrite(const void* src, unsigned int len) {
     if (written > 0) {
         levels->Add(len);
         bytesWritten += len;
+        streamWritten += len;
     }
     return written;
 }
@@ -474,6 +549,13 @@ void DataVideo::FlushQueue() {
     for (WidthMark& mark : marks) mark.at = bytesWritten;
     ApplyDueMarks();
 }
+
+void DataVideo::StartStreamAt(uint64_t place) {
+    FlushQueue();
+    streamWritten = place;
+}
+
+uint64_t DataVideo::QueueStart() const { return streamWritten - fifo->UsedSpace(); }
 
 unsigned int DataVideo::FreeSpace() const { return fifo->FreeSpace(); }
 

@@ -1,6 +1,8 @@
 // DataVideo: the display's one record. It owns the video byte queue (the main
 // loop writes every chunk of file bytes into it and says where each file
-// ends; presentation takes whole pictures out), beside it the blocks its
+// ends; presentation takes whole pictures out, or shows the part of one that
+// is queued without taking it), where in the stream of every byte played its
+// bytes and the picture on screen begin, beside it the blocks its
 // bytes' entropy is measured in (entropy_level_queue.h), the picture style
 // (how bytes become pixels, picture_style.h) and layout (where the pixels go,
 // with the curve's table, picture_layout.h), the frame pixel buffer sized
@@ -50,14 +52,18 @@ constexpr int kMinHeight = 100;
 constexpr int kMaxHeight = 600;
 constexpr int kMinDepth = 16;
 constexpr int kMaxDepth = 32;
-// The largest frame, 800 x 600 x 4 bytes: the pixel buffer's size.
-constexpr uint32_t kPixelBufferBytes = 1920000;
-// The most bytes a picture reads, 800 x 600 x 4: the size of the buffer its
-// bytes are taken into before its pixels are built (rgbx pictures in rows
-// are taken straight into the pixel buffer).
-constexpr uint32_t kPictureInputBytes = kPixelBufferBytes;
-// One and a half of the largest frame.
-constexpr uint32_t kVideoQueueBytes = 2880000;
+// The largest picture, the largest window's pixels of four bytes: the most
+// bytes a picture takes from the queue in any style, and the most its pixels
+// fill. Everything sized for a whole picture is sized by it.
+constexpr uint32_t kLargestPictureBytes = uint32_t(kMaxWidth) * uint32_t(kMaxHeight) * 4;
+// The pixel buffer holds the largest picture's pixels.
+constexpr uint32_t kPixelBufferBytes = kLargestPictureBytes;
+// The buffer a picture's bytes are taken into before its pixels are built
+// (rgbx pictures in rows are taken straight into the pixel buffer).
+constexpr uint32_t kPictureInputBytes = kLargestPictureBytes;
+// The video queue until SizeQueue sizes it for the sound: one and a half of
+// the largest picture.
+constexpr uint32_t kVideoQueueBytes = kLargestPictureBytes / 2 * 3;
 // Room for a path of 1023 bytes and its terminator.
 constexpr int kFilenameBytes = 1024;
 // Written before the path in the strip while play is paused.
@@ -97,6 +103,15 @@ public:
     void ToggleFullscreen();
     void Quit();
     int shouldQuit() const;
+
+    // Sizes the video queue to hold `soundBytes` (the most the sound may hold
+    // of what the pictures have yet to show: the audio queue and the device)
+    // beside a whole picture of the largest size and the entropy style's
+    // last block: the queue then always has room for what the sound takes.
+    // Anything queued is dropped. The message when the storage cannot be had;
+    // the record is then only destroyed.
+    std::optional<Message> SizeQueue(uint32_t soundBytes);
+    unsigned int QueueCapacity() const;
 
     // The style of the pictures from the next one on; frameBytes follows.
     // Nothing queued is lost: the queued bytes make the next picture.
@@ -165,6 +180,17 @@ public:
     unsigned int FifoRead();
     // Takes one picture's bytes without building anything.
     void SkipPicture();
+    // True while no whole picture is queued, but bytes are (in the entropy
+    // style, bytes whose blocks are whole) that the picture in the pixel
+    // buffer does not show yet: the part of the next picture there is.
+    bool PartialPictureWaiting() const;
+    // Builds the part of the next picture that is queued, in the present
+    // style and layout, without taking its bytes: they begin the picture
+    // that is taken once it is whole. The pixels the bytes do not reach are
+    // black; a pixel whose bytes are only partly there has the rest of them
+    // zero. In the entropy style only the bytes whose blocks are whole are
+    // shown. Returns the count of bytes shown.
+    unsigned int BuildPartialPicture();
     unsigned int FifoRead(void* dst, unsigned int& len);
     int FifoWrite(const void* src, unsigned int len);
     // The file whose bytes were written last ends here (its last block of
@@ -175,6 +201,19 @@ public:
     void FlushQueue();
     unsigned int FreeSpace() const;
     unsigned int UsedSpace() const;
+
+    // Places in the stream, the bytes written into the queue counted from the
+    // first: the next byte to be taken (the queue's oldest), and the first
+    // byte of the picture in the pixel buffer with how many of the stream's
+    // bytes it shows (a whole picture's frameBytes, or a partial picture's
+    // count; 0 before any picture). Discarded bytes keep their places.
+    uint64_t QueueStart() const;
+    uint64_t ShownStart() const { return shownStart; }
+    unsigned int ShownBytes() const { return shownBytes; }
+    // Discards every byte queued; the next byte written is the stream's byte
+    // at `place` and starts a file. For bytes shown alone, outside the
+    // stream's order (a picture shown where a move lands while paused).
+    void StartStreamAt(uint64_t place);
 
     // Sets the window's title (the icon's stays "Noisebox"); nothing without video.
     void SetTitle(const char* title);
@@ -270,6 +309,9 @@ public:
 
 private:
     std::optional<Message> SetUpStorageAndFont();
+    std::optional<Message> MakeQueue(uint32_t capacity);
+    unsigned int PartialBytes() const;
+    void KeepShown(unsigned int bytes, bool partial);
     void ClampSize();
     void SetFrameBytes();
     int RowPixelsWanted() const;
@@ -303,6 +345,13 @@ private:
     uint32_t videoFlags;
     Fifo* fifo;
     EntropyLevelQueue* levels;
+    // The stream's bytes written into the queue so far; the picture in the
+    // pixel buffer: where it begins, its bytes, and whether it is a part
+    // picture, to be completed.
+    uint64_t streamWritten;
+    uint64_t shownStart;
+    unsigned int shownBytes;
+    bool shownPartial;
     // The hilbert layout's curve for the present size.
     CurveTable* curve;
     // Where a picture's bytes, or its levels, are taken before its pixels

@@ -108,3 +108,34 @@ void EntropyLevelQueue::TakeLevels(unsigned char* bytes, unsigned int count) {
         count -= part;
     }
 }
+
+// The whole blocks from the head on; the head's bytes taken before, and
+// the rest of a block that goes on past `count`, are counted with it, as
+// TakeLevels counts them.
+void EntropyLevelQueue::PeekLevels(unsigned char* bytes, unsigned int count) const {
+    unsigned int taken = headTaken_;
+    unsigned int peeked = 0;  // bytes of the queue before `bytes`
+    for (unsigned int block = 0; block < wholeBlocks_ && count > 0; ++block) {
+        const unsigned int length = lengths_[(first_ + block) % capacity_] + 1u;
+        const unsigned int left = length - taken;
+        const unsigned int part = std::min(count, left);
+        unsigned char level;
+        if (taken == 0 && part == length) {
+            level = BlockEntropyLevel(bytes, length);
+        } else {
+            uint32_t counts[256];
+            if (block == 0) std::memcpy(counts, headCounts_, sizeof counts);
+            else std::memset(counts, 0, sizeof counts);
+            for (unsigned int i = 0; i < part; ++i) ++counts[bytes[i]];
+            unsigned char rest[kEntropyBlockBytes];
+            const unsigned int restCount = queued_.PeekAt(peeked + part, rest, left - part);
+            for (unsigned int i = 0; i < restCount; ++i) ++counts[rest[i]];
+            level = BlockEntropyLevel(counts, taken + part + restCount);
+        }
+        std::memset(bytes, level, part);
+        bytes += part;
+        peeked += part;
+        count -= part;
+        taken = 0;
+    }
+}

@@ -55,6 +55,11 @@ public:
     // block's level. Meant for at most Known() bytes; a block not yet whole
     // is measured on the bytes it has so far.
     void TakeLevels(unsigned char* bytes, unsigned int count);
+    // Replaces each of the `count` bytes in `bytes`, the queue's oldest, by
+    // its block's level, and takes none: for a picture shown before it is
+    // whole. At most Known() bytes; a block that goes on past them is
+    // measured whole, on the rest of it still queued.
+    void PeekLevels(unsigned char* bytes, unsigned int count) const;
 
 private:
     bool HeadIsWhole() const { return wholeBlocks_ > 0; }

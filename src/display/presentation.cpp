@@ -323,10 +323,17 @@ void UpdateVideo(DataVideo* video, SDL_Surface* frameSurface) {
 }
 
 void ShowNextPicture(DataVideo* video) {
-    while (video->PicturesQueued() > kMostPicturesWaiting + 1) video->SkipPicture();
-    // The frame is taken even without a display surface, so that pictures
-    // keep pace with the byte stream and resume where it has got to.
+    TakeNextPicture(video, Waiting::PassOver);
+    PutPictureOnScreen(video);
+}
+
+void TakeNextPicture(DataVideo* video, Waiting waiting) {
+    if (waiting == Waiting::PassOver)
+        while (video->PicturesQueued() > kMostPicturesWaiting + 1) video->SkipPicture();
     video->FifoRead();
+}
+
+void PutPictureOnScreen(DataVideo* video) {
     if (!video->Screen()) return;
     ShowFrameFromPixels(video);
     DrawOverPicture(video);

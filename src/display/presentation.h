@@ -36,6 +36,20 @@ void ShowNextPicture(DataVideo* video);
 // (a width key, the band or the window's size changed them), with what
 // goes over it; nothing when no picture has been shown.
 void ShowPictureAgain(DataVideo* video);
+
+// The two steps of showing a picture, for a caller that sets what the strip
+// says of it in between. What is done with whole pictures that wait while
+// one is taken: the window passes the oldest over when more than a few wait
+// (they fall behind the sound); a render shows every one.
+enum class Waiting { PassOver, ShowEvery };
+// Takes the next whole picture into the pixel buffer, built in the present
+// style and layout, even without a display surface, so that pictures keep
+// pace with the byte stream.
+void TakeNextPicture(DataVideo* video, Waiting waiting);
+// Puts the picture in the pixel buffer on the screen with the map band, the
+// help panel and the strip over it, and flips; nothing without a display
+// surface. The partial picture (DataVideo::BuildPartialPicture) is shown so.
+void PutPictureOnScreen(DataVideo* video);
 // Draws the map band again, and pushes it, when it no longer shows where
 // play is or what has been measured; nothing while it is hidden. True when
 // it was drawn.

@@ -54,11 +54,12 @@ void WhileReading(const LoopState& state, Earliest& earliest) {
 
 // After the end of the list: when the queue will have emptied, then, while
 // the device plays what it holds, often (it tells its progress only by
-// what it takes).
+// what it takes); once it has, at once, unless pictures are left to show,
+// which wake the loop at their time.
 void WhilePlayingOut(const LoopState& state, Earliest& earliest) {
     if (state.queuedBytes > 0) earliest.In(MsToPlay(state.queuedBytes, state.bytesPerSecond));
     else if (state.playingOut) earliest.In(kPlayOutLookMs);
-    else earliest.In(0);
+    else if (!state.picturesLeft) earliest.In(0);
 }
 
 }  // namespace
@@ -68,11 +69,14 @@ int MsUntilWork(const LoopState& state) {
     if (state.sampleTypeChanging || state.mapChanging) earliest.In(kCycleMs);
     if (state.rowWidthAwaited) earliest.In(0);
     if (state.pictureStale) earliest.At(state.redrawAt);
-    if (state.walking || !state.paused) earliest.At(state.nextTitleAt + kTitleSlackMs);
+    // Kept open after the end, the title changes only while the walk goes on.
+    if (state.walking || (!state.paused && !state.ended)) earliest.At(state.nextTitleAt + kTitleSlackMs);
     if (state.paused) return earliest.Ms();
+    if (state.pictureWaiting) earliest.At(state.nextPictureAt);
+    if (state.partialPictureWaiting) earliest.At(state.partialPictureAt);
+    if (state.ended) return earliest.Ms();
     if (state.reading) WhileReading(state, earliest);
     else WhilePlayingOut(state, earliest);
-    if (state.pictureWaiting) earliest.At(state.nextPictureAt);
     earliest.At(state.nextSoundLookAt);
     return earliest.Ms();
 }

@@ -7,9 +7,11 @@
 //   - the bytes that finish the next picture: once the queue has room for
 //     them they are read and the picture is shown, as early as before;
 //   - a whole picture waiting to be shown: one at most each 60 ms;
+//   - the part of the next picture there is, once the bytes have stopped
+//     coming for a moment or the list has ended (player.h);
 //   - the sound output's next look (sound_output.h);
 //   - the title's next second, which may wait a little for another wake-up;
-//   - the end of the list playing out;
+//   - the end of the list playing out, and its last pictures being shown;
 //   - on a short cycle, as before: the walk listing the next file when play
 //     has caught up with it, and a change of the device's sample type;
 //   - on a short cycle too, paused or not: the map's columns being measured,
@@ -19,7 +21,9 @@
 //   - while a stream has nothing to give, its descriptor wakes the loop
 //     (loop_wait.h) when it has; what is queued meanwhile plays out.
 // While paused there is nothing to do but follow the keys, and the title
-// while the walk goes on.
+// while the walk goes on. Kept open after the end (--keep-open), there is
+// nothing to play either: only the pictures left, if a key made any, and
+// the title while the walk goes on.
 //
 // A pure function; the main thread calls it once a cycle.
 #pragma once
@@ -55,6 +59,13 @@ struct LoopState {
     uint32_t nextTitleAt = 0;
     // The queue has emptied after the end, and the device plays what it holds.
     bool playingOut = false;
+    // A partial picture waits, to be shown then; a picture, whole or partial,
+    // is left to show before the run may end.
+    bool partialPictureWaiting = false;
+    uint32_t partialPictureAt = 0;
+    bool picturesLeft = false;
+    // The list has ended and its sound has played out: the run is kept open.
+    bool ended = false;
     // The map is shown and its band has yet to show what it will: its
     // sampler has columns left to measure, or its marker waits for its step.
     bool mapChanging = false;

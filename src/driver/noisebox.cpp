@@ -144,7 +144,7 @@ void FollowSoundKeys(Player& p) {
     for (; asked.volumeSteps < 0; ++asked.volumeSteps) p.volume.Quieter();
     for (; asked.mute > 0; --asked.mute) p.volume.ToggleMute();
     p.audio.SetVolume(p.volume.Heard());
-    if (changed) p.nextTitleAt = SDL_GetTicks();
+    if (changed) TellTitleNow(p);
 }
 
 // Pause, next file, the moves through the list and the file, save, record
@@ -170,7 +170,9 @@ std::string RowsText(const DataVideo& video) {
 }
 
 // True when the title is due to be told again: once a second, and at once
-// when the style, the layout or the rows' width has changed.
+// when the style, the layout or the rows' width has changed (or, through
+// nextTitleAt, a key changed the sound, a move was made, or a picture of
+// another file shown).
 bool TitleDue(Player& p) {
     const Uint32 now = SDL_GetTicks();
     const std::string rows = RowsText(p.video);
@@ -190,13 +192,22 @@ void SetTitle(Player& p, std::string title) {
     p.video.SetTitle(p.title.c_str());
 }
 
+// The file the picture on screen begins in, as the title tells it: how far
+// play has read into it, or for a stream how much of it has played (gone
+// from the queue to the device), and where in it the picture begins.
+FileProgress ShownFile(Player& p) {
+    const FilePlace place = ShownPlace(p);
+    if (!place.part) return FileProgress{0, p.stream ? std::nullopt : std::optional<uint64_t>(p.fileSize), 0};
+    if (place.part->fileSize) return FileProgress{place.reached, place.part->fileSize, place.offset};
+    const uint64_t taken = p.streamWritten - p.audio.UsedSpace();
+    return FileProgress{PlaceInFile(p.streamParts, p.video.ShownStart(), taken).reached, std::nullopt, place.offset};
+}
+
 void UpdateTitle(Player& p) {
     if (!TitleDue(p)) return;
     const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
                                p.volume.Muted()};
-    const FileProgress file =
-        p.stream ? FileProgress{BytesPlayed(p), std::nullopt} : FileProgress{p.fileRead, p.fileSize};
-    SetTitle(p, ProgressTitle(file, p.list.size(), !p.list.scanFinished(), HearingText(hearing),
+    SetTitle(p, ProgressTitle(ShownFile(p), p.list.size(), !p.list.scanFinished(), HearingText(hearing),
                               StyleRow(p.video.Style()).name, LayoutName(p.video.Layout()), p.titleRows));
 }
 
@@ -228,9 +239,27 @@ bool RowsSettled(const Player& p, Uint32 now) {
     return p.video.PictureStale() && Sint32(now - p.video.StaleSince()) >= Sint32(kRowsSettleMs);
 }
 
-// The next whole picture, when its time has come; else the strip, which
-// shows the path of a file that has just begun. The map band, when shown,
-// follows where play is and what has been measured.
+// The picture just taken into the pixel buffer goes on the screen, the
+// strip and the title telling its file.
+void PutTakenPicture(Player& p, Uint32 now) {
+    FollowShownPicture(p);
+    PutPictureOnScreen(&p.video);
+    if (p.display == Display::Terminal) p.terminal.PictureTaken();
+    p.nextPictureAt = now + kCycleMs;
+}
+
+// Whether the partial picture's time has come (PartialPictureAt).
+bool PartialPictureDue(const Player& p, Uint32 now) {
+    const std::optional<Uint32> at = PartialPictureAt(p);
+    return at && Sint32(now - *at) >= 0;
+}
+
+// The next whole picture, when its time has come; or, when the bytes have
+// stopped coming or the list has ended, the part of the next picture there
+// is, to be completed as more comes; else the strip, which shows the pause
+// marker or that a read hangs. A picture whose rows changed is drawn again
+// in them once the keys rest. The map band, when shown, follows where play
+// is and what has been measured.
 void ShowPicture(Player& p) {
     FollowMap(p);
     const Uint32 now = SDL_GetTicks();
@@ -238,12 +267,16 @@ void ShowPicture(Player& p) {
         ShowPictureAgain(&p.video);
         if (p.display == Display::Terminal) p.terminal.PictureTaken();
     }
-    if (p.paused || !p.video.PictureReady() || Sint32(now - p.nextPictureAt) < 0) {
-        UpdateFilename(&p.video, p.frameSurface);
+    const bool held = p.paused || p.video.Paused() || Sint32(now - p.nextPictureAt) < 0;
+    if (!held && p.video.PictureReady()) {
+        TakeNextPicture(&p.video, Waiting::PassOver);
+        PutTakenPicture(p, now);
+    } else if (!held && PartialPictureDue(p, now)) {
+        p.video.BuildPartialPicture();
+        p.partialShownAt = std::max<Uint32>(now, 1);
+        PutTakenPicture(p, now);
     } else {
-        UpdateVideo(&p.video, p.frameSurface);
-        if (p.display == Display::Terminal) p.terminal.PictureTaken();
-        p.nextPictureAt = now + kCycleMs;
+        UpdateFilename(&p.video, p.frameSurface);
     }
     UpdateMapBand(&p.video);
 }
@@ -295,6 +328,10 @@ LoopState StateOf(Player& p) {
     state.sampleTypeChanging = p.sound.HasSound() && p.audio.SampleTypeChanging();
     state.nextTitleAt = p.nextTitleAt;
     state.playingOut = p.sound.HasSound() && QueueEmptiedAtTheEnd(p);
+    const std::optional<Uint32> partialAt = PartialPictureAt(p);
+    state.partialPictureWaiting = partialAt.has_value();
+    state.partialPictureAt = partialAt.value_or(0);
+    state.picturesLeft = PicturesLeft(p);
     state.mapChanging = p.video.MapShown() && (!p.video.Map().Complete() || MapMarkerWaits(&p.video));
     state.rowWidthAwaited = p.video.RowWidthAwaited();
     state.pictureStale = p.video.PictureStale();
@@ -305,12 +342,14 @@ LoopState StateOf(Player& p) {
 // One cycle: every key waiting, the sound device's health, reading, pictures,
 // the title, the pause; then sleep until there is work. Keys are taken first
 // and whatever the queues hold, so a key acts as soon as it wakes the loop
-// and q always ends the run. False when the run is over.
+// and q always ends the run. False when the run is over: q, or the end of
+// the list once its sound has played out and its last picture, whole or
+// partial, has been shown.
 bool Cycle(Player& p) {
     if (!TakeKeys(p)) return false;
     FollowKeys(p);
     p.sound.Tick();
-    if (!p.paused && !ReadOrPlayOut(p)) return false;
+    if (!p.paused && !ReadOrPlayOut(p) && !PicturesLeft(p)) return false;
     TellWaiting(p);
     p.recorder.KeepUp();
     FollowRowWidth(p, RowBytes::AsSoonAsAwaited);
@@ -334,11 +373,30 @@ void FillBeforeTheStart(Player& p) {
 // Plays until q or the end of the list.
 void Play(Player& p) {
     ShowPath(p);
-    p.nextTitleAt = SDL_GetTicks();  // the progress replaces the walk's title at once
+    TellTitleNow(p);  // the progress replaces the walk's title at once
     FillBeforeTheStart(p);
     if (p.requests.paused) SetPaused(p, true);  // paused while the walk went on
     p.sound.Start();
     while (Cycle(p)) {
+    }
+}
+
+// After the end of the list, with --keep-open: the sound device is closed,
+// the last picture stays, and the keys act (q, the close button, Ctrl+C or
+// kill end the run) until the run is ended. A key that changes the style
+// may make pictures of the bytes the last partial picture showed: they are
+// shown at their pace.
+void KeepOpen(Player& p) {
+    p.audio.Quit();
+    while (TakeKeys(p)) {
+        FollowKeys(p);
+        p.recorder.KeepUp();
+        ShowPicture(p);
+        UpdateTitle(p);
+        DrawInTerminal(p);
+        LoopState state = StateOf(p);
+        state.ended = true;
+        SleepUntilInput(p, MsUntilWork(state));
     }
 }
 
@@ -436,6 +494,7 @@ int SDL_main(const PlayOptions& options) {
     if (SaidFailure(video.Failure())) return 1;
     static DataAudio audio(format ? *format : DefaultSampleFormat(), options.channels, options.rate);
     if (SaidFailure(audio.Failure())) return 1;
+    if (SaidFailure(SizeVideoQueue(video, audio))) return 1;
     static Flist& list = *new Flist;
     // The scanner checks each path of a list through it, for as long as it
     // runs, which may be past the end of main: never destroyed either.
@@ -489,6 +548,7 @@ int SDL_main(const PlayOptions& options) {
             p.recorder.Start(options.record, options.existingFiles);
         Play(p);
         if (!video.shouldQuit() && p.bytesRead == 0) Say(Message::PlayedNothing);
+        else if (!video.shouldQuit() && options.keepOpen) KeepOpen(p);
     } else if (!video.shouldQuit()) {
         Say(Message::LastItemReached);
     }

@@ -54,11 +54,18 @@ std::string HearingText(const HearingShown& hearing) {
 
 namespace {
 
+std::string OffsetText(uint64_t offset) {
+    char text[48];
+    std::snprintf(text, sizeof text, "at 0x%llx (%llu)", static_cast<unsigned long long>(offset),
+                  static_cast<unsigned long long>(offset));
+    return text;
+}
+
 std::string FileText(const FileProgress& file) {
-    if (!file.size) return SizeText(file.bytes) + " played";
+    if (!file.size) return SizeText(file.bytes) + " played " + OffsetText(file.offset);
     const uint64_t size = *file.size;
     const unsigned percent = size == 0 ? 100 : unsigned(std::min(file.bytes, size) * 100 / size);
-    return std::to_string(percent) + "% of " + SizeText(size);
+    return std::to_string(percent) + "% of " + SizeText(size) + " " + OffsetText(file.offset);
 }
 
 }  // namespace

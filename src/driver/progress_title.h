@@ -1,14 +1,17 @@
-// The window title that tells how play is going: "Noisebox", how far into
-// the current file play has read (percent, and the file's size in decimal
-// units; for a stream, which has no size, how much of it has played: "1.2 MB
-// played"), how many files the walk has found so far, with "walking" while it
-// goes on, then how the bytes are heard when it is not the default: the
-// format, channels and rate ("U8 mono 22050 Hz"), and the volume ("vol 40%",
-// "muted"); and last the picture style when it is not the plain rgbx and
-// the layout when it is not rows, and the rows' width when it is set
-// ("width 303", "width 303 auto" when found in the file, "width 464 (500
-// asked)" when the window is too narrow for the width asked). For example
-// "Noisebox - 38% of 4.2 MB - 3 files - U8 mono 22050 Hz - vol 40% - class - hilbert".
+// The window title that tells how play is going: "Noisebox", the file the
+// picture on screen shows (the one its first byte belongs to, whose path the
+// strip shows): how far play has read into it (percent, and the file's size
+// in decimal units; for a stream, which has no size, how much of it has
+// played: "1.2 MB played") and where in it the picture begins, in hex and
+// decimal ("at 0x1f400 (128000)"); how many files the walk has found so
+// far, with "walking" while it goes on, then how the bytes are heard when it
+// is not the default: the format, channels and rate ("U8 mono 22050 Hz"),
+// and the volume ("vol 40%", "muted"); and last the picture style when it is
+// not the plain rgbx, the layout when it is not rows, and the rows' width
+// when it is set ("width 303", "width 303 auto" when found in the file,
+// "width 464 (500 asked)" when the window is too narrow for the width
+// asked). For example
+// "Noisebox - 38% of 4.2 MB at 0x119400 (1152000) - 3 files - U8 mono 22050 Hz - vol 40% - class - hilbert".
 // Before the first file plays, the strip tells the walk alone.
 //
 // Pure functions; the main loop sets the title at most once a second.
@@ -36,11 +39,14 @@ struct HearingShown {
 };
 std::string HearingText(const HearingShown& hearing);
 
-// The file being played: the bytes read of it and its size, or for a stream
-// the bytes played and no size.
+// The file the picture on screen begins in: how far play has read into it
+// and its size, or for a stream how much of it has played and no size; and
+// where in it the picture's first byte lies. Places count from where play
+// of the file began.
 struct FileProgress {
     uint64_t bytes = 0;
     std::optional<uint64_t> size;
+    uint64_t offset = 0;
 };
 
 // The rows' width as the title tells it; empty when the rows are as wide as

@@ -204,11 +204,49 @@ void WaitForTheMap(const MapSampler& map) {
     }
 }
 
-// What the live loop would show in this cycle, drawn by the same code; a
-// new picture in the file when the picture, the strip or the map band has
+uint64_t FramesThisCycle(const RenderRun& run) {
+    if (run.endFrames == 0) return run.cycleFrames;
+    return std::min(run.cycleFrames, run.endFrames - run.clock.Frames());
+}
+
+// The window as it stands goes into the file, showing from `soundFrame` on.
+bool AddScreen(RenderRun& run, uint64_t soundFrame, std::string& reason) {
+    ++run.pictures;
+    return run.writer.AddPicture(run.screenPixels.data(), run.p.video.Width() * int(kPixelBytes),
+                                 int64_t(soundFrame), reason);
+}
+
+// The picture just taken into the pixel buffer, drawn as the window would
+// show it, with its file's path in the strip, into the file.
+bool AddTakenPicture(RenderRun& run, uint64_t soundFrame, std::string& reason) {
+    FollowShownPicture(run.p);
+    PutPictureOnScreen(&run.p.video);
+    UpdateMapBand(&run.p.video);
+    return AddScreen(run, soundFrame, reason);
+}
+
+// Every whole picture queued, none passed over, each showing from its own
+// moment of the cycle, spread evenly over it (the file's clock keeps two
+// pictures apart when they are at least a tick of it apart: a millisecond
+// in Matroska, so up to some 60 pictures a cycle).
+bool AddEveryPicture(RenderRun& run, std::string& reason) {
+    DataVideo& video = run.p.video;
+    const unsigned int count = video.PicturesQueued();
+    const uint64_t span = FramesThisCycle(run);
+    for (unsigned int taken = 0; taken < count; ++taken) {
+        TakeNextPicture(&video, Waiting::ShowEvery);
+        if (!AddTakenPicture(run, run.clock.Frames() + span * taken / count, reason)) return false;
+    }
+    return true;
+}
+
+// What the live loop would show in this cycle, drawn by the same code: every
+// whole picture; once the list has ended, the partial picture of the last
+// bytes; else a new picture in the file when the strip or the map band has
 // changed. With the map shown, a picture waits for the map of its file to
 // be complete, so that what the render holds does not depend on how fast
-// the disk is.
+// the disk is. A render never shows a partial picture while the bytes come:
+// it waits for them, so that a render of a pipe is the render of a file.
 bool Show(RenderRun& run, std::string& reason) {
     DataVideo& video = run.p.video;
     // The width found in a file is found in all of its first bytes, however
@@ -216,25 +254,23 @@ bool Show(RenderRun& run, std::string& reason) {
     while (!FollowRowWidth(run.p, RowBytes::All) && !StopRequested()) run.p.reader.WaitForMore(kStreamWaitMs);
     FollowMap(run.p);
     if (video.MapShown()) WaitForTheMap(video.Map());
-    const unsigned int queuedBefore = video.UsedSpace();
+    if (video.PictureReady()) return AddEveryPicture(run, reason);
+    if (!run.p.reading && video.PartialPictureWaiting()) {
+        video.BuildPartialPicture();
+        return AddTakenPicture(run, run.clock.Frames(), reason);
+    }
     std::memcpy(run.stripBefore, video.ShownStrip(), sizeof run.stripBefore);
-    UpdateVideo(&video, run.p.frameSurface);
+    UpdateFilename(&video, run.p.frameSurface);
     const bool bandDrawn = UpdateMapBand(&video);
-    const bool pictureTaken = video.UsedSpace() < queuedBefore;
-    if (!pictureTaken && !bandDrawn && std::strcmp(run.stripBefore, video.ShownStrip()) == 0) return true;
-    ++run.pictures;
-    return run.writer.AddPicture(run.screenPixels.data(), video.Width() * int(kPixelBytes),
-                                 int64_t(run.clock.Frames()), reason);
+    if (!bandDrawn && std::strcmp(run.stripBefore, video.ShownStrip()) == 0) return true;
+    return AddScreen(run, run.clock.Frames(), reason);
 }
 
-uint64_t FramesThisCycle(const RenderRun& run) {
-    if (run.endFrames == 0) return run.cycleFrames;
-    return std::min(run.cycleFrames, run.endFrames - run.clock.Frames());
-}
-
+// At --seconds, or at the end of the list once its sound has been played
+// out and its last picture shown.
 bool Finished(RenderRun& run) {
     if (run.endFrames > 0 && run.clock.Frames() >= run.endFrames) return true;
-    return QueueEmptiedAtTheEnd(run.p);
+    return QueueEmptiedAtTheEnd(run.p) && !PicturesLeft(run.p);
 }
 
 // One cycle: reading, pictures, then the sound the device would play until

@@ -39,12 +39,15 @@ int32_t Fifo::ReAlloc(unsigned int capacity) {
     return buffer ? 0 : -1;
 }
 
-unsigned int Fifo::Peek(void* destination, unsigned int length) const {
-    const uint32_t n = length > used ? used : length;
-    const uint32_t untilEnd = size - readPos;
+unsigned int Fifo::PeekAt(unsigned int offset, void* destination, unsigned int length) const {
+    if (offset >= used) return 0;
+    const uint32_t n = length > used - offset ? used - offset : length;
+    uint64_t from = uint64_t(readPos) + offset;
+    if (from >= size) from -= size;
+    const uint32_t untilEnd = size - uint32_t(from);
     const uint32_t tail = n > untilEnd ? n - untilEnd : 0;
     auto* out = static_cast<unsigned char*>(destination);
-    if (n - tail > 0) std::memcpy(out, buffer + readPos, n - tail);
+    if (n - tail > 0) std::memcpy(out, buffer + from, n - tail);
     if (tail > 0) std::memcpy(out + (n - tail), buffer, tail);
     return n;
 }

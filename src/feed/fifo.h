@@ -33,7 +33,9 @@ public:
     void Read(void* destination, unsigned int& length);
     // Copies up to `length` of the oldest bytes into `destination` and leaves
     // them queued; returns the count copied.
-    unsigned int Peek(void* destination, unsigned int length) const;
+    unsigned int Peek(void* destination, unsigned int length) const { return PeekAt(0, destination, length); }
+    // The same from the byte `offset` after the oldest.
+    unsigned int PeekAt(unsigned int offset, void* destination, unsigned int length) const;
     // Appends all `length` bytes of `source`, or nothing: returns `length` or -1.
     int32_t Write(const void* source, unsigned int length);
 

@@ -212,6 +212,11 @@ bool Width(CommandLine& line, std::string_view value) {
     return true;
 }
 
+bool KeepOpen(CommandLine& line, std::string_view) {
+    line.options.keepOpen = true;
+    return true;
+}
+
 // The names a value may take are matched in any case and kept as the table
 // writes them: sample formats in upper case, the rest in lower case.
 bool Format(CommandLine& line, std::string_view value) {

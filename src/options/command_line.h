@@ -59,6 +59,7 @@ bool Layout(CommandLine& line, std::string_view value);
 bool Display(CommandLine& line, std::string_view value);
 bool Map(CommandLine& line, std::string_view value);
 bool Width(CommandLine& line, std::string_view value);
+bool KeepOpen(CommandLine& line, std::string_view value);
 bool Record(CommandLine& line, std::string_view value);
 bool Render(CommandLine& line, std::string_view value);
 bool Seconds(CommandLine& line, std::string_view value);
@@ -96,6 +97,8 @@ inline constexpr OptionRow kOptionRows[] = {
      "draw the pictures in rows of N pixels, 1 to the window's width, at the largest whole zoom that fits (the "
      "rows layout only); auto: the width found in each file's first bytes",
      "a number from 1 to the window's width, or auto", option_values::Width},
+    {0, "keep-open", nullptr, "at the end of the list, keep the last picture shown (in the window or the terminal) "
+     "until q", "", option_values::KeepOpen},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
      option_values::OneFileSystem},
     {'H', nullptr, nullptr,

@@ -46,6 +46,7 @@ struct PlayOptions {
     // width found in each file's first bytes (rowWidthFound).
     int rowWidth = 0;
     bool rowWidthFound = false;
+    bool keepOpen = false;  // at the end of the list the last picture stays until q
 
     // Keeping what is played.
     std::string record;   // a sound file to record into; empty: none

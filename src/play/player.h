@@ -3,9 +3,12 @@
 // and where the sound and pictures go. Both read the listed files the same
 // way (reading.cpp): the files are opened and read on the reader's thread
 // (read_ahead.h), a little ahead of play, and TopUp hands every piece,
-// unchanged, to the audio queue and then to the video queue, while the audio
-// queue has room; both find the first file and see the end through the
-// steps below. The main thread never waits on a disk: while the reader has
+// unchanged, to the audio queue and then to the video queue, while both
+// have room for it, so that the pictures show every byte the sound plays;
+// both find the first file and see the end through the steps below. Where
+// each part of that stream came from is kept (stream_parts.h), so that the
+// strip and the title tell the file, and the place in it, of the picture on
+// screen. The main thread never waits on a disk: while the reader has
 // nothing to give (a slow disk, a stream with nothing yet, a read that
 // hangs), the loop waits on the reader's wake descriptor, and the sound plays
 // silence meanwhile.
@@ -27,6 +30,7 @@
 #include "read_ahead.h"
 #include "recording.h"
 #include "sound_output.h"
+#include "stream_parts.h"
 #include "terminal_presentation.h"
 #include "volume_control.h"
 
@@ -35,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,17 +96,23 @@ struct Player {
     uint64_t fileRead = 0;
     size_t filesOpened = 0;  // files opened for play so far
     uint64_t bytesRead = 0;  // of all the files, for play so far
-    // Bytes written to the audio queue so far, and the files opened since
-    // the one being heard, oldest first: where each stands in the list and
-    // where its first byte went into that stream. What the queue and the
-    // device still hold may be the end of a file before the one being read
-    // (short files, many of them): b goes back from the one being heard.
-    struct QueuedFile {
-        size_t listIndex;
-        uint64_t streamStart;
-    };
+    // Bytes written to the queues so far (the stream), and its parts since
+    // the one being heard or, when that is earlier, the one the picture on
+    // screen begins in, oldest first. What the queue and the device still
+    // hold may be the end of a file before the one being read (short files,
+    // many of them): b goes back from the one being heard; and a picture
+    // may hold the bytes of several files: the strip and the title tell the
+    // one its first byte belongs to.
     uint64_t streamWritten = 0;
-    std::deque<QueuedFile> queuedFiles;
+    std::deque<StreamPart> streamParts;
+    // Which opening of a file the picture on screen begins in, as the title
+    // last told it: a picture of another file is told at once.
+    size_t shownOpening = 0;
+    // Since when the reading has waited for bytes that do not come (the
+    // reader has none, or the walk has yet to list the next file); 0 while
+    // it does not. And when the last partial picture was shown.
+    Uint32 wantingBytesSince = 0;
+    Uint32 partialShownAt = 0;
     // Where the last b landed in the list, and when: b pressed again soon
     // after goes on back from there, however short that file was.
     size_t backLandedAt = 0;
@@ -148,9 +159,47 @@ constexpr uint32_t kWaitToldAfterMs = 1000;
 void TellWaiting(Player& p);
 
 // Tops the audio queue up while it has room for a chunk, one piece of a file
-// at a time, and gives the video queue the same bytes in the same order.
-// Returns false when play has reached the end of the list.
+// at a time, and gives the video queue the same bytes in the same order:
+// each piece no larger than both queues have room for, so that neither
+// drops a byte. The window's pictures that have fallen behind are passed
+// over, whole, when the video queue would otherwise have less room than the
+// audio queue. Returns false when play has reached the end of the list.
 bool TopUp(Player& p);
+
+// Sizes the video queue for the audio queue of this run: room for all the
+// sound may hold (the queue at the largest format the e key reaches, and the
+// device's buffer) besides the picture the pictures are taking in. The
+// message when it cannot be made.
+std::optional<Message> SizeVideoQueue(DataVideo& video, const DataAudio& audio);
+
+// A move within the file being read (to `place`, counted from where play of
+// it began) begins a new part of the stream.
+void RememberMove(Player& p, uint64_t place);
+
+// The place of the picture on screen: its first byte's file and where in it,
+// and how far play has read into that file (stream_parts.h).
+FilePlace ShownPlace(const Player& p);
+// A picture has just been taken into the pixel buffer, to be put on the
+// screen: the strip is to show its file (unless it tells a read that hangs),
+// and the title, at once when its file is another than the last one's, its
+// file and where in it the picture begins. The parts before it and before
+// the sound are forgotten.
+void FollowShownPicture(Player& p);
+// The title is told again at once (it is otherwise told once a second).
+void TellTitleNow(Player& p);
+
+// How long the bytes stop coming before the part of the next picture that
+// is queued is shown, and then how often at most while more comes.
+constexpr uint32_t kPartialAfterMs = 250;
+// When the part of the next picture that is queued is to be shown (SDL
+// ticks): once the list has ended, at the pictures' pace; while the bytes
+// have stopped coming, once kPartialAfterMs have passed, and again as more
+// comes, at most that often. None while paused, or while no partial picture
+// waits (DataVideo::PartialPictureWaiting).
+std::optional<Uint32> PartialPictureAt(const Player& p);
+// Whether a picture is left to show: a whole one, or, once the list has
+// ended, a partial one.
+bool PicturesLeft(const Player& p);
 
 // At the end of the list: nothing more is read, and what is queued is played
 // to its end.
@@ -160,12 +209,9 @@ void StopReading(Player& p);
 // what it took), or the oldest one remembered.
 size_t FileHeard(const Player& p);
 
-// Shows the path being read in the strip: "standard input" for "-".
+// Shows in the strip the path of the file the picture on screen begins in
+// (before any picture, the first file's): "standard input" for "-".
 void ShowPath(Player& p);
-
-// What the title says of the file being read: its size, or for a stream
-// none, and how much of it has been played (read, less what is still queued).
-uint64_t BytesPlayed(Player& p);
 
 // The steps both clocks take the same way:
 // One look for the first file to play, each listed path that does not open

@@ -31,12 +31,22 @@ uint64_t StreamHeard(const Player& p) {
     return taken > held ? taken - held : 0;
 }
 
-// A file opened joins those the queue or the device may hold; the files
-// before the one being heard are forgotten.
+// The parts before the one being heard and before the one the picture on
+// screen begins in are forgotten.
+void ForgetOldParts(Player& p) {
+    ForgetPartsBefore(p.streamParts, std::min(StreamHeard(p), p.video.ShownStart()));
+}
+
+// A file opened begins a part of the stream at its first byte.
 void RememberOpened(Player& p) {
-    const uint64_t heard = StreamHeard(p);
-    while (p.queuedFiles.size() >= 2 && p.queuedFiles[1].streamStart <= heard) p.queuedFiles.pop_front();
-    p.queuedFiles.push_back({p.order.LastIndex(), p.streamWritten});
+    ForgetOldParts(p);
+    StreamPart part;
+    part.listIndex = p.order.LastIndex();
+    part.opening = p.filesOpened;
+    part.streamStart = p.streamWritten;
+    if (!p.stream) part.fileSize = p.fileSize;
+    part.path = p.path;
+    p.streamParts.push_back(std::move(part));
 }
 
 // With the rows found in each file, the reader reads the bytes they are
@@ -114,7 +124,8 @@ void FileEnded(Player& p, const ReadAhead::Taken& taken) {
     if (p.rowWidthPending) FindRowWidth(p, p.rowSampleBytes);
 }
 
-// Both queues take the same bytes, in the same order.
+// Both queues take the same bytes, in the same order; TopUp asks the reader
+// for no more than both have room for.
 void QueueBytes(Player& p, const unsigned char* bytes, size_t count) {
     SampleRowBytes(p, bytes, count);
     p.fileRead += count;
@@ -152,10 +163,53 @@ Turn HandOverNextFile(Player& p) {
 
 size_t FileHeard(const Player& p) {
     const uint64_t heard = StreamHeard(p);
-    size_t index = p.queuedFiles.empty() ? p.order.LastIndex() : p.queuedFiles.front().listIndex;
-    for (const Player::QueuedFile& file : p.queuedFiles)
-        if (file.streamStart <= heard) index = file.listIndex;
+    size_t index = p.streamParts.empty() ? p.order.LastIndex() : p.streamParts.front().listIndex;
+    for (const StreamPart& part : p.streamParts)
+        if (part.streamStart <= heard) index = part.listIndex;
     return index;
+}
+
+void RememberMove(Player& p, uint64_t place) {
+    ForgetOldParts(p);
+    if (p.streamParts.empty()) return;
+    StreamPart part = p.streamParts.back();
+    part.streamStart = p.streamWritten;
+    part.fileOffset = place;
+    p.streamParts.push_back(std::move(part));
+}
+
+FilePlace ShownPlace(const Player& p) { return PlaceInFile(p.streamParts, p.video.ShownStart(), p.streamWritten); }
+
+void TellTitleNow(Player& p) { p.nextTitleAt = SDL_GetTicks(); }
+
+void FollowShownPicture(Player& p) {
+    ForgetOldParts(p);
+    const FilePlace place = ShownPlace(p);
+    if (place.part && place.part->opening != p.shownOpening) {
+        p.shownOpening = place.part->opening;
+        TellTitleNow(p);
+    }
+    if (!p.stripSaysWaiting) ShowPath(p);
+}
+
+namespace {
+
+// The later of two tick counts, which may have wrapped around.
+Uint32 Later(Uint32 a, Uint32 b) { return Sint32(a - b) > 0 ? a : b; }
+
+}  // namespace
+
+std::optional<Uint32> PartialPictureAt(const Player& p) {
+    if (p.paused || p.video.Paused() || !p.video.PartialPictureWaiting()) return std::nullopt;
+    if (!p.reading) return p.nextPictureAt;
+    if (p.wantingBytesSince == 0) return std::nullopt;
+    Uint32 at = p.wantingBytesSince + kPartialAfterMs;
+    if (p.partialShownAt != 0) at = Later(at, p.partialShownAt + kPartialAfterMs);
+    return Later(at, p.nextPictureAt);
+}
+
+bool PicturesLeft(const Player& p) {
+    return p.video.PictureReady() || (!p.reading && p.video.PartialPictureWaiting());
 }
 
 void FollowReader(Player& p) {
@@ -174,6 +228,38 @@ void FollowReader(Player& p) {
     }
 }
 
+namespace {
+
+// The room both queues have. The video queue holds what the sound may hold
+// and a picture besides (SizeVideoQueue), so it has less room than the
+// audio queue only when the window's pictures have fallen behind by more
+// than that: they are passed over, whole, as they are when more than a few
+// wait. A render takes every whole picture each cycle, which leaves the
+// queue less than a picture besides the sound's bytes: it never gets here.
+unsigned int RoomInBothQueues(Player& p) {
+    const unsigned int audioRoom = p.audio.FreeSpace();
+    while (p.video.FreeSpace() < audioRoom && p.video.PictureReady()) p.video.SkipPicture();
+    return std::min(audioRoom, p.video.FreeSpace());
+}
+
+// The reading stopped with the queues full; true: reading goes on.
+bool QueuesFull(Player& p) {
+    p.wantingBytesSince = 0;
+    return true;
+}
+
+// The reading stopped for want of bytes; true: reading goes on.
+bool WantBytes(Player& p) {
+    if (p.wantingBytesSince == 0) p.wantingBytesSince = std::max<Uint32>(SDL_GetTicks(), 1);
+    return true;
+}
+
+}  // namespace
+
+std::optional<Message> SizeVideoQueue(DataVideo& video, const DataAudio& audio) {
+    return video.SizeQueue(audio.QueueStorageBytes() + audio.DeviceHoldBytes());
+}
+
 void TellWaiting(Player& p) {
     const bool waiting = p.fileState != Player::FileState::None && p.reader.WaitingForMs() >= kWaitToldAfterMs;
     if (waiting == p.stripSaysWaiting) return;
@@ -184,29 +270,32 @@ void TellWaiting(Player& p) {
 }
 
 // Tops the audio queue up while it has room, one piece at a time, and gives
-// the video queue the same bytes in the same order. The free-space test and
-// the write are locked separately; that is sound because the device thread
-// only ever enlarges the free space in between. The queue is filled to its
-// last byte of room whenever the reader has the bytes, so that it is as full
-// after a top-up as the same bytes would leave it however they came. A new
-// file is handed over only while there is room for a chunk; between files,
-// while the walk has yet to list the next one, nothing is read. Returns
-// false when play has reached the end of the list.
+// the video queue the same bytes in the same order, no piece larger than
+// both have room for. The free-space test and the write are locked
+// separately; that is sound because the device thread only ever enlarges
+// the free space in between. The queue is filled to its last byte of room
+// whenever the reader has the bytes, so that it is as full after a top-up as
+// the same bytes would leave it however they came. A new file is handed over
+// only while there is room for a chunk; between files, while the walk has
+// yet to list the next one, nothing is read. When it stops for want of bytes
+// it notes since when, for the partial picture. Returns false when play has
+// reached the end of the list.
 bool TopUp(Player& p) {
     static unsigned char piece[kPieceBytes];  // main thread only
     p.waitingForData = false;
     for (;;) {
-        const unsigned int room = p.audio.FreeSpace();
+        const unsigned int room = RoomInBothQueues(p);
         if (p.fileState == Player::FileState::None) {
-            if (room < kTopUpBytes) return true;
+            if (room < kTopUpBytes) return QueuesFull(p);
             const Turn turn = HandOverNextFile(p);
-            if (turn != Turn::Path) return turn == Turn::NotYet;
+            if (turn == Turn::NotYet) return WantBytes(p);
+            if (turn != Turn::Path) return false;
         }
-        if (room == 0) return true;
+        if (room == 0) return QueuesFull(p);
         const ReadAhead::Taken taken = p.reader.Take(piece, std::min(room, kPieceBytes));
         if (taken.event == ReadAhead::Event::Nothing) {
             p.waitingForData = true;
-            return true;
+            return WantBytes(p);
         }
         Follow(p, taken, piece);
     }
@@ -218,12 +307,9 @@ void StopReading(Player& p) {
 }
 
 void ShowPath(Player& p) {
-    p.video.setFilename(p.path == Flist::kStandardInput ? kStandardInputShown : p.path.c_str());
-}
-
-uint64_t BytesPlayed(Player& p) {
-    const uint64_t queued = p.audio.UsedSpace();
-    return p.fileRead > queued ? p.fileRead - queued : 0;
+    const FilePlace place = ShownPlace(p);
+    const std::string& path = place.part ? place.part->path : p.path;
+    p.video.setFilename(path == Flist::kStandardInput ? kStandardInputShown : path.c_str());
 }
 
 Turn PickFirstFile(Player& p) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-// The pieces a paused move's picture is read in.
-constexpr size_t kPictureReadBytes = 65536;
 // b pressed again within this time goes back from where the last b landed.
 constexpr Uint32 kBackAgainMs = 1000;
 
@@ -43,6 +41,7 @@ void OpenTheNextFile(Player& p) {
 void PlayFrom(Player& p, uint64_t target) {
     p.reader.Seek(target);
     p.fileRead = target;
+    RememberMove(p, target);
 }
 
 // The byte the device would take next, once the queues are dropped.
@@ -95,22 +94,13 @@ void Move(Player& p, const MoveRequest& move) {
     }
 }
 
-// Writes `count` bytes of black (zeros) into the video queue.
-void QueueBlack(DataVideo& video, uint64_t count) {
-    static const unsigned char zeros[kPictureReadBytes] = {};
-    for (uint64_t left = count; left > 0;) {
-        const unsigned int part = unsigned(std::min<uint64_t>(left, sizeof zeros));
-        video.FifoWrite(zeros, part);
-        left -= part;
-    }
-}
-
 // While paused: the picture that play would show next from here, shown once
 // the reader has its bytes. One picture's bytes (and, in the entropy style,
 // the rest of the block its last byte lies in) are looked at where play goes
-// on from, put into the video queue alone, and shown; they stay with the
-// reader, so play goes on from that place, and the sound gets none of them.
-// Where the file ends sooner, the rest of the picture is black.
+// on from, put into the video queue alone, at the stream's place they will
+// have, and shown; they stay with the reader, so play goes on from that
+// place, and the sound gets none of them. Where the file ends sooner, the
+// partial picture is shown: the rest of it is black.
 void ShowPictureHere(Player& p) {
     DataVideo& video = p.video;
     if (!p.paused) {
@@ -136,15 +126,14 @@ void ShowPictureHere(Player& p) {
         return;
     }
     p.pictureHereWanted = false;
-    video.FlushQueue();
+    video.StartStreamAt(p.streamWritten);
     video.FifoWrite(bytes.data(), unsigned(got));
-    if (got < wanted) {
-        video.EndOfFile();
-        if (got < video.FrameBytes()) QueueBlack(video, video.FrameBytes() - got);
-        video.EndOfFile();
-    }
-    ShowNextPicture(&video);
-    video.FlushQueue();
+    if (got < wanted) video.EndOfFile();
+    if (video.PictureReady()) TakeNextPicture(&video, Waiting::PassOver);
+    else video.BuildPartialPicture();
+    FollowShownPicture(p);
+    PutPictureOnScreen(&video);
+    video.StartStreamAt(p.streamWritten);
 }
 
 }  // namespace
@@ -160,7 +149,7 @@ void FollowMoves(Player& p) {
         moves.swap(p.requests.moves);
         for (const MoveRequest& move : moves) Move(p, move);
         p.pictureHereWanted = p.paused;
-        p.nextTitleAt = SDL_GetTicks();  // the title follows the move at once
+        TellTitleNow(p);  // the title follows the move at once
     }
     ShowPictureHere(p);
 }

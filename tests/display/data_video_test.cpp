@@ -332,6 +332,64 @@ TEST_F(DataVideoTest, FrameReadOfAShortQueueDeliversWhatIsThere) {
     EXPECT_EQ(video.FifoRead(), 0u);
 }
 
+// The queue is sized for the sound it is to keep up with: what the sound
+// holds, a whole picture of the largest size and the entropy style's last
+// block; what was queued goes, and the stream's places go on.
+TEST_F(DataVideoTest, SizeQueueMakesRoomForTheSoundBesidesTheLargestPicture) {
+    DataVideo video;
+    std::vector<unsigned char> stream = display_testing::makeStream(3000, 5);
+    ASSERT_EQ(video.FifoWrite(stream.data(), 3000), 3000);
+    ASSERT_EQ(video.SizeQueue(9000000), std::nullopt);
+    EXPECT_EQ(video.QueueCapacity(), 9000000u + 1920000u + 256u);
+    EXPECT_EQ(video.UsedSpace(), 0u);
+    EXPECT_EQ(video.FreeSpace(), video.QueueCapacity());
+    EXPECT_EQ(video.QueueStart(), 3000u);
+    // The whole capacity takes bytes, and gives them back in order.
+    std::vector<unsigned char> large = display_testing::makeStream(video.QueueCapacity(), 6);
+    ASSERT_EQ(video.FifoWrite(large.data(), unsigned(large.size())), int(large.size()));
+    EXPECT_EQ(video.FifoRead(), 1920000u);
+    EXPECT_EQ(0, std::memcmp(video.Pixels(), large.data(), 1920000));
+    EXPECT_EQ(video.ShownStart(), 3000u);
+    EXPECT_EQ(video.QueueStart(), 3000u + 1920000u);
+    // Sized again to the same capacity: only what was queued goes.
+    ASSERT_EQ(video.SizeQueue(9000000), std::nullopt);
+    EXPECT_EQ(video.UsedSpace(), 0u);
+    EXPECT_EQ(video.QueueStart(), 3000u + large.size());
+    EXPECT_EQ(video.SizeQueue(UINT32_MAX - 1000), std::optional<Message>(Message::NoVideoQueue))
+        << "a queue past what a count of bytes holds";
+}
+
+// Every byte written has its place in the stream, discarded ones included:
+// the queue's oldest, and the first byte of the picture taken, with its
+// count. StartStreamAt puts the next byte at another place.
+TEST_F(DataVideoTest, StreamPlacesOfTheQueueAndOfThePictureShown) {
+    DataVideo video;
+    video.ReInit(100, 100);
+    const uint32_t picture = 100 * 100 * 4;
+    std::vector<unsigned char> stream = display_testing::makeStream(3 * picture, 9);
+    EXPECT_EQ(video.QueueStart(), 0u);
+    EXPECT_EQ(video.ShownStart(), 0u);
+    EXPECT_EQ(video.ShownBytes(), 0u) << "before any picture";
+    ASSERT_EQ(video.FifoWrite(stream.data(), 2 * picture + 10), int(2 * picture + 10));
+    video.SkipPicture();
+    EXPECT_EQ(video.QueueStart(), picture);
+    EXPECT_EQ(video.ShownBytes(), 0u) << "a picture passed over is not shown";
+    video.FifoRead();
+    EXPECT_EQ(video.ShownStart(), picture);
+    EXPECT_EQ(video.ShownBytes(), picture);
+    EXPECT_EQ(video.BuildPartialPicture(), 10u);
+    EXPECT_EQ(video.ShownStart(), 2u * picture);
+    EXPECT_EQ(video.ShownBytes(), 10u);
+    video.FlushQueue();
+    EXPECT_EQ(video.QueueStart(), 2u * picture + 10);
+    EXPECT_EQ(video.ShownStart(), 2u * picture) << "the picture on screen stays";
+    video.StartStreamAt(5000000);
+    ASSERT_EQ(video.FifoWrite(stream.data(), picture), int(picture));
+    video.FifoRead();
+    EXPECT_EQ(video.ShownStart(), 5000000u);
+    EXPECT_EQ(video.QueueStart(), 5000000u + picture);
+}
+
 struct PathRow {
     const char* name;
     std::string path;

@@ -679,6 +679,136 @@ TEST_F(PresentationTest, LSwitchesTheLayoutFromTheNextPictureWithoutLosingAByte)
     EXPECT_EQ("", differenceFromScreen(inRows));
 }
 
+// ---- partial pictures ----
+
+// The partial picture of the first `count` bytes of `stream` in `style`: the
+// style's picture of those bytes followed by zeros, the path over the strip.
+RgbImage expectedPartial(const std::string& style, const std::vector<unsigned char>& stream, size_t count,
+                         size_t pictureBytes) {
+    std::vector<unsigned char> padded(stream.begin(), stream.begin() + long(count));
+    padded.resize(pictureBytes, 0);
+    return expectedStyled(style, padded, 0);
+}
+
+// While no whole picture is queued, the part of it that is can be shown:
+// the bytes there are in the present style, the rest black, a pixel whose
+// bytes are only partly there with the rest of them zero. Its bytes stay
+// queued: the whole picture, once they have all come, begins with them.
+TEST_F(PresentationTest, APartialPictureShowsTheBytesThereAreAndTheWholeOneBeginsWithThem) {
+    struct Row {
+        PictureStyle style;
+        const char* name;
+        size_t count;
+    };
+    const Row rows[] = {
+        {PictureStyle::Rgbx, "rgbx", 1},     {PictureStyle::Rgbx, "rgbx", 200000},
+        {PictureStyle::Rgbx, "rgbx", 460799}, {PictureStyle::Rgb, "rgb", 1000},
+        {PictureStyle::Rgb, "rgb", 1001},    {PictureStyle::Gray, "gray", 5000},
+        {PictureStyle::Class, "class", 70001},
+    };
+    const std::vector<unsigned char> stream = display_testing::byteClassRuns(kFrameBytes);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(row.count) + " bytes");
+        video.FlushQueue();
+        video.SetStyle(row.style);
+        const uint64_t start = video.QueueStart();
+        EXPECT_FALSE(video.PartialPictureWaiting()) << "nothing queued";
+        queue(stream, 0, row.count);
+        ASSERT_TRUE(video.PartialPictureWaiting());
+        paintScreen(0, 0, 255);
+        EXPECT_EQ(video.BuildPartialPicture(), row.count);
+        PutPictureOnScreen(&video);
+        EXPECT_EQ("", differenceFromScreen(expectedPartial(row.name, stream, row.count, video.FrameBytes())));
+        EXPECT_EQ(video.UsedSpace(), row.count) << "the partial picture took its bytes";
+        EXPECT_EQ(video.ShownStart(), start);
+        EXPECT_EQ(video.ShownBytes(), row.count);
+        EXPECT_FALSE(video.PartialPictureWaiting()) << "the same bytes are shown already";
+        queue(stream, row.count, 1);
+        EXPECT_TRUE(video.PartialPictureWaiting() || video.PictureReady()) << "a byte more is to be shown";
+        queue(stream, row.count + 1, video.FrameBytes() - row.count - 1);
+        ASSERT_TRUE(video.PictureReady());
+        EXPECT_FALSE(video.PartialPictureWaiting());
+        UpdateVideo(&video, frameSurface);
+        EXPECT_EQ("", differenceFromScreen(expectedStyled(row.name, stream, 0)));
+        EXPECT_EQ(video.ShownStart(), start) << "the whole picture begins where the partial one did";
+        EXPECT_EQ(video.UsedSpace(), 0u);
+    }
+}
+
+// In the entropy style a partial picture shows the bytes whose blocks are
+// whole, in their blocks' levels; those of the block still being filled
+// wait, black, until it is whole (256 bytes, or its file's end).
+TEST_F(PresentationTest, APartialEntropyPictureShowsTheLevelsKnown) {
+    const std::vector<unsigned char> first = makeStream(100, 3);
+    const std::vector<unsigned char> text = display_testing::byteClassRuns(300);
+    std::vector<unsigned char> stream = first;
+    stream.insert(stream.end(), text.begin(), text.end());
+    // The levels of the first `known` bytes, block by block, the rest black.
+    auto expectedKnown = [&](size_t known) {
+        RgbImage picture = filledPicture(kWidth, kHeight, 0, 0, 0);
+        for (size_t at = 0; at < known; ++at) {
+            const size_t blockStart = at < 100 ? 0 : 100 + (at - 100) / 256 * 256;
+            const size_t blockEnd = at < 100 ? 100 : std::min(blockStart + 256, stream.size());
+            display_testing::rampColour(display_testing::entropyLevel(&stream[blockStart], blockEnd - blockStart),
+                                        &picture.rgb[at * 3]);
+        }
+        drawExpectedText(picture, kStripTop, "AB");
+        return picture;
+    };
+    video.SetStyle(PictureStyle::Entropy);
+    queue(stream, 0, 100);
+    video.EndOfFile();
+    queue(stream, 100, 300);
+    ASSERT_TRUE(video.PartialPictureWaiting());
+    EXPECT_EQ(video.BuildPartialPicture(), 356u) << "the first file and one whole block of the second";
+    PutPictureOnScreen(&video);
+    EXPECT_EQ("", differenceFromScreen(expectedKnown(356)));
+    EXPECT_FALSE(video.PartialPictureWaiting());
+    video.EndOfFile();
+    ASSERT_TRUE(video.PartialPictureWaiting()) << "the last block is whole at the file's end";
+    EXPECT_EQ(video.BuildPartialPicture(), 400u);
+    PutPictureOnScreen(&video);
+    EXPECT_EQ("", differenceFromScreen(expectedKnown(400)));
+    EXPECT_EQ(video.UsedSpace(), 400u);
+
+    // Built from more than a picture's bytes, it is the whole picture as it
+    // will be taken: a block that goes on past the picture measured whole.
+    const std::vector<unsigned char> more = makeStream(2 * 115200, 41);
+    queue(more, 0, more.size());
+    video.EndOfFile();
+    ASSERT_TRUE(video.PictureReady());
+    EXPECT_EQ(video.BuildPartialPicture(), 115200u);
+    PutPictureOnScreen(&video);
+    const RgbImage built = readSurface(video.Screen());
+    paintScreen(0, 0, 255);
+    UpdateVideo(&video, frameSurface);
+    EXPECT_EQ("", firstDifference(readSurface(video.Screen()), built, 0, kHeight));
+}
+
+// Along the curve, a partial picture's pixels are where the whole picture's
+// first pixels are: the whole picture of numbered pixels, but black from
+// the first number it does not have on.
+TEST_F(PresentationTest, APartialPictureAlongTheCurvePutsItsPixelsWhereTheWholeOnesGo) {
+    const std::vector<unsigned char> stream = numberedStream(kFrameBytes / 4);
+    video.SetLayout(PictureLayout::Hilbert);
+    const uint32_t count = 5000 * 4 + 2;  // a last pixel of two bytes of three
+    queue(stream, 0, count);
+    video.BuildPartialPicture();
+    PutPictureOnScreen(&video);
+    const RgbImage partial = readSurface(video.Screen());
+    queue(stream, count, kFrameBytes - count);
+    UpdateVideo(&video, frameSurface);
+    RgbImage expected = readSurface(video.Screen());
+    for (int y = 0; y < kStripTop; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            unsigned char* pixel = &expected.rgb[(size_t(y) * kWidth + x) * 3];
+            const uint32_t number = uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2];
+            if (number > 5000) pixel[0] = pixel[1] = pixel[2] = 0;
+            if (number == 5000) pixel[2] = 0;  // its blue byte has not come
+        }
+    EXPECT_EQ("", firstDifference(expected, partial, 0, kStripTop));
+}
+
 // One picture a call: when more than eight whole pictures would still wait,
 // the bytes come faster than the pictures can be shown, and the oldest are
 // passed over.

@@ -137,6 +137,47 @@ TEST(LoopWake, WakesForTheEarliestThingToDo) {
              s.queuedBytes = 0;
          },
          0},
+        {"the list's end: the queue has emptied and the last picture is still to come",
+         [](LoopState& s) {
+             s.reading = false;
+             s.queuedBytes = 0;
+             s.picturesLeft = true;
+             s.partialPictureWaiting = true;
+             s.partialPictureAt = s.now + 25;
+         },
+         25},
+        {"the bytes have stopped coming: the partial picture's time",
+         [](LoopState& s) {
+             s.waitingForData = true;
+             s.queuedBytes = 100000;
+             s.partialPictureWaiting = true;
+             s.partialPictureAt = s.now + 200;
+         },
+         200},
+        {"kept open after the end: only a key gives it work",
+         [](LoopState& s) {
+             s.reading = false;
+             s.queuedBytes = 0;
+             s.ended = true;
+         },
+         -1},
+        {"kept open after the end while the walk goes on: the title's next second",
+         [](LoopState& s) {
+             s.reading = false;
+             s.queuedBytes = 0;
+             s.ended = true;
+             s.walking = true;
+         },
+         1400},
+        {"kept open after the end, a picture a key made waits for its turn",
+         [](LoopState& s) {
+             s.reading = false;
+             s.queuedBytes = 0;
+             s.ended = true;
+             s.pictureWaiting = true;
+             s.nextPictureAt = s.now + 30;
+         },
+         30},
         {"the list's end: the device plays what it holds",
          [](LoopState& s) {
              s.reading = false;

@@ -69,8 +69,8 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The bytes a title such as "Noisebox - 1.2 MB played - 1 file" says have
-// played; -1 when it says no such thing.
+// The bytes a title such as "Noisebox - 1.2 MB played at 0x0 (0) - 1 file"
+// says have played; -1 when it says no such thing.
 double playedIn(const std::string& title) {
     const std::string start = "Noisebox - ";
     const size_t end = title.find(" played");
@@ -108,7 +108,7 @@ TEST(ProgramStandardInput, APipePlaysBitExactAndItsPicturesShowTheSameBytes) {
     EXPECT_TRUE(stripShowsOnePath(shot, frameAt(stream, 0, kWidth, kHeight), {kStandardInputShown}))
         << run.savePng(shot, "strip");
     const std::string title = waitForTitle(run, [](const std::string& t) { return playedIn(t) > 0; }, 5s);
-    EXPECT_TRUE(endsWith(title, " played - 1 file")) << title;
+    EXPECT_TRUE(title.find(" played at 0x") != std::string::npos && endsWith(title, ") - 1 file")) << title;
 
     ASSERT_EQ(run.waitExit(60s), std::optional<int>(1));
     EXPECT_EQ(run.err(), "");
@@ -371,7 +371,7 @@ TEST(ProgramDevices, DevZeroPlaysSilenceAtTheFullByteRate) {
     const double devicePlayed = double(run.recordedBytes() - recordedAtStart);
     std::printf("the title says %.0f bytes played; the device played %.0f since the program started\n", played,
                 devicePlayed);
-    EXPECT_TRUE(endsWith(title, " played - 1 file")) << title;
+    EXPECT_TRUE(title.find(" played at 0x") != std::string::npos && endsWith(title, ") - 1 file")) << title;
     // The title is told once a second and rounded to 100 kB; the device
     // holds 0.2 s, and the program started a little after the recording.
     EXPECT_NEAR(played, devicePlayed, 2.0 * kBytesPerSecond) << title;
@@ -426,8 +426,8 @@ TEST(ProgramDevices, ALoopDeviceOfKnownBytesPlaysBitExact) {
 
     ProgramRun run(device);
     const std::string title = waitForTitle(
-        run, [](const std::string& t) { return t.find("% of 409.6 kB - 1 file") != std::string::npos; }, 10s);
-    EXPECT_NE(title.find("% of 409.6 kB - 1 file"), std::string::npos) << title;
+        run, [](const std::string& t) { return t.find("% of 409.6 kB at 0x") != std::string::npos; }, 10s);
+    EXPECT_NE(title.find("% of 409.6 kB at 0x"), std::string::npos) << title;
     ASSERT_EQ(run.waitExit(30s), std::optional<int>(1));
     EXPECT_EQ(run.err(), "");
     const CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);

@@ -57,13 +57,14 @@ std::string savedName(const std::string& line) {
     return line.substr(prefix.size());
 }
 
-// The percentage in a title "Noisebox - P% of SIZE - FOUND"; -1 when the
-// title is not that.
+// The percentage in a title "Noisebox - P% of SIZE at 0xHEX (DECIMAL) -
+// FOUND"; -1 when the title is not that.
 int titlePercent(const std::string& title, const std::string& size, const std::string& found) {
-    const std::string prefix = "Noisebox - ", middle = "% of " + size + " - " + found;
+    const std::string prefix = "Noisebox - ", middle = "% of " + size + " at 0x", end = ") - " + found;
     if (title.rfind(prefix, 0) != 0) return -1;
+    if (title.size() < end.size() || title.compare(title.size() - end.size(), end.size(), end) != 0) return -1;
     const size_t percentEnd = title.find('%', prefix.size());
-    if (percentEnd == std::string::npos || title.substr(percentEnd) != middle) return -1;
+    if (percentEnd == std::string::npos || title.compare(percentEnd, middle.size(), middle) != 0) return -1;
     const std::string percent = title.substr(prefix.size(), percentEnd - prefix.size());
     return allDigits(percent) ? std::stoi(percent) : -1;
 }
@@ -244,8 +245,9 @@ TEST(ProgramPlayerKeys, HelpShowsTheKeyTableOverThePictureAndHidesItAgain) {
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
 }
 
-// The title tells how far play has read into the file, of what size, and how
-// many files the walk has found, with "walking" while it goes on.
+// The title tells how far play has read into the file, of what size, where
+// the picture on screen begins in it, and how many files the walk has found,
+// with "walking" while it goes on.
 TEST(ProgramTitle, TellsTheProgressInTheFileAndTheFilesFound) {
     struct Row {
         const char* name;

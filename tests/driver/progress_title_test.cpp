@@ -1,4 +1,5 @@
-// The window title's text: sizes in decimal units and the progress line.
+// The window title's text: sizes in decimal units and the progress line, with
+// the place of the picture on screen in its file.
 #include "progress_title.h"
 
 #include <gtest/gtest.h>
@@ -18,38 +19,58 @@ TEST(ProgressTitle, SizesReadAsPeopleWriteThem) {
     for (const Row& row : rows) EXPECT_EQ(SizeText(row.bytes), row.text) << row.bytes << " bytes";
 }
 
-TEST(ProgressTitle, TellsHowFarIntoTheFileAndHowManyFilesWereFound) {
-    EXPECT_EQ(ProgressTitle({1596000, 4200000}, 1234, true), "Noisebox - 38% of 4.2 MB - 1234 files, walking");
-    EXPECT_EQ(ProgressTitle({4200000, 4200000}, 3, false), "Noisebox - 100% of 4.2 MB - 3 files");
-    EXPECT_EQ(ProgressTitle({0, 0}, 1, false), "Noisebox - 100% of 0 bytes - 1 file") << "an empty file is all played";
-    EXPECT_EQ(ProgressTitle({41, 4200000}, 3, false), "Noisebox - 0% of 4.2 MB - 3 files");
-    EXPECT_EQ(ProgressTitle({1596000, 4200000}, 3, true, "U8 mono 22050 Hz - vol 40%"),
-              "Noisebox - 38% of 4.2 MB - 3 files, walking - U8 mono 22050 Hz - vol 40%");
+// The file the picture on screen begins in: how far play has read into it,
+// its size, and where the picture begins, in hex and decimal.
+TEST(ProgressTitle, TellsTheShownFileHowFarThePictureReachesAndWhereItBegins) {
+    struct Row {
+        FileProgress file;
+        size_t files;
+        bool walking;
+        const char* text;
+    };
+    const Row rows[] = {
+        {{1596000, 4200000, 1152000}, 1234, true, "Noisebox - 38% of 4.2 MB at 0x119400 (1152000) - 1234 files, walking"},
+        {{4200000, 4200000, 3739200}, 3, false, "Noisebox - 100% of 4.2 MB at 0x390e40 (3739200) - 3 files"},
+        {{0, 0, 0}, 1, false, "Noisebox - 100% of 0 bytes at 0x0 (0) - 1 file"},
+        {{0, 4200000, 0}, 3, false, "Noisebox - 0% of 4.2 MB at 0x0 (0) - 3 files"},
+        {{1, 1, 0}, 2, false, "Noisebox - 100% of 1 byte at 0x0 (0) - 2 files"},
+        {{200000, 200000, 0}, 1, false, "Noisebox - 100% of 200.0 kB at 0x0 (0) - 1 file"},
+        // A picture of the last 1,900 bytes of a file, going on into the next.
+        {{126800, 126800, 124900}, 3, false, "Noisebox - 100% of 126.8 kB at 0x1e7e4 (124900) - 3 files"},
+        {{uint64_t(5) << 40, uint64_t(8) << 40, (uint64_t(5) << 40) - 460800}, 1, false,
+         "Noisebox - 62% of 8.8 TB at 0x4fffff8f800 (5497557678080) - 1 file"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(ProgressTitle(row.file, row.files, row.walking), row.text);
+    EXPECT_EQ(ProgressTitle({1596000, 4200000, 1152000}, 3, true, "U8 mono 22050 Hz - vol 40%"),
+              "Noisebox - 38% of 4.2 MB at 0x119400 (1152000) - 3 files, walking - U8 mono 22050 Hz - vol 40%");
 }
 
 // A stream (standard input, a character device) has no size: the title tells
-// how much of it has played.
+// how much of it has played, and where the picture begins.
 TEST(ProgressTitle, TellsHowMuchOfAStreamHasPlayed) {
-    EXPECT_EQ(ProgressTitle({0, std::nullopt}, 1, false), "Noisebox - 0 bytes played - 1 file");
-    EXPECT_EQ(ProgressTitle({5292000, std::nullopt}, 3, true, "vol 40%"),
-              "Noisebox - 5.3 MB played - 3 files, walking - vol 40%");
+    EXPECT_EQ(ProgressTitle({0, std::nullopt, 0}, 1, false), "Noisebox - 0 bytes played at 0x0 (0) - 1 file");
+    EXPECT_EQ(ProgressTitle({1000, std::nullopt, 0}, 1, false), "Noisebox - 1.0 kB played at 0x0 (0) - 1 file");
+    EXPECT_EQ(ProgressTitle({5292000, std::nullopt, 4831200}, 3, true, "vol 40%"),
+              "Noisebox - 5.3 MB played at 0x49b7e0 (4831200) - 3 files, walking - vol 40%");
 }
 
 // The plain rgbx style and the rows layout go without saying; any other
 // style, then any other layout, ends the title.
 TEST(ProgressTitle, NamesThePictureStyleAndLayoutUnlessTheyAreTheDefaults) {
-    EXPECT_EQ(ProgressTitle({1596000, 4200000}, 1234, true, "", "class"),
-              "Noisebox - 38% of 4.2 MB - 1234 files, walking - class");
-    EXPECT_EQ(ProgressTitle({4200000, 4200000}, 3, false, "", "entropy"), "Noisebox - 100% of 4.2 MB - 3 files - entropy");
-    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "gray"), "Noisebox - 100% of 0 bytes - 1 file - gray");
-    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", ""), "Noisebox - 100% of 0 bytes - 1 file");
-    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "vol 40%", "gray"), "Noisebox - 100% of 0 bytes - 1 file - vol 40% - gray");
-    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "rgbx", "rows"), "Noisebox - 100% of 0 bytes - 1 file");
-    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "rgbx", "hilbert"), "Noisebox - 100% of 0 bytes - 1 file - hilbert");
-    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "U8 mono 22050 Hz", "class", "hilbert"),
-              "Noisebox - 100% of 0 bytes - 1 file - U8 mono 22050 Hz - class - hilbert");
-    EXPECT_EQ(ProgressTitle({1000, std::nullopt}, 1, false, "", "gray", "hilbert"),
-              "Noisebox - 1.0 kB played - 1 file - gray - hilbert");
+    const FileProgress empty{0, 0, 0};
+    EXPECT_EQ(ProgressTitle({1596000, 4200000, 1152000}, 1234, true, "", "class"),
+              "Noisebox - 38% of 4.2 MB at 0x119400 (1152000) - 1234 files, walking - class");
+    EXPECT_EQ(ProgressTitle(empty, 1, false, "", "gray"), "Noisebox - 100% of 0 bytes at 0x0 (0) - 1 file - gray");
+    EXPECT_EQ(ProgressTitle(empty, 1, false, "", ""), "Noisebox - 100% of 0 bytes at 0x0 (0) - 1 file");
+    EXPECT_EQ(ProgressTitle(empty, 1, false, "vol 40%", "gray"),
+              "Noisebox - 100% of 0 bytes at 0x0 (0) - 1 file - vol 40% - gray");
+    EXPECT_EQ(ProgressTitle(empty, 1, false, "", "rgbx", "rows"), "Noisebox - 100% of 0 bytes at 0x0 (0) - 1 file");
+    EXPECT_EQ(ProgressTitle(empty, 1, false, "", "rgbx", "hilbert"),
+              "Noisebox - 100% of 0 bytes at 0x0 (0) - 1 file - hilbert");
+    EXPECT_EQ(ProgressTitle(empty, 1, false, "U8 mono 22050 Hz", "class", "hilbert"),
+              "Noisebox - 100% of 0 bytes at 0x0 (0) - 1 file - U8 mono 22050 Hz - class - hilbert");
+    EXPECT_EQ(ProgressTitle({1000, std::nullopt, 0}, 1, false, "", "gray", "hilbert"),
+              "Noisebox - 1.0 kB played at 0x0 (0) - 1 file - gray - hilbert");
 }
 
 // The rows' width, when set, ends the title: as asked, as found in the file,
@@ -72,8 +93,8 @@ TEST(ProgressTitle, TellsTheRowsWidthWhenItIsSet) {
         EXPECT_EQ(RowWidthText(row.rows), row.expected);
     }
     EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "vol 40%", "gray", "rows", "width 303 auto"),
-              "Noisebox - 100% of 0 bytes - 1 file - vol 40% - gray - width 303 auto");
-    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "", "", ""), "Noisebox - 100% of 0 bytes - 1 file");
+              "Noisebox - 100% of 0 bytes at 0x0 (0) - 1 file - vol 40% - gray - width 303 auto");
+    EXPECT_EQ(ProgressTitle({0, 0}, 1, false, "", "", "", ""), "Noisebox - 100% of 0 bytes at 0x0 (0) - 1 file");
 }
 
 TEST(ProgressTitle, TellsTheWalkBeforeTheFirstFile) {

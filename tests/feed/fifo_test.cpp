@@ -185,9 +185,12 @@ TEST(Fifo, RandomTrafficKeepsOrderAcrossManyWraps) {
             ASSERT_EQ(result, fits ? int32_t(length) : -1);
             if (fits) modelUsed += length;
         } else {
-            // A peek shows what the read then takes, and takes nothing itself.
-            std::vector<unsigned char> peeked(length);
+            // A peek shows what the read then takes, and takes nothing itself;
+            // so does one from a byte after the oldest.
+            std::vector<unsigned char> peeked(length), peekedAt(length);
             const unsigned int seen = random() % 2 ? fifo.Peek(peeked.data(), length) : 0;
+            const unsigned int skip = length > 0 ? unsigned(random() % length) : 0;
+            const unsigned int seenAt = fifo.PeekAt(skip, peekedAt.data(), length - skip);
             ASSERT_EQ(fifo.UsedSpace(), modelUsed);
             std::vector<unsigned char> out(length);
             unsigned int delivered = length;  // Read replaces it with the count delivered
@@ -196,6 +199,8 @@ TEST(Fifo, RandomTrafficKeepsOrderAcrossManyWraps) {
                 ASSERT_EQ(seen, delivered);
                 ASSERT_TRUE(std::equal(peeked.begin(), peeked.begin() + seen, out.begin()));
             }
+            ASSERT_EQ(seenAt, delivered > skip ? delivered - skip : 0);
+            ASSERT_TRUE(std::equal(peekedAt.begin(), peekedAt.begin() + seenAt, out.begin() + skip));
             ASSERT_EQ(delivered, std::min(length, modelUsed));
             counter.check(out, delivered);
             modelUsed -= delivered;
