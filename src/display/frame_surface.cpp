@@ -42,10 +42,11 @@ void CopyRowAnyFormat(const unsigned char* pixels, int count, const SDL_PixelFor
             std::memcpy(row, &narrow, 2);
         } else {
 #if SDL_BYTEORDER == SDL_BIG_ENDIAN
-            row[0] = Uint8(value >> 16), row[1] = Uint8(value >> 8), row[2] = Uint8(value);
+            const Uint8 three[3] = {Uint8(value >> 16), Uint8(value >> 8), Uint8(value)};
 #else
-            row[0] = Uint8(value), row[1] = Uint8(value >> 8), row[2] = Uint8(value >> 16);
+            const Uint8 three[3] = {Uint8(value), Uint8(value >> 8), Uint8(value >> 16)};
 #endif
+            std::memcpy(row, three, 3);
         }
     }
 }
@@ -91,7 +92,11 @@ void CopyRowSwappingRedBlue(const unsigned char* pixels, int count, Uint8* row) 
 
 bool CopiesFramePixels(const SDL_PixelFormat* format) {
     const int bytes = format->BytesPerPixel;
-    return (bytes == 2 || bytes == 3 || bytes == 4) && format->palette == nullptr && format->Amask == 0;
+    // A colour of more than 8 bits has no loss but a gain, which SDL keeps
+    // as a loss of 254 or so; one of none has a loss of 8.
+    const bool coloursOfABytesBitsAtMost = format->Rloss < 8 && format->Gloss < 8 && format->Bloss < 8;
+    return (bytes == 2 || bytes == 3 || bytes == 4) && format->palette == nullptr && format->Amask == 0 &&
+           coloursOfABytesBitsAtMost;
 }
 
 void CopyFramePixels(const unsigned char* pixels, int width, int height, SDL_Surface* screen) {

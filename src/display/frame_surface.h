@@ -27,7 +27,7 @@ constexpr Uint32 kThirdByteMask = 0x00ff0000;
 SDL_Surface* CreateFrameSurface(unsigned char* pixels, int width, int height, int depth);
 
 // Whether CopyFramePixels writes pixels of this format: 2, 3 or 4 bytes a
-// pixel, without a palette or alpha.
+// pixel, without a palette or alpha, and colours of 1 to 8 bits.
 bool CopiesFramePixels(const SDL_PixelFormat* format);
 
 // Writes `width` x `height` pixels of four bytes each (red, green, blue,

@@ -197,8 +197,8 @@ constexpr PixelWord kNotWorkedOut = ~PixelWord(0);
 
 // The pairs' counts, 8 bits each: a table of 64 KiB, a quarter of one of
 // 32-bit counts, so that more of it stays in the processor's nearest cache
-// while pairs are counted all over it (16-bit counts took a fifth longer on
-// random bytes). A count that passes 255 carries into a table of 256s, and
+// while pairs are counted all over it (with 16-bit counts the counting took
+// a fifth longer on random bytes). A count that passes 255 carries into a table of 256s, and
 // its cell into a list; a picture of n pairs has at most n / 256 such cells.
 struct PairCounts {
     std::vector<uint8_t> low = std::vector<uint8_t>(kCellCount);

@@ -89,16 +89,23 @@ TEST(FrameSurface, CopiedPixelsAreSDLsBlitInEveryFormat) {
     }
 }
 
-// Formats the copy does not take go through SDL's blit: a palette, alpha.
-TEST(FrameSurface, PalettesAndAlphaAreLeftToSDL) {
-    SDL_Surface* palette = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 8, 0, 0, 0, 0);
-    SDL_Surface* alpha = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
-    ASSERT_NE(palette, nullptr);
-    ASSERT_NE(alpha, nullptr);
-    EXPECT_FALSE(CopiesFramePixels(palette->format));
-    EXPECT_FALSE(CopiesFramePixels(alpha->format));
-    SDL_FreeSurface(palette);
-    SDL_FreeSurface(alpha);
+// Formats the copy does not take go through SDL's blit: a palette, alpha,
+// colours of 10 bits.
+TEST(FrameSurface, PalettesAlphaAndWideColoursAreLeftToSDL) {
+    const Format others[] = {
+        {"8 bits, a palette", 8, 0, 0, 0},
+        {"32 bits with alpha", 32, 0x00FF0000, 0x0000FF00, 0x000000FF},
+        {"32 bits 10-10-10", 32, 0x3FF00000, 0x000FFC00, 0x000003FF},
+    };
+    for (const Format& format : others) {
+        SCOPED_TRACE(format.what);
+        const Uint32 alpha = format.bits == 32 && format.red == 0x00FF0000 ? 0xFF000000 : 0;
+        SDL_Surface* screen =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, format.bits, format.red, format.green, format.blue, alpha);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_FALSE(CopiesFramePixels(screen->format));
+        SDL_FreeSurface(screen);
+    }
 }
 
 }  // namespace
