@@ -1,9 +1,9 @@
 // Surfaces over the frame pixel buffer laid out by bytes: in every pixel the
 // first byte is red, the second green, the third blue and the fourth is
 // ignored. The masks below pick those bytes whatever the machine's byte order,
-// so the same bytes give the same picture on every machine. Also the copies
-// of parts of the screen that the strip, the help panel and the map band
-// put back.
+// so the same bytes give the same picture on every machine. The copy of
+// those pixels to the screen, and the copies of parts of the screen that the
+// strip, the help panel and the map band put back.
 //
 // Main thread only, like every SDL video call. The caller owns the returned
 // surface and frees it with SDL_FreeSurface; the pixels stay the caller's.
@@ -25,6 +25,20 @@ constexpr Uint32 kThirdByteMask = 0x00ff0000;
 // (red, green, blue, ignored), rows of width * 4 bytes, top row first. Nothing
 // is copied. Null when SDL cannot make it.
 SDL_Surface* CreateFrameSurface(unsigned char* pixels, int width, int height, int depth);
+
+// Whether CopyFramePixels writes pixels of this format: 2, 3 or 4 bytes a
+// pixel, without a palette or alpha, and colours of 1 to 8 bits.
+bool CopiesFramePixels(const SDL_PixelFormat* format);
+
+// Writes `width` x `height` pixels of four bytes each (red, green, blue,
+// ignored; rows of width * 4 bytes) to the top left of `screen`, clipped to
+// it, as SDL's blit of a frame surface over them puts them there: on a
+// screen of the frame's own format each pixel as it is, whole rows at once;
+// on any other each colour cut to the screen's bits for it and put in its
+// place, the rest of the pixel zero (on 0x00RRGGBB, X11's at depth 24,
+// several pixels a step). The screen's format is one CopiesFramePixels
+// takes; it is locked while written if it must be.
+void CopyFramePixels(const unsigned char* pixels, int width, int height, SDL_Surface* screen);
 
 // An empty surface of the given size in `like`'s pixel format, for keeping a
 // copy of part of the screen to put back later. Null when SDL cannot make it.

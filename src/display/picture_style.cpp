@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "named_rows.h"
 
 namespace {
@@ -182,6 +186,7 @@ void BuildPixels(PictureStyle style, const unsigned char* input, size_t count, u
 // ---- the pairs plot ----
 
 constexpr int kPairCells = 256;
+constexpr size_t kCellCount = size_t(kPairCells) * kPairCells;
 // Counts below this have their colours kept once worked out, for the rest of
 // the picture; a picture holds few cells with larger counts (at most its
 // bytes / this many), each worked out on its own.
@@ -190,11 +195,24 @@ constexpr uint32_t kKeptColours = 1024;
 // worked out.
 constexpr PixelWord kNotWorkedOut = ~PixelWord(0);
 
+// The pairs' counts, 8 bits each: a table of 64 KiB, a quarter of one of
+// 32-bit counts, so that more of it stays in the processor's nearest cache
+// while pairs are counted all over it (with 16-bit counts the counting took
+// a fifth longer on random bytes). A count that passes 255 carries into a table of 256s, and
+// its cell into a list; a picture of n pairs has at most n / 256 such cells.
+struct PairCounts {
+    std::vector<uint8_t> low = std::vector<uint8_t>(kCellCount);
+    std::vector<uint32_t> carries = std::vector<uint32_t>(kCellCount);
+    std::vector<uint32_t> carriedCells;
+
+    uint32_t Whole(uint32_t cell) const { return carries[cell] << 8 | low[cell]; }
+};
+
 // What building a plot needs beyond its input and pixels, kept from one
 // picture to the next by each thread that builds plots, so that a picture
 // allocates nothing.
 struct PairsScratch {
-    std::vector<uint32_t> counts = std::vector<uint32_t>(kPairCells * kPairCells);
+    PairCounts counts;
     // The brightest count of each pixel, where the square is smaller than the cells.
     std::vector<uint32_t> reduced;
     // The first pixel of each cell (or reduced cell) across the square, and
@@ -221,51 +239,115 @@ unsigned PairCell(const unsigned char* at) {
 #endif
 }
 
-// Counts the pairs, each byte with the one after it. Eight pairs of one
-// value repeated (zeros, padding) are counted at once: a pair counted again
-// and again would otherwise have each count wait for the one before it.
-void CountPairs(const unsigned char* bytes, size_t length, uint32_t* counts) {
-    std::fill_n(counts, kPairCells * kPairCells, 0u);
+// `carries` more 256s of a cell whose 8-bit count has wrapped.
+void Carry(PairCounts& counts, unsigned cell, uint32_t carries) {
+    if (counts.carries[cell] == 0) counts.carriedCells.push_back(cell);
+    counts.carries[cell] += carries;
+}
+
+// One more of the pair that begins at `at`.
+void CountPair(const unsigned char* at, uint8_t* low, PairCounts& counts) {
+    const unsigned cell = PairCell(at);
+    if (++low[cell] == 0) Carry(counts, cell, 1);
+}
+
+// `more` of one cell at once.
+void CountRun(unsigned cell, size_t more, uint8_t* low, PairCounts& counts) {
+    const size_t total = low[cell] + more;
+    low[cell] = uint8_t(total);
+    if (total > 0xFF) Carry(counts, cell, uint32_t(total >> 8));
+}
+
+// Whether the nine bytes from `at` are one value, and so make eight pairs of
+// one cell.
+bool NineOfOneValue(const unsigned char* at) {
+    uint64_t eight;
+    std::memcpy(&eight, at, sizeof eight);
+    return eight == (eight & 0xFF) * 0x0101010101010101ull && at[8] == at[0];
+}
+
+// Counts the pairs, each byte with the one after it. A run of one value
+// (zeros, padding) is counted eight pairs at a time and added once, since a
+// cell counted again and again has each count wait for the one before it.
+// The other pairs are counted eight to a step, written out rather than in a
+// loop: in a loop, where one load and one store count every pair, a pair
+// repeated every other byte (ABAB) made the counting four times slower.
+void CountPairs(const unsigned char* bytes, size_t length, PairCounts& counts) {
+    uint8_t* low = counts.low.data();
+    std::fill_n(low, kCellCount, uint8_t(0));
+    for (uint32_t cell : counts.carriedCells) counts.carries[cell] = 0;
+    counts.carriedCells.clear();
+    counts.carriedCells.reserve(std::min(kCellCount, length / 256 + 1));
     size_t i = 0;
-    for (; i + 9 <= length; i += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, bytes + i, sizeof eight);
-        if (eight == (eight & 0xFF) * 0x0101010101010101ull && bytes[i + 8] == bytes[i]) {
-            counts[bytes[i] * (kPairCells + 1)] += 8;
+    while (i + 9 <= length) {
+        if (NineOfOneValue(bytes + i)) {
+            const unsigned cell = PairCell(bytes + i);
+            size_t run = 0;
+            do {
+                run += 8;
+                i += 8;
+            } while (i + 9 <= length && NineOfOneValue(bytes + i));
+            CountRun(cell, run, low, counts);
             continue;
         }
-        for (size_t k = 0; k < 8; ++k) ++counts[PairCell(bytes + i + k)];
+        CountPair(bytes + i, low, counts);
+        CountPair(bytes + i + 1, low, counts);
+        CountPair(bytes + i + 2, low, counts);
+        CountPair(bytes + i + 3, low, counts);
+        CountPair(bytes + i + 4, low, counts);
+        CountPair(bytes + i + 5, low, counts);
+        CountPair(bytes + i + 6, low, counts);
+        CountPair(bytes + i + 7, low, counts);
+        i += 8;
     }
-    for (; i + 1 < length; ++i) ++counts[PairCell(bytes + i)];
+    for (; i + 1 < length; ++i) CountPair(bytes + i, low, counts);
 }
 
 // The brightest count of the cells each pixel of a square of `side` (less
 // than 256) takes: cell c goes to pixel c x side / 256. Returns the largest.
-uint32_t ReduceCounts(const uint32_t* counts, int side, uint32_t* reduced) {
+uint32_t ReduceCounts(const PairCounts& counts, int side, uint32_t* reduced) {
     std::fill_n(reduced, size_t(side) * size_t(side), 0u);
     uint32_t largest = 0;
     for (int y = 0; y < kPairCells; ++y) {
         uint32_t* row = reduced + size_t(y * side / kPairCells) * size_t(side);
         for (int x = 0; x < kPairCells; ++x) {
-            const uint32_t count = counts[y * kPairCells + x];
+            const uint32_t count = counts.low[size_t(y * kPairCells + x)];
             uint32_t& pixel = row[x * side / kPairCells];
             pixel = std::max(pixel, count);
             largest = std::max(largest, count);
         }
     }
+    for (uint32_t cell : counts.carriedCells) {
+        const uint32_t count = counts.Whole(cell);
+        const int x = int(cell % kPairCells) * side / kPairCells;
+        const int y = int(cell / kPairCells) * side / kPairCells;
+        uint32_t& pixel = reduced[size_t(y) * size_t(side) + size_t(x)];
+        pixel = std::max(pixel, count);
+        largest = std::max(largest, count);
+    }
     return largest;
 }
 
-// The largest count, in four lanes that do not wait for one another.
-uint32_t LargestCount(const uint32_t* counts) {
-    uint32_t lanes[4] = {};
-    for (int cell = 0; cell < kPairCells * kPairCells; cell += 4) {
-        lanes[0] = std::max(lanes[0], counts[cell]);
-        lanes[1] = std::max(lanes[1], counts[cell + 1]);
-        lanes[2] = std::max(lanes[2], counts[cell + 2]);
-        lanes[3] = std::max(lanes[3], counts[cell + 3]);
-    }
-    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+// The largest count: a carried cell's, where there is one, since it is
+// larger than every 8-bit count; else the largest of the table.
+uint32_t LargestCount(const PairCounts& counts) {
+    uint32_t largest = 0;
+    for (uint32_t cell : counts.carriedCells) largest = std::max(largest, counts.Whole(cell));
+    if (largest > 0) return largest;
+    const uint8_t* low = counts.low.data();
+    uint8_t largestLow = 0;
+    size_t cell = 0;
+#if defined(__SSE2__)
+    // Sixteen counts a step (compilers at -O2 leave this loop a count at a time).
+    __m128i lanes = _mm_setzero_si128();
+    for (; cell < kCellCount; cell += 16)
+        lanes = _mm_max_epu8(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + cell)));
+    uint8_t each[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(each), lanes);
+    largestLow = *std::max_element(each, each + 16);
+#endif
+    for (; cell < kCellCount; ++cell) largestLow = std::max(largestLow, low[cell]);
+    return largestLow;
 }
 
 // A count's colour: the ramp's at its level on the plot's logarithmic
@@ -283,6 +365,13 @@ public:
         PixelWord& colour = kept_[count];
         if (colour == kNotWorkedOut) colour = WorkedOut(count);
         return colour;
+    }
+
+    // The colours of the counts from 0 to `last` (less than kKeptColours),
+    // worked out at once, to be read without a check.
+    const PixelWord* UpTo(uint32_t last) {
+        for (uint32_t count = 1; count <= last; ++count) kept_[count] = WorkedOut(count);
+        return kept_.data();
     }
 
 private:
@@ -307,38 +396,39 @@ void FindCellStarts(int cells, int side, std::vector<int>& starts) {
 // up to 1024 pixels has; the cells after it store over what went too far.
 // The cells whose four pixels would go past the square store only their
 // own, and so does every cell of a larger square.
-void PaintSquareRow(const uint32_t* counts, const int* starts, int cells, int widest, PairColours& colours,
+template <typename Count, typename ColourOf>
+void PaintSquareRow(const Count* counts, const int* starts, int cells, int widest, ColourOf colourOf,
                     unsigned char* __restrict row) {
     constexpr int kAtOnce = 4;
     const int side = starts[cells];
     int cell = 0;
     if (widest <= kAtOnce) {
         for (; cell < cells && starts[cell] + kAtOnce <= side; ++cell) {
-            const PixelWord colour = colours.Of(counts[cell]);
+            const PixelWord colour = colourOf(counts[cell]);
             const PixelWord four[kAtOnce] = {colour, colour, colour, colour};
             std::memcpy(row + kPixelBytes * size_t(starts[cell]), four, sizeof four);
         }
     }
     for (; cell < cells; ++cell) {
-        const PixelWord colour = colours.Of(counts[cell]);
+        const PixelWord colour = colourOf(counts[cell]);
         for (int x = starts[cell]; x < starts[cell + 1]; ++x) StoreWord(row + kPixelBytes * size_t(x), colour);
     }
 }
 
 // Paints the square from its grid of counts, `cells` a side, each grid
 // row once and the pixel rows that show it again copied; black beside and
-// below it.
-void PaintPlot(const uint32_t* grid, int cells, PairColours& colours, PairsScratch& scratch, PictureSize size,
-               int side, unsigned char* pixels) {
-    FindCellStarts(cells, side, scratch.cellStarts);
-    const std::vector<int>& starts = scratch.cellStarts;
+// below it. `colourOf` gives a count's colour.
+template <typename Count, typename ColourOf>
+void PaintPlot(const Count* grid, int cells, ColourOf colourOf, const std::vector<int>& starts, PictureSize size,
+               unsigned char* pixels) {
+    const int side = starts[size_t(cells)];
     int widest = 0;
     for (int cell = 0; cell < cells; ++cell) widest = std::max(widest, starts[size_t(cell) + 1] - starts[size_t(cell)]);
     const size_t rowBytes = size_t(size.width) * kPixelBytes;
     const size_t squareBytes = size_t(side) * kPixelBytes;
     for (int cell = 0; cell < cells; ++cell) {
         unsigned char* first = pixels + size_t(starts[size_t(cell)]) * rowBytes;
-        PaintSquareRow(grid + size_t(cell) * size_t(cells), starts.data(), cells, widest, colours, first);
+        PaintSquareRow(grid + size_t(cell) * size_t(cells), starts.data(), cells, widest, colourOf, first);
         std::memset(first + squareBytes, 0, rowBytes - squareBytes);
         for (int y = starts[size_t(cell)] + 1; y < starts[size_t(cell) + 1]; ++y)
             std::memcpy(pixels + size_t(y) * rowBytes, first, rowBytes);
@@ -346,24 +436,40 @@ void PaintPlot(const uint32_t* grid, int cells, PairColours& colours, PairsScrat
     std::memset(pixels + size_t(side) * rowBytes, 0, size_t(size.height - side) * rowBytes);
 }
 
+// Paints again, in the colours of their whole counts, the cells whose 8-bit
+// counts, which the plot was painted from, have carried.
+void PaintCarriedCells(const PairCounts& counts, PairColours& colours, const std::vector<int>& starts,
+                       PictureSize size, unsigned char* pixels) {
+    for (uint32_t cell : counts.carriedCells) {
+        const PixelWord colour = colours.Of(counts.Whole(cell));
+        const size_t column = cell % kPairCells, row = cell / kPairCells;
+        for (int y = starts[row]; y < starts[row + 1]; ++y)
+            for (int x = starts[column]; x < starts[column + 1]; ++x)
+                StoreWord(pixels + kPixelBytes * (size_t(y) * size_t(size.width) + size_t(x)), colour);
+    }
+}
+
 void BuildPairs(const unsigned char* bytes, size_t length, PictureSize size, unsigned char* pixels) {
     if (size.width < 1 || size.height < 1) return;
     PairsScratch& scratch = ThreadPairsScratch();
-    CountPairs(bytes, length, scratch.counts.data());
+    const PairCounts& counts = scratch.counts;
+    CountPairs(bytes, length, scratch.counts);
     const int side = std::min(size.width, size.height);
-    const uint32_t* grid = scratch.counts.data();
-    int cells = kPairCells;
-    uint32_t largest;
     if (side < kPairCells) {
         scratch.reduced.resize(size_t(side) * size_t(side));
-        largest = ReduceCounts(grid, side, scratch.reduced.data());
-        grid = scratch.reduced.data();
-        cells = side;
-    } else {
-        largest = LargestCount(grid);
+        PairColours colours(ReduceCounts(counts, side, scratch.reduced.data()), scratch.keptColours);
+        FindCellStarts(side, side, scratch.cellStarts);
+        PaintPlot(scratch.reduced.data(), side, [&colours](uint32_t count) { return colours.Of(count); },
+                  scratch.cellStarts, size, pixels);
+        return;
     }
+    const uint32_t largest = LargestCount(counts);
     PairColours colours(largest, scratch.keptColours);
-    PaintPlot(grid, cells, colours, scratch, size, side, pixels);
+    const PixelWord* lowColours = colours.UpTo(std::min<uint32_t>(largest, UINT8_MAX));
+    FindCellStarts(kPairCells, side, scratch.cellStarts);
+    PaintPlot(counts.low.data(), kPairCells, [lowColours](uint8_t count) { return lowColours[count]; },
+              scratch.cellStarts, size, pixels);
+    PaintCarriedCells(counts, colours, scratch.cellStarts, size, pixels);
 }
 
 // n * log2(n) for every count a block can hold a byte value.

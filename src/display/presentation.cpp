@@ -272,12 +272,10 @@ SDL_Surface* PictureSurface(DataVideo* video) {
 }
 
 // Whether the picture can be written into the screen one whole pixel at a
-// time: a screen of 32 bits a pixel whose colours are whole bytes, without
-// alpha, and pictures of four bytes a pixel.
+// time: pictures of four bytes a pixel, and a screen of a format that
+// CopyFramePixels takes.
 bool ScreenTakesWholePixels(const DataVideo* video) {
-    const SDL_PixelFormat* format = video->Screen()->format;
-    return video->Depth() == 32 && format->BytesPerPixel == 4 && format->Amask == 0 && format->Rloss == 0 &&
-           format->Gloss == 0 && format->Bloss == 0;
+    return video->Depth() == 32 && CopiesFramePixels(video->Screen()->format);
 }
 
 // The picture at the top left of the screen, clipped to it, as SDL's blit
@@ -287,19 +285,7 @@ bool ScreenTakesWholePixels(const DataVideo* video) {
 // blit the largest part of the main thread's work in steady play; the same
 // result a row at a time takes a small part of that.
 void CopyPictureToScreen(DataVideo* video) {
-    SDL_Surface* screen = video->Screen();
-    const SDL_PixelFormat* format = screen->format;
-    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
-    const int columns = std::min(video->Width(), screen->w);
-    const int rows = std::min(video->Height(), screen->h);
-    for (int y = 0; y < rows; ++y) {
-        const unsigned char* pixel = video->Pixels() + size_t(y) * size_t(video->Width()) * 4;
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + size_t(y) * screen->pitch);
-        for (int x = 0; x < columns; ++x, pixel += 4)
-            row[x] = Uint32(pixel[0]) << format->Rshift | Uint32(pixel[1]) << format->Gshift |
-                     Uint32(pixel[2]) << format->Bshift;
-    }
-    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+    CopyFramePixels(video->Pixels(), video->Width(), video->Height(), video->Screen());
 }
 
 void ShowFrameFromPixels(DataVideo* video) {

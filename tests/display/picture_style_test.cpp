@@ -310,6 +310,41 @@ TEST(PictureStylesPairs, APlotFillsThePictureWhateverItIsGiven) {
     EXPECT_EQ(build(PictureStyle::Pairs, runs, 300, 200, places.data()), inRows) << "the layout moved the plot";
 }
 
+// Counts near and past 255 and 65,535, where a narrow counter would wrap:
+// pairs 255, 256 and 257 times, counted one by one and in runs of one value,
+// then the rest of the picture random (the largest count near 257), zeros
+// (one count in the tens of thousands, counted in runs) or two values in
+// turn (two such counts, counted one by one). In a square larger than the
+// cells and in one smaller, where a pixel shows the brightest of its cells.
+TEST(PictureStylesPairs, CountsPastWhatAByteOrTwoHoldAreWhole) {
+    enum class Rest { Random, Zeros, TwoValues };
+    struct Row {
+        int width, height;
+        Rest rest;
+        const char* what;
+    };
+    const Row rows[] = {
+        {300, 300, Rest::Random, "300 x 300, random"},   {300, 300, Rest::Zeros, "300 x 300, zeros"},
+        {300, 300, Rest::TwoValues, "300 x 300, ABAB"},  {200, 120, Rest::Random, "200 x 120, random"},
+        {200, 120, Rest::Zeros, "200 x 120, zeros"},     {200, 120, Rest::TwoValues, "200 x 120, ABAB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<unsigned char> bytes;
+        for (int times = 255; times <= 257; ++times) {
+            const unsigned char first = static_cast<unsigned char>(times - 250), second = first + 0x20;
+            for (int i = 0; i < times; ++i) bytes.insert(bytes.end(), {first, second});  // (first, second) `times` times
+            bytes.insert(bytes.end(), size_t(times) + 1, static_cast<unsigned char>(first + 0x40));  // a run
+        }
+        const size_t size = size_t(row.width) * size_t(row.height);
+        const std::vector<unsigned char> random = makeStream(size, 11);
+        for (size_t i = bytes.size(); i < size; ++i)
+            bytes.push_back(row.rest == Rest::Random ? random[i] : row.rest == Rest::Zeros ? 0 : 0x41 + i % 2);
+        const std::vector<unsigned char> built = build(PictureStyle::Pairs, bytes, row.width, row.height);
+        EXPECT_EQ(plotDifference(bytes, built, row.width, row.height), "");
+    }
+}
+
 // ---- entropy ----
 
 // A block of 256 bytes in which `distinct` values (a power of two) occur
