@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include "temp_dir.h"
+#include "wait_until.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,10 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
-#include <thread>
 
 namespace testing_support {
 namespace {
@@ -56,6 +54,18 @@ void redirect(int targetFd, const std::string& path) {
     _exit(127);
 }
 
+// A file of /proc, or what could be read of it: "" for a process that has
+// gone, whose files fail to read (where std::ifstream would throw).
+std::string readProcFile(const std::string& path) {
+    std::string bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char buffer[4096];
+    for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, size_t(count));
+    close(fd);
+    return bytes;
+}
+
 // Whether a process other than a zombie still belongs to `group`. Zombies
 // count as gone: whoever adopted them reaps them in its own time.
 bool groupHasLiveMembers(pid_t group) {
@@ -63,8 +73,8 @@ bool groupHasLiveMembers(pid_t group) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process may end between the open and the read, which then fails.
+        const std::string stat = readProcFile(entry.path() / "stat");
         // "pid (command) state ppid pgrp ...": the command may hold anything, even ")".
         const size_t afterCommand = stat.rfind(')');
         if (afterCommand == std::string::npos) continue;
@@ -78,12 +88,7 @@ bool groupHasLiveMembers(pid_t group) {
 }
 
 bool waitForGroupToEnd(pid_t group, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (groupHasLiveMembers(group)) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return waitUntil([group] { return !groupHasLiveMembers(group); }, timeout, std::chrono::milliseconds(10));
 }
 
 }  // namespace
@@ -107,11 +112,7 @@ bool Process::running() {
 }
 
 std::optional<int> Process::waitFor(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (running()) {
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!waitUntil([this] { return !running(); }, timeout, std::chrono::milliseconds(5))) return std::nullopt;
     return status_;
 }
 
