@@ -323,6 +323,23 @@ Walk walkHearings(const std::vector<Hearing>& hearings, const std::vector<double
     return walk;
 }
 
+// Waits until the recording so far has been heard through `hearings` to
+// their start and then `changes` changes; "" then, else the walk's problem
+// (or that the change was not heard) at the deadline. A press is made once
+// the one before it has been heard, so that each hearing is in the recording.
+std::string waitUntilHeardAs(ProgramRun& run, const std::vector<Hearing>& hearings, size_t changes,
+                             const std::string& sampleFormat, Closeness closeness) {
+    Walk walk;
+    const bool heard = waitUntil(
+        [&] {
+            walk = walkHearings(hearings, decodeSamples(run.recordedSoFar(), sampleFormat), 2, closeness);
+            return walk.ok && walk.changedAt.size() >= changes;
+        },
+        kPatience, 100ms);
+    if (heard) return "";
+    return walk.problem.empty() ? "heard " + std::to_string(walk.changedAt.size()) + " changes" : walk.problem;
+}
+
 // Seconds from each press (the recorder's length when it was made) to the
 // change heard.
 std::vector<double> delaysHeard(const std::vector<size_t>& pressedAt, const std::vector<size_t>& changedAt, int rate) {
@@ -360,7 +377,7 @@ TEST(ProgramVolumeKeys, NineZeroAndMChangeTheVolumeWithinAFewTenthsOfASecond) {
     LongTreeRun playing(20);
     ProgramRun& run = playing.run;
     const std::string& stream = playing.stream;
-    ASSERT_TRUE(playing.started(2s));
+    ASSERT_TRUE(playing.started());
     struct Press {
         const char* key;
         int heard;
@@ -369,14 +386,16 @@ TEST(ProgramVolumeKeys, NineZeroAndMChangeTheVolumeWithinAFewTenthsOfASecond) {
     const Press presses[] = {{"9", 90, " - vol 90%"}, {"m", 0, " - muted"}, {"m", 90, " - vol 90%"}, {"0", 100, ""}};
     std::vector<size_t> pressedAt;
     std::vector<Hearing> hearings{int16AtVolume(stream, 100)};
+    ASSERT_EQ(waitUntilHeardAs(run, hearings, 0, "s16le", Closeness{1, 0}), "") << "the sound never began";
     for (const Press& press : presses) {
         SCOPED_TRACE(press.key);
         pressedAt.push_back(run.recordedBytes() / 4);
         ASSERT_TRUE(run.x().sendKeys(run.window(), {press.key}));
         hearings.push_back(int16AtVolume(stream, press.heard));
         const std::string shown = *press.title ? press.title : " - vol";
-        EXPECT_TRUE(waitForTitle(run, shown, *press.title != 0, 1500ms)) << run.x().windowName(run.window());
-        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(waitForTitle(run, shown, *press.title != 0, kPatience)) << run.x().windowName(run.window());
+        ASSERT_EQ(waitUntilHeardAs(run, hearings, hearings.size() - 1, "s16le", Closeness{1, 0}), "")
+            << "the press was not heard";
     }
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
@@ -461,7 +480,7 @@ TEST(ProgramFormatKey, ECyclesThroughTheFormatsEachHeardAndShown) {
 
     ProgramRun run(tree.path(), RunSetup{{}, kFloatSink});
     ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(waitUntilHeardAs(run, hearings, 0, "float32le", kWithinOneLsb), "") << "the sound never began";
     std::vector<size_t> pressedAt;
     for (size_t i = 1; i < std::size(cycle); ++i) {
         SCOPED_TRACE(cycle[i].format);
@@ -469,8 +488,8 @@ TEST(ProgramFormatKey, ECyclesThroughTheFormatsEachHeardAndShown) {
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"e"}));
         const bool isDefault = i + 1 == std::size(cycle);
         const std::string shown = isDefault ? " Hz" : std::string(" - ") + cycle[i].format + " stereo 44100 Hz";
-        EXPECT_TRUE(waitForTitle(run, shown, !isDefault, 1500ms)) << run.x().windowName(run.window());
-        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(waitForTitle(run, shown, !isDefault, kPatience)) << run.x().windowName(run.window());
+        ASSERT_EQ(waitUntilHeardAs(run, hearings, i, "float32le", kWithinOneLsb), "") << "the press was not heard";
     }
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
