@@ -162,6 +162,17 @@ bool waitUntilHeard(TerminalRun& run, const std::string& stream, size_t bytes, s
     return waitUntilRecorded([&run] { return run.recordedSoFar(); }, stream, bytes, timeout);
 }
 
+bool waitUntilFallenSilent(ProgramRun& run, std::chrono::milliseconds timeout) {
+    const size_t tenth = run.sound().sink().bytesPerSecond() / 10;
+    return waitUntil(
+        [&] {
+            const std::string recorded = run.recordedSoFar();
+            return recorded.size() >= tenth &&
+                   recorded.find_first_not_of('\0', recorded.size() - tenth) == std::string::npos;
+        },
+        timeout, 50ms);
+}
+
 RunSetup inFolder(const std::string& folder) {
     RunSetup setup;
     setup.workingDirectory = folder;
@@ -286,7 +297,7 @@ bool waitForPauseShown(ProgramRun& run, const std::string& stream, const std::ve
                        std::chrono::milliseconds timeout) {
     std::vector<std::string> marked;
     for (const std::string& path : paths) marked.push_back("|| " + path);
-    return waitUntil(
+    return waitUntilFallenSilent(run, timeout) && waitUntil(
         [&] {
             const RgbImage shot = run.x().screenshot(run.window());
             const size_t offset = frameOffset(shot, stream);

@@ -188,6 +188,10 @@ bool waitForTitleText(ProgramRun& run, const std::string& text, std::chrono::mil
 bool waitUntilHeard(ProgramRun& run, const std::string& stream, size_t bytes, std::chrono::milliseconds timeout = kPatience);
 bool waitUntilHeard(TerminalRun& run, const std::string& stream, size_t bytes,
                     std::chrono::milliseconds timeout = kPatience);
+// Waits until the device has played a tenth of a second of silence since
+// it last played sound: after a pause, it has played out what it held, and
+// so have the pictures paced by it. False at the deadline.
+bool waitUntilFallenSilent(ProgramRun& run, std::chrono::milliseconds timeout = kPatience);
 // A pipe for a program's standard input, written by a thread of its own in
 // steps: each step's bytes, then its pause. At the end the pipe is closed
 // (the program sees its end of file), unless the last pause is still going
@@ -312,8 +316,8 @@ bool stripShowsOnePath(const RgbImage& shot, const RgbImage& underlay, const std
 bool waitForStripOnBlack(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout = kPatience,
                          RgbImage* shot = nullptr);
 // Polls the window until its strip marks a pause, "|| " before one of
-// `paths`, over the picture on screen: a frame of `stream` of the first
-// size, or black before the first. False at the deadline.
+// `paths`, over the picture on screen (a frame of `stream`, or black before
+// the first), and the device has fallen silent. False at the deadline.
 bool waitForPauseShown(ProgramRun& run, const std::string& stream, const std::vector<std::string>& paths,
                        std::chrono::milliseconds timeout = kPatience);
 RgbImage crop(const RgbImage& image, int left, int top, int width, int height);

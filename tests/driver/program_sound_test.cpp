@@ -20,7 +20,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <thread>
 
 using namespace program_testing;
 using namespace std::chrono_literals;

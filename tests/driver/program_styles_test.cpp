@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 using namespace program_testing;
 using namespace std::chrono_literals;
@@ -208,10 +207,11 @@ TEST(ProgramStyles, VStepsThroughTheStylesInOrderFromTheNextPicture) {
         nextOffset += kWidth * kHeight * bytesAPixel(style);
     }
 
+    // The picture holds once the device has played out what it held.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitUntilFallenSilent(run)) << "the sound did not stop";
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"s"}));
-    waitForOut(run, "\n", 5s);
+    waitForOut(run, "\n");
     const std::string out = run.out();
     ASSERT_EQ(out.rfind("saved ", 0), 0u) << out;
     const RgbImage saved = readPng(here / out.substr(6, out.find('\n') - 6));
