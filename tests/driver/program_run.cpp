@@ -162,15 +162,28 @@ bool waitUntilHeard(TerminalRun& run, const std::string& stream, size_t bytes, s
     return waitUntilRecorded([&run] { return run.recordedSoFar(); }, stream, bytes, timeout);
 }
 
-bool waitUntilFallenSilent(ProgramRun& run, std::chrono::milliseconds timeout) {
-    const size_t tenth = run.sound().sink().bytesPerSecond() / 10;
+namespace {
+
+bool waitUntilRecordingFallsSilent(const std::function<std::string()>& recordedSoFar, const SinkFormat& sink,
+                                   std::chrono::milliseconds timeout) {
+    const size_t tenth = sink.bytesPerSecond() / 10;
     return waitUntil(
         [&] {
-            const std::string recorded = run.recordedSoFar();
+            const std::string recorded = recordedSoFar();
             return recorded.size() >= tenth &&
                    recorded.find_first_not_of('\0', recorded.size() - tenth) == std::string::npos;
         },
         timeout, 50ms);
+}
+
+}  // namespace
+
+bool waitUntilFallenSilent(ProgramRun& run, std::chrono::milliseconds timeout) {
+    return waitUntilRecordingFallsSilent([&run] { return run.recordedSoFar(); }, run.sound().sink(), timeout);
+}
+
+bool waitUntilFallenSilent(TerminalRun& run, std::chrono::milliseconds timeout) {
+    return waitUntilRecordingFallsSilent([&run] { return run.recordedSoFar(); }, run.sound().sink(), timeout);
 }
 
 RunSetup inFolder(const std::string& folder) {

@@ -161,6 +161,7 @@ public:
     std::string recording();
     // What the capture holds so far, while it goes on.
     std::string recordedSoFar() const;
+    SoundServer& sound() { return sound_; }
 
 private:
     TempDir files_;
@@ -192,6 +193,7 @@ bool waitUntilHeard(TerminalRun& run, const std::string& stream, size_t bytes,
 // it last played sound: after a pause, it has played out what it held, and
 // so have the pictures paced by it. False at the deadline.
 bool waitUntilFallenSilent(ProgramRun& run, std::chrono::milliseconds timeout = kPatience);
+bool waitUntilFallenSilent(TerminalRun& run, std::chrono::milliseconds timeout = kPatience);
 // A pipe for a program's standard input, written by a thread of its own in
 // steps: each step's bytes, then its pause. At the end the pipe is closed
 // (the program sees its end of file), unless the last pause is still going
