@@ -534,17 +534,14 @@ FifoWriter::FifoWriter(const std::string& fifo, std::vector<StreamFeeder::Step> 
     thread_ = std::thread([this, fifo, steps, timeout] {
         BlockBrokenPipeSignal();
         // A FIFO opens for writing without waiting only once it has a reader.
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
         int fd = -1;
-        while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        if (fd < 0) return;
+        if (!waitUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, timeout))
+            return;
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         bool all = true;
         for (const StreamFeeder::Step& step : steps) {
             all = all && writeAll(fd, step.bytes);
-            std::this_thread::sleep_for(step.pauseAfter);
+            std::this_thread::sleep_for(step.pauseAfter);  // real time is the subject: a writer's pauses
         }
         close(fd);
         ok_ = all;

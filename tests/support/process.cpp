@@ -54,18 +54,6 @@ void redirect(int targetFd, const std::string& path) {
     _exit(127);
 }
 
-// A file of /proc, or what could be read of it: "" for a process that has
-// gone, whose files fail to read (where std::ifstream would throw).
-std::string readProcFile(const std::string& path) {
-    std::string bytes;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    char buffer[4096];
-    for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, size_t(count));
-    close(fd);
-    return bytes;
-}
-
 // Whether a process other than a zombie still belongs to `group`. Zombies
 // count as gone: whoever adopted them reaps them in its own time.
 bool groupHasLiveMembers(pid_t group) {
@@ -73,8 +61,8 @@ bool groupHasLiveMembers(pid_t group) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // A process may end between the open and the read, which then fails.
-        const std::string stat = readProcFile(entry.path() / "stat");
+        // A process that ends meanwhile reads as "".
+        const std::string stat = readFile(entry.path() / "stat");
         // "pid (command) state ppid pgrp ...": the command may hold anything, even ")".
         const size_t afterCommand = stat.rfind(')');
         if (afterCommand == std::string::npos) continue;
