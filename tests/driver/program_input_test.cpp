@@ -52,14 +52,6 @@ RunSetup fedFrom(StreamFeeder& feeder, const std::vector<std::string>& options =
     return setup;
 }
 
-// Polls the window's title until `accept` takes it; the last one read.
-template <typename Accept>
-std::string waitForTitle(ProgramRun& run, Accept accept, std::chrono::milliseconds timeout = kPatience) {
-    std::string title;
-    waitUntil([&] { return accept(title = run.x().windowName(run.window())); }, timeout, 100ms);
-    return title;
-}
-
 // Whether the process holds `path` open.
 bool holdsOpen(pid_t pid, const std::string& path) {
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
@@ -69,10 +61,6 @@ bool holdsOpen(pid_t pid, const std::string& path) {
         if (length > 0 && std::string(target, size_t(length)) == path) return true;
     }
     return false;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The bytes a title such as "Noisebox - 1.2 MB played at 0x0 (0) - 1 file"
@@ -113,7 +101,8 @@ TEST(ProgramStandardInput, APipePlaysBitExactAndItsPicturesShowTheSameBytes) {
     EXPECT_GT(waitForFrame(run, stream, 20s, &shot), 0) << run.savePng(shot, "first-picture");
     EXPECT_TRUE(stripShowsOnePath(shot, frameAt(stream, 0, kWidth, kHeight), {kStandardInputShown}))
         << run.savePng(shot, "strip");
-    const std::string title = waitForTitle(run, [](const std::string& t) { return playedIn(t) > 0; });
+    std::string title;
+    waitForTitle(run, [](const std::string& t) { return playedIn(t) > 0; }, title);
     EXPECT_TRUE(title.find(" played at 0x") != std::string::npos && endsWith(title, ") - 1 file")) << title;
 
     ASSERT_EQ(run.waitExit(60s), std::optional<int>(1));
@@ -371,8 +360,8 @@ TEST(ProgramDevices, DevZeroPlaysSilenceAtTheFullByteRate) {
     ProgramRun run("/dev/zero");
     ASSERT_NE(run.window(), 0u);
     const size_t recordedAtStart = run.recordedBytes();
-    const std::string title =
-        waitForTitle(run, [](const std::string& t) { return playedIn(t) > 2.0 * kBytesPerSecond; });
+    std::string title;
+    waitForTitle(run, [](const std::string& t) { return playedIn(t) > 2.0 * kBytesPerSecond; }, title);
     const double played = playedIn(title);
     const double devicePlayed = double(run.recordedBytes() - recordedAtStart);
     std::printf("the title says %.0f bytes played; the device played %.0f since the program started\n", played,
@@ -433,9 +422,10 @@ TEST(ProgramDevices, ALoopDeviceOfKnownBytesPlaysBitExact) {
     } detach{device};
 
     ProgramRun run(device);
-    const std::string title = waitForTitle(
-        run, [](const std::string& t) { return t.find("% of 409.6 kB at 0x") != std::string::npos; }, 10s);
-    EXPECT_NE(title.find("% of 409.6 kB at 0x"), std::string::npos) << title;
+    std::string title;
+    EXPECT_TRUE(waitForTitle(
+        run, [](const std::string& t) { return t.find("% of 409.6 kB at 0x") != std::string::npos; }, title))
+        << title;
     ASSERT_EQ(run.waitExit(30s), std::optional<int>(1));
     EXPECT_EQ(run.err(), "");
     const CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);

@@ -307,7 +307,9 @@ TEST(ProgramRecord, TheEKeysFloatsGoIntoTheSameFileRoundedToItsType) {
     constexpr size_t kWavHeader = 44;
     ASSERT_TRUE(waitUntil([&] { return fileSize(path) > kWavHeader + kBytesPerSecond / 2; }, kPatience, 50ms));
     ASSERT_TRUE(run.x().sendKeys(run.window(), repeated("e", 6)));  // to FLOAT_BE
-    ASSERT_TRUE(waitForTitleText(run, " - FLOAT_BE stereo 44100 Hz")) << run.x().windowName(run.window());
+    std::string title;
+    ASSERT_TRUE(waitForTitle(run, [](const std::string& t) { return endsWith(t, " - FLOAT_BE stereo 44100 Hz"); }, title))
+        << title;
     const size_t beforeFloats = fileSize(path);
     ASSERT_TRUE(waitUntil([&] { return fileSize(path) > beforeFloats + kBytesPerSecond; }, kPatience, 50ms));
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"e"}));  // back to S16_BE

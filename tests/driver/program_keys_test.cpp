@@ -284,14 +284,12 @@ TEST(ProgramTitle, TellsTheProgressInTheFileAndTheFilesFound) {
         ASSERT_NE(run.window(), 0u);
         // The first title of play, then each new one (told once a second) as play goes on.
         std::string title;
-        ASSERT_TRUE(waitUntil([&] {
-            title = run.x().windowName(run.window());
-            return titlePercent(title, size, row.found) >= 0;
-        })) << "title: " << title;
+        ASSERT_TRUE(waitForTitle(run, [&](const std::string& t) { return titlePercent(t, size, row.found) >= 0; }, title))
+            << "title: " << title;
         std::vector<int> percents{titlePercent(title, size, row.found)};
         while (percents.size() < 4) {
             const std::string before = title;
-            ASSERT_TRUE(waitUntil([&] { return (title = run.x().windowName(run.window())) != before; }, kPatience, 50ms))
+            ASSERT_TRUE(waitForTitle(run, [&](const std::string& t) { return t != before; }, title))
                 << "the title stayed " << before;
             percents.push_back(titlePercent(title, size, row.found));
             ASSERT_GE(percents.back(), 0) << "title: " << title;

@@ -69,10 +69,7 @@ std::string waitForCurve(ProgramRun& run, uint32_t first, const std::vector<bool
     return problem;
 }
 
-bool titleEndsWith(ProgramRun& run, const std::string& end) {
-    const std::string title = run.x().windowName(run.window());
-    return title.size() >= end.size() && title.compare(title.size() - end.size(), end.size(), end) == 0;
-}
+bool titleEndsWith(ProgramRun& run, const std::string& end) { return endsWith(run.x().windowName(run.window()), end); }
 
 }  // namespace
 

@@ -139,8 +139,13 @@ bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseco
     return waitUntil([&] { return run.err().find(text) != std::string::npos; }, timeout);
 }
 
-bool waitForTitleText(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
-    return waitUntil([&] { return run.x().windowName(run.window()).find(text) != std::string::npos; }, timeout, 50ms);
+bool waitForTitle(ProgramRun& run, const std::function<bool(const std::string&)>& accept, std::string& title,
+                  std::chrono::milliseconds timeout) {
+    return waitUntil([&] { return accept(title = run.x().windowName(run.window())); }, timeout, 50ms);
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 namespace {

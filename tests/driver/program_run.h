@@ -178,10 +178,12 @@ bool sameTerminalSettings(const termios& a, const termios& b);
 // at the deadline.
 bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout = kPatience);
 bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout = kPatience);
-// Waits until the window's title holds `text`; false at the deadline. The
-// program tells the title once a second, and at once when a key changes
-// what it tells.
-bool waitForTitleText(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout = kPatience);
+// Polls the window's title into `title` until `accept` takes it; false at
+// the deadline, `title` then the last one read. The program tells the title
+// once a second, and at once when a key changes what it tells.
+bool waitForTitle(ProgramRun& run, const std::function<bool(const std::string&)>& accept, std::string& title,
+                  std::chrono::milliseconds timeout = kPatience);
+bool endsWith(const std::string& text, const std::string& end);
 // Waits until the device has played more than `bytes` of `stream` from its
 // start, in order (silences between buffers aside); false at the deadline.
 // For a run whose sound must be under way, or must have gone on for a

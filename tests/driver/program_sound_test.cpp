@@ -349,10 +349,12 @@ std::vector<double> delaysHeard(const std::vector<size_t>& pressedAt, const std:
 }
 
 // Polls the window's title until it holds (or, with `holds` false, lacks)
-// `text`; false at the deadline.
-bool waitForTitle(ProgramRun& run, const std::string& text, bool holds, std::chrono::milliseconds timeout) {
-    return waitUntil([&] { return (run.x().windowName(run.window()).find(text) != std::string::npos) == holds; },
-                     timeout, 50ms);
+// `text`; "" then, else the last title read at the deadline.
+std::string titleProblem(ProgramRun& run, const std::string& text, bool holds) {
+    std::string title;
+    const bool told =
+        waitForTitle(run, [&](const std::string& t) { return (t.find(text) != std::string::npos) == holds; }, title);
+    return told ? "" : "the title: " + title;
 }
 
 // The stream as signed 16-bit big-endian stereo at `percent` of full volume.
@@ -392,7 +394,7 @@ TEST(ProgramVolumeKeys, NineZeroAndMChangeTheVolumeWithinAFewTenthsOfASecond) {
         ASSERT_TRUE(run.x().sendKeys(run.window(), {press.key}));
         hearings.push_back(int16AtVolume(stream, press.heard));
         const std::string shown = *press.title ? press.title : " - vol";
-        EXPECT_TRUE(waitForTitle(run, shown, *press.title != 0, kPatience)) << run.x().windowName(run.window());
+        EXPECT_EQ(titleProblem(run, shown, *press.title != 0), "");
         ASSERT_EQ(waitUntilHeardAs(run, hearings, hearings.size() - 1, "s16le", Closeness{1, 0}), "")
             << "the press was not heard";
     }
@@ -487,7 +489,7 @@ TEST(ProgramFormatKey, ECyclesThroughTheFormatsEachHeardAndShown) {
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"e"}));
         const bool isDefault = i + 1 == std::size(cycle);
         const std::string shown = isDefault ? " Hz" : std::string(" - ") + cycle[i].format + " stereo 44100 Hz";
-        EXPECT_TRUE(waitForTitle(run, shown, !isDefault, kPatience)) << run.x().windowName(run.window());
+        EXPECT_EQ(titleProblem(run, shown, !isDefault), "");
         ASSERT_EQ(waitUntilHeardAs(run, hearings, i, "float32le", kWithinOneLsb), "") << "the press was not heard";
     }
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));

@@ -38,15 +38,6 @@ bool waitForPicture(ProgramRun& run, const RgbImage& picture, std::chrono::secon
         timeout, 50ms);
 }
 
-bool waitForTitleEnd(ProgramRun& run, const std::string& end, std::chrono::milliseconds timeout, std::string& title) {
-    return waitUntil(
-        [&] {
-            title = run.x().windowName(run.window());
-            return title.size() >= end.size() && title.compare(title.size() - end.size(), end.size(), end) == 0;
-        },
-        timeout, 50ms);
-}
-
 size_t bytesAPixel(const std::string& style) { return style == "rgbx" ? 4 : style == "rgb" ? 3 : 1; }
 
 // `length` bytes of a pattern repeated.
@@ -182,7 +173,8 @@ TEST(ProgramStyles, VStepsThroughTheStylesInOrderFromTheNextPicture) {
         SCOPED_TRACE(style);
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"v"}));
         std::string title;
-        EXPECT_TRUE(waitForTitleEnd(run, " - " + style, 2s, title)) << "title: " << title;
+        EXPECT_TRUE(waitForTitle(run, [&](const std::string& t) { return endsWith(t, " - " + style); }, title))
+            << "title: " << title;
         // A picture taken in the same cycle as the press, before the key was
         // read, is still in the old style: then the next one is in the new.
         bool seen = false;
@@ -257,7 +249,8 @@ TEST(ProgramStyles, BitsShowEachByteMostSignificantBitFirstInEveryRow) {
         15s, 50ms);
     EXPECT_TRUE(shown) << wrongRow << " " << run.savePng(shot, "bits");
     std::string title;
-    EXPECT_TRUE(waitForTitleEnd(run, " - bits", 3s, title)) << "title: " << title;
+    EXPECT_TRUE(waitForTitle(run, [](const std::string& t) { return endsWith(t, " - bits"); }, title))
+        << "title: " << title;
 
     // Every picture of the file is the same, and so is the strip: the window
     // holds still without a pause.

@@ -300,7 +300,9 @@ TEST(ProgramEnds, WithinASecondInEveryState) {
         ProgramRun run(tree.path(), row.sound, env);
         ASSERT_NE(run.window(), 0u);
         // Play is under way once the title tells how far it has read.
-        ASSERT_TRUE(waitForTitleText(run, "% of ")) << run.x().windowName(run.window());
+        std::string title;
+        ASSERT_TRUE(waitForTitle(run, [](const std::string& t) { return t.find("% of ") != std::string::npos; }, title))
+            << title;
         if (row.crashTheSoundServer) {
             run.sound().crash();
             ASSERT_TRUE(waitForErr(run, "Sound output lost"));

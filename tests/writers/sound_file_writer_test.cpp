@@ -7,6 +7,7 @@
 #include "process.h"
 #include "temp_dir.h"
 #include "wait_until.h"
+#include "writer_refusal_check.h"
 #include "writers_test_support.h"
 
 #include <gtest/gtest.h>
@@ -334,17 +335,11 @@ TEST(SoundFileWriter, RefusesUnknownNamesAndFormatsWithAReasonAndMakesNoFile) {
     };
     for (const Refusal& row : rows) {
         SCOPED_TRACE(row.name);
-        TempDir dir;
-        mkdir((dir / "in.wav").c_str(), 0755);
-        SoundFileWriter writer;
-        std::string reason;
-        EXPECT_FALSE(writer.Open(dir / row.fileName, row.format, reason));
-        EXPECT_FALSE(reason.empty());
-        EXPECT_FALSE(writer.IsOpen());
-        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"in.wav"});
-        EXPECT_TRUE(folderEntries(dir / "in.wav").empty());
-        const int16_t samples[2] = {};
-        EXPECT_FALSE(writer.Write(samples, 1, reason)) << "a refused writer took samples";
+        writers_testing::checkRefusal<SoundFileWriter>(row.fileName, row.format, "in.wav", [](SoundFileWriter& writer) {
+            const int16_t samples[2] = {};
+            std::string reason;
+            return writer.Write(samples, 1, reason);
+        });
     }
 }
 
