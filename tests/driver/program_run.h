@@ -161,7 +161,7 @@ public:
     std::string recording();
     // What the capture holds so far, while it goes on.
     std::string recordedSoFar() const;
-    SoundServer& sound() { return sound_; }
+    SoundServer& sound() { return sound_; }  // the run's own sound server
 
 private:
     TempDir files_;
@@ -183,6 +183,7 @@ bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseco
 // once a second, and at once when a key changes what it tells.
 bool waitForTitle(ProgramRun& run, const std::function<bool(const std::string&)>& accept, std::string& title,
                   std::chrono::milliseconds timeout = kPatience);
+// Whether `text` ends with `end` (a title with what it tells last).
 bool endsWith(const std::string& text, const std::string& end);
 // Waits until the device has played more than `bytes` of `stream` from its
 // start, in order (silences between buffers aside); false at the deadline.
