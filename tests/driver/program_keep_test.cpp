@@ -236,7 +236,8 @@ TEST(ProgramRecord, RStartsAndStopsRecordingsInNewFilesAndAPauseAddsNothing) {
     LongTreeRun playing(30, inFolder(here.path()));
     ProgramRun& run = playing.run;
     const std::string heard = toRecordingOrder(playing.stream);
-    ASSERT_TRUE(playing.heard(0.5));
+    ASSERT_TRUE(playing.started());
+    ASSERT_TRUE(waitForSoundPast(run, run.recordedBytes())) << "the sound never began";
     // Real time is the subject: how long each recording runs, and the
     // pause within the first.
     const std::pair<const char*, std::chrono::milliseconds> presses[] = {

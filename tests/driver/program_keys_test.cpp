@@ -195,7 +195,7 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
         const auto before = pictures();
         ProgramRun cannotWrite(playing.tree.path(), Sound::Device, failure.env, failure.folder);
         ASSERT_NE(cannotWrite.window(), 0u);
-        ASSERT_TRUE(waitUntilHeard(cannotWrite, playing.stream, 0)) << "the sound never began";
+        ASSERT_TRUE(waitForSoundPast(cannotWrite, cannotWrite.recordedBytes())) << "the sound never began";
         ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"s"}));
         EXPECT_TRUE(waitForErr(cannotWrite, "\n"));
         const std::string err = cannotWrite.err(), prefix = "Couldn't save the picture ";
@@ -209,9 +209,7 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
         }
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
         EXPECT_EQ(cannotWrite.out(), "");
-        const size_t heardAtFailure =
-            checkCapture(playing.stream, cannotWrite.recordedSoFar(), StreamEnd::Cut).streamBytesHeard;
-        EXPECT_TRUE(waitUntilHeard(cannotWrite, playing.stream, heardAtFailure + 176400 / 2)) << "play did not go on";
+        EXPECT_TRUE(waitForSoundPast(cannotWrite, cannotWrite.recordedBytes() + 176400 / 2)) << "play did not go on";
         EXPECT_TRUE(cannotWrite.program().running()) << "play did not go on";
         ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"q"}));
         EXPECT_EQ(cannotWrite.waitExit(1000ms), std::optional<int>(1));

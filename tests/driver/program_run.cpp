@@ -167,6 +167,16 @@ bool waitUntilHeard(TerminalRun& run, const std::string& stream, size_t bytes, s
     return waitUntilRecorded([&run] { return run.recordedSoFar(); }, stream, bytes, timeout);
 }
 
+bool waitForSoundPast(ProgramRun& run, size_t bytes, std::chrono::milliseconds timeout) {
+    return waitUntil(
+        [&] {
+            const std::string recorded = run.recordedSoFar();
+            const size_t last = recorded.find_last_not_of('\0');
+            return last != std::string::npos && last >= bytes;
+        },
+        timeout, 50ms);
+}
+
 namespace {
 
 bool waitUntilRecordingFallsSilent(const std::function<std::string()>& recordedSoFar, const SinkFormat& sink,
@@ -224,10 +234,6 @@ std::string finishRecording(Process& capture, const std::string& path, const Sou
 }  // namespace
 
 bool LongTreeRun::started() { return run.window() != 0; }
-
-bool LongTreeRun::heard(double seconds) {
-    return started() && waitUntilHeard(run, stream, size_t(seconds * 176400));
-}
 
 // A tree of three files whose middle one plays for `seconds`.
 std::string makeLongTree(const TempDir& tree, double seconds) {

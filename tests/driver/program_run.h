@@ -187,11 +187,15 @@ bool waitForTitle(ProgramRun& run, const std::function<bool(const std::string&)>
 bool endsWith(const std::string& text, const std::string& end);
 // Waits until the device has played more than `bytes` of `stream` from its
 // start, in order (silences between buffers aside); false at the deadline.
-// For a run whose sound must be under way, or must have gone on for a
-// while, before the test acts.
+// For a run whose sound must have gone on for a while before the test acts,
+// and whose recording the test checks: a glitch in it holds the wait up.
 bool waitUntilHeard(ProgramRun& run, const std::string& stream, size_t bytes, std::chrono::milliseconds timeout = kPatience);
 bool waitUntilHeard(TerminalRun& run, const std::string& stream, size_t bytes,
                     std::chrono::milliseconds timeout = kPatience);
+// Waits until the device has played sound (any byte not zero) past `bytes`
+// into the recording: past recordedBytes(), the sound is under way, or goes
+// on. It asks nothing of what the sound is. False at the deadline.
+bool waitForSoundPast(ProgramRun& run, size_t bytes, std::chrono::milliseconds timeout = kPatience);
 // Waits until the device has played a tenth of a second of silence since
 // it last played sound: after a pause, it has played out what it held, and
 // so have the pictures paced by it. False at the deadline.
@@ -285,9 +289,6 @@ struct LongTreeRun {
     explicit LongTreeRun(double seconds, const RunSetup& setup = RunSetup());
     // True once the window is up.
     bool started();
-    // True once the window is up and the device has played more than
-    // `seconds` of the stream: play is under way.
-    bool heard(double seconds);
 
     TempDir tree;
     const std::string stream;  // what the program must play

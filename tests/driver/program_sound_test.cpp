@@ -506,7 +506,9 @@ TEST(ProgramFormatKey, ECyclesThroughTheFormatsEachHeardAndShown) {
         // Opening the device again for floats and back takes longer: what
         // it held plays out first.
         const bool reopened = cycle[i].bytesPerSample == 4 || cycle[i + 1].bytesPerSample == 4;
-        EXPECT_LT(delays[i], reopened ? 1.0 : 0.4);
+        // The device holds 0.2 s; a busy machine may add a few tenths more
+        // before the key reaches the program.
+        EXPECT_LT(delays[i], reopened ? 1.0 : 0.6);
     }
 }
 

@@ -229,7 +229,7 @@ TEST(ProgramSoundOutput, LostThenBackWhilePicturesAndKeysGoOn) {
     keys.insert(keys.end(), up.begin(), up.end());
     ASSERT_TRUE(run.x().sendKeys(run.window(), keys));
     ASSERT_EQ(waitForSize(run, {100, 100}).width, 100);
-    ASSERT_TRUE(waitUntilHeard(run, stream, 176400 / 2)) << "the sound never began";
+    ASSERT_TRUE(waitForSoundPast(run, run.recordedBytes())) << "no sound";
 
     run.sound().crash();
     const std::string lostPrefix = "Sound output lost: ", lostEnd = "; showing the pictures only\n";
@@ -413,7 +413,7 @@ TEST(ProgramKeys, FastArrowsAllActBecauseTheXSyncOverrideTakesEffect) {
         SCOPED_TRACE("presses " + std::to_string(gap.count()) + " ms apart" + (row.paused ? ", paused" : ""));
         ProgramRun run(tree.path());
         ASSERT_NE(run.window(), 0u);
-        ASSERT_TRUE(waitUntilHeard(run, stream, 176400 / 10)) << "the sound never began";
+        ASSERT_TRUE(waitForSoundPast(run, run.recordedBytes())) << "the sound never began";
         if (row.paused) {
             ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
             ASSERT_TRUE(waitForPauseShown(run, stream, played)) << "the pause never took effect";
