@@ -34,24 +34,24 @@ junit_count() {
   tr '\n' ' ' <"$1" | sed -n "s/.*<testsuite [^>]*\b$2=\"\([0-9]*\)\".*/\1/p"
 }
 
-# run_tests NAME TITLE BUILD_DIR LABEL JOBS [NAME=VALUE...]: runs one label's
+# run_tests KEY TITLE BUILD_DIR LABEL JOBS [NAME=VALUE...]: runs one label's
 # tests with the given environment, JOBS at a time, their results into
-# BUILD_DIR/junit-NAME.xml; ctest's status.
+# BUILD_DIR/junit-KEY.xml; ctest's status.
 run_tests() {
-  local name=$1 title=$2 dir=$3 label=$4 jobs=$5
+  local key=$1 title=$2 dir=$3 label=$4 jobs=$5
   shift 5
-  local junit=$PWD/$dir/junit-$name.xml
+  local junit=$PWD/$dir/junit-$key.xml
   rm -f "$junit"
   echo "==== $title (${SECONDS} s so far)"
   env "$@" ctest --test-dir "$dir" -L "^$label\$" --no-tests=error --output-on-failure \
     --output-junit "$junit" -j "$jobs"
 }
 
-# tally NAME TITLE BUILD_DIR STATUS: prints how many of a group's tests ran,
+# tally KEY TITLE BUILD_DIR STATUS: prints how many of a group's tests ran,
 # failed and were skipped, and adds them to the totals.
 tally() {
-  local name=$1 title=$2 dir=$3 status=$4
-  local junit=$PWD/$dir/junit-$name.xml
+  local key=$1 title=$2 dir=$3 status=$4
+  local junit=$PWD/$dir/junit-$key.xml
   local tests=0 failures=0 skipped=0
   if [ -f "$junit" ]; then
     tests=$(junit_count "$junit" tests)
@@ -70,7 +70,7 @@ tally() {
   if [ "$status" -ne 0 ] || [ "$tests" -eq 0 ]; then failed_groups+=("$title"); fi
 }
 
-# run_group NAME TITLE BUILD_DIR LABEL JOBS [NAME=VALUE...]: run_tests, then tally.
+# run_group KEY TITLE BUILD_DIR LABEL JOBS [NAME=VALUE...]: run_tests, then tally.
 run_group() {
   local status=0
   run_tests "$@" || status=$?
