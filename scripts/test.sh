@@ -13,7 +13,7 @@
 # end-to-end tests (see below), and their tests come last.
 # Each build folder builds only the tests it runs. The end-to-end tests mostly
 # wait on real time, and each starts its own X server and sound server: the
-# two SDLs' groups run side by side, each three at a time (NOISEBOX_E2E_JOBS
+# two SDLs' groups run side by side, each two at a time (NOISEBOX_E2E_JOBS
 # to change it), but for the three on PipeWire, which run one at a time
 # before them.
 # A label that finds no test fails; skipped tests are counted and shown.
@@ -99,7 +99,7 @@ sdl12_compat_lib_dir() {
   dirname "$library"
 }
 
-e2e_jobs=${NOISEBOX_E2E_JOBS:-3}
+e2e_jobs=${NOISEBOX_E2E_JOBS:-2}
 bash scripts/build.sh test-e2e
 compat_lib_dir=$(sdl12_compat_lib_dir)
 # One at a time: a sound server's loss and return, timed against the
@@ -128,9 +128,11 @@ sanitizer_builds=$!
 trap 'kill -- -$sanitizer_builds 2>/dev/null || true' EXIT
 
 # The end-to-end tests on either SDL run side by side, each group
-# NOISEBOX_E2E_JOBS at a time, its output kept until both have ended. Each
-# group is a process group of its own (set -m), stopped whole should the
-# script end early.
+# NOISEBOX_E2E_JOBS at a time, its output kept until both have ended: four
+# tests at a time in all. Six (three a group) lost sound on a busy machine:
+# the program's device ran dry, and the bit-exact checks found silence in the
+# middle of a buffer. Each group is a process group of its own (set -m),
+# stopped whole should the script end early.
 classic_title="end-to-end tests on classic SDL 1.2" compat_title="end-to-end tests on sdl12-compat"
 classic_log=$PWD/build/test-e2e/classic.log compat_log=$PWD/build/test-e2e/compat.log
 set -m
