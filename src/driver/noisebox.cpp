@@ -12,7 +12,8 @@
 //             opened; any thread.
 //   audio     DataAudio, the audio queue and the PortAudio stream, whose
 //             device thread turns the bytes into samples (sample_format) at
-//             the volume (volume_control) and taps them for a recording.
+//             the volume (volume_control) and taps them for a recording;
+//             a move halts the stream, dropping what the device holds.
 //   display   DataVideo (window, pixel buffer, video queue), the picture
 //             styles and layouts, presentation of frames, strip, keys, help
 //             panel and map band, and the key requests the keys fill for
