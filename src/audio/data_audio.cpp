@@ -361,11 +361,12 @@ uint64_t DataAudio::FramesPlayed() const {
 uint64_t DataAudio::FramePlayedAt(uint64_t nowNs) const {
     const uint64_t handed = framesHanded.load(std::memory_order_acquire);
     uint64_t frame = 0, atNs = 0;
+    // A pair read while the device thread changed it is read again: a new
+    // value seen makes the count's change before it seen too.
     for (;;) {
         const uint32_t before = timingChanges.load(std::memory_order_acquire);
-        frame = timedFrame.load(std::memory_order_relaxed);
-        atNs = timedAtNs.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        frame = timedFrame.load(std::memory_order_acquire);
+        atNs = timedAtNs.load(std::memory_order_acquire);
         if (before % 2 == 0 && timingChanges.load(std::memory_order_relaxed) == before) break;
     }
     double played = 0;
@@ -610,8 +611,8 @@ void DataAudio::TimeCallback(double streamNow, double playedAt) {
     if (playedAt <= 0) return;
     const double aheadNs = std::max(0.0, playedAt - streamNow) * 1e9;
     timingChanges.fetch_add(1, std::memory_order_acq_rel);
-    timedFrame.store(FramesHanded(), std::memory_order_relaxed);
-    timedAtNs.store(NowNs() + uint64_t(aheadNs), std::memory_order_relaxed);
+    timedFrame.store(FramesHanded(), std::memory_order_release);
+    timedAtNs.store(NowNs() + uint64_t(aheadNs), std::memory_order_release);
     timingChanges.fetch_add(1, std::memory_order_release);
 }
 
