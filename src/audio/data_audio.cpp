@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -83,6 +88,47 @@ uint32_t QueueFrames(int rate) {
 unsigned int DeviceDelayMsOf(PaStream* stream) {
     const PaStreamInfo* info = stream ? Pa_GetStreamInfo(stream) : nullptr;
     return info ? static_cast<unsigned int>(info->outputLatency * 1000 + 0.5) : 0;
+}
+
+// PortAudio 19.6's start waits for good when its device thread fails to
+// start the device (ALSA's pulse plugin fails once the sound server has gone,
+// between the open and the start, or while a halted stream waits): the
+// thread leaves holding the lock its caller waits to take again. So the
+// start is made on a thread of its own, and waited for this long, longer
+// than any start seen (some 130 ms on PipeWire) and as long as PortAudio
+// itself gives its device thread.
+constexpr uint32_t kStartWaitMs = 1000;
+
+constexpr char kStartStuckWhy[] = "the sound server did not answer as the stream started";
+
+// One start, shared by the thread that makes it and the caller.
+struct StartCall {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    PaError result = paNoError;
+};
+
+// Pa_StartStream on a thread of its own; `stuck` when it has not come back
+// within kStartWaitMs: that thread is then left waiting for good, and the
+// stream must not be touched again.
+PaError StartWithin(PaStream* stream, bool& stuck) {
+    stuck = false;
+    auto call = std::make_shared<StartCall>();
+    try {
+        std::thread([call, stream] {
+            const PaError result = Pa_StartStream(stream);
+            std::lock_guard<std::mutex> lock(call->mutex);
+            call->result = result;
+            call->finished = true;
+            call->done.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return Pa_StartStream(stream);  // no thread to be had: started here
+    }
+    std::unique_lock<std::mutex> lock(call->mutex);
+    stuck = !call->done.wait_for(lock, std::chrono::milliseconds(kStartWaitMs), [&call] { return call->finished; });
+    return stuck ? paTimedOut : call->result;
 }
 
 uint64_t NowNs() {
@@ -162,8 +208,24 @@ PaError DataAudio::OpenAndStart() {
     }
     streamOpen = true;
     ReadyToStart();
-    result = Pa_StartStream(stream);
+    result = StartStream();
     QuietMs(pullWatch, true);
+    return result;
+}
+
+// Starts the stream, guarded against PortAudio's start that never comes
+// back (StartWithin): such a stream, and the PortAudio initialisation it
+// belongs to, are left as they are, never closed or terminated, since
+// either would wait on the stuck start. The next start initialises
+// PortAudio anew.
+PaError DataAudio::StartStream() {
+    bool stuck = false;
+    const PaError result = StartWithin(stream, stuck);
+    if (!stuck) return result;
+    stream = nullptr;
+    streamOpen = false;
+    halted = false;
+    initialised = false;
     return result;
 }
 
@@ -332,11 +394,11 @@ bool DataAudio::StartAgain(const char*& why) {
     } else {
         ReadyToStart();
         awaitingSampleType = false;
-        result = Pa_StartStream(stream);
+        result = StartStream();
         QuietMs(pullWatch, true);
     }
     if (result == paNoError) return true;
-    why = Pa_GetErrorText(result);
+    why = stream || result != paTimedOut ? Pa_GetErrorText(result) : kStartStuckWhy;
     return false;
 }
 

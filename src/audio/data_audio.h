@@ -256,6 +256,7 @@ private:
     bool SilenceCovers(uint64_t silenceFrames);
     uint32_t QuietMs(CallbackWatch& watch, bool restart);
     PaError OpenAndStart();
+    PaError StartStream();
     bool Start();
     void ShutDown();
     void Error();

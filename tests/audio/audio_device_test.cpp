@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,9 @@ struct FakePortAudio {
     PaError stopResult = paNoError;
     PaError abortResult = paNoError;
     int starts = 0, stops = 0, aborts = 0;
+    // Starts wait until this is cleared, as PortAudio's does for good when
+    // the sound server has gone.
+    bool startsHang = false;
     PaError activeResult = 1;
     double outputLatency = 0.05;  // what the stream says it holds, in seconds
     int initialised = 0;        // successful initialisations not yet terminated
@@ -36,6 +42,8 @@ struct FakePortAudio {
 };
 FakePortAudio fake;
 int streamHandle;  // the address is the one stream the stand-in hands out
+std::mutex hangingStarts;
+std::condition_variable startsReleased;
 
 }  // namespace
 
@@ -71,7 +79,9 @@ PaError Pa_OpenDefaultStream(PaStream**, int, int, PaSampleFormat, double, unsig
     return paInternalError;
 }
 PaError Pa_StartStream(PaStream*) {
+    std::unique_lock<std::mutex> lock(hangingStarts);
     ++fake.starts;
+    startsReleased.wait(lock, [] { return !fake.startsHang; });
     return fake.startResult;
 }
 PaError Pa_StopStream(PaStream*) {
@@ -538,6 +548,41 @@ TEST_F(AudioDevice, AHaltThatFailsSaysWhyAndAStartAgainFollowsTheFormat) {
     fake.startResult = paNoError;
     audio.Quit();
     ExpectPaired();
+}
+
+// A start that never comes back (PortAudio's, once the sound server has
+// gone) holds the caller no more than a second; the stream is left as it
+// is, never closed, nor PortAudio terminated, since either would wait on
+// that start; the sound counts as lost, and a later start opens a new one.
+TEST_F(AudioDevice, AStartThatNeverComesBackIsLeftAndTheSoundIsLost) {
+    DataAudio audio;
+    ASSERT_TRUE(audio.Run());
+    ASSERT_TRUE(audio.Halt().ok);
+    {
+        std::lock_guard<std::mutex> lock(hangingStarts);
+        fake.startsHang = true;
+    }
+    const auto before = std::chrono::steady_clock::now();
+    const char* why = "";
+    EXPECT_FALSE(audio.StartAgain(why));
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_STREQ(why, "the sound server did not answer as the stream started");
+    EXPECT_GE(waited, 0.9);
+    EXPECT_LT(waited, 3.0);
+    EXPECT_FALSE(audio.Pulling(why));
+    const int opens = fake.opens, closedBefore = fake.openStreams;
+    audio.Drop();
+    EXPECT_EQ(fake.openStreams, closedBefore) << "the stream whose start hangs was closed";
+    EXPECT_EQ(fake.initialised, 1) << "PortAudio was terminated under the start that hangs";
+    {
+        std::lock_guard<std::mutex> lock(hangingStarts);
+        fake.startsHang = false;
+    }
+    startsReleased.notify_all();
+    EXPECT_TRUE(audio.Restart());
+    EXPECT_EQ(fake.opens, opens + 1);
+    audio.Quit();
+    EXPECT_EQ(fake.initialised, 1) << "the later start's initialisation was not terminated";
 }
 
 // Paused, the device plays out what it holds: the pause's silence covers it

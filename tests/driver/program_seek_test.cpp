@@ -394,20 +394,18 @@ TEST(ProgramSeek, PlayedOnAfterAPauseTheSoundGoesOnAtOnceFromTheNextFrame) {
 
 // The sound server killed among seeks: the sound is told lost once, the
 // seeks move the pictures all the same, and once a server is back the sound
-// comes back and plays on from where the pictures have got to. The seeks
-// after the kill come before the loop's own look at the device (every 0.5
-// s) has found it gone; PortAudio's device thread has seen it go by then
-// (within some 20 ms), which a move must heed: PortAudio would wait for good
-// to start a stream again on a server that is gone.
+// comes back and plays on from where the pictures have got to. A seek
+// restarts the device's stream: one started as the server goes never comes
+// back from PortAudio's start, which the program waits for a second at most.
 TEST(ProgramSeek, TheSoundServerKilledAmongSeeksIsToldLostAndComesBack) {
     TempDir tree;
     const std::string file = numberedFile(tree, 240);
     ProgramRun run(std::vector<std::string>{file});
     ASSERT_TRUE(showsTheFirstPicture(run));
-    ASSERT_TRUE(run.x().sendKeys(run.window(), repeated("period", 3), 30ms));
+    std::thread seeks([&run] { EXPECT_TRUE(run.x().sendKeys(run.window(), repeated("period", 8), 30ms)); });
+    std::this_thread::sleep_for(100ms);  // real time is the subject: the kill lands among the seeks
     run.sound().crash();
-    std::this_thread::sleep_for(150ms);  // real time is the subject, as above
-    ASSERT_TRUE(run.x().sendKeys(run.window(), repeated("period", 5), 30ms));
+    seeks.join();
     EXPECT_TRUE(waitForErr(run, "Sound output lost: ", 3s)) << run.err();
     EXPECT_GE(waitForPicture(run, [](int64_t start) { return start >= 8 * kTenSeconds; }, 8s), 8 * kTenSeconds)
         << "the seeks did not move the pictures";
@@ -421,6 +419,7 @@ TEST(ProgramSeek, TheSoundServerKilledAmongSeeksIsToldLostAndComesBack) {
     ASSERT_TRUE(quitsOnQ(run));
     const std::string err = run.err();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    std::printf("said:\n%s", err.c_str());
 
     const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
     ASSERT_FALSE(runs.empty()) << "nothing was heard after the server came back";
