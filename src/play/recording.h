@@ -6,9 +6,9 @@
 // from the device before it was played: samples go into the file once the
 // device has played them by its own clock, so that a move still finds the
 // ones it drops in the tap. Without a device it holds what the clock plays
-// in the device's place. ".wav" or ".flac" by the name (sound_file_writer.h), whose
-// header is kept true as it goes, so a run killed outright leaves a file
-// that plays, short by at most a second.
+// in the device's place. ".wav" or ".flac" by the name
+// (sound_file_writer.h), whose header is kept true as it goes, so a run
+// killed outright leaves a file that plays, short by at most a second.
 //
 // The file's sample type is the device's when the recording starts. When the
 // e key changes the device's type while recording (to or from FLOAT_BE), the

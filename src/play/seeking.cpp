@@ -52,7 +52,7 @@ void PlayFrom(Player& p, uint64_t target) {
         p.queuedFiles.back().streamStart = std::min(p.queuedFiles.back().streamStart, p.streamWritten);
 }
 
-// The byte the device would take next, once the queues are dropped.
+// The byte heard next, once the device's sound and the queues are dropped.
 uint64_t DropAndFindPlace(Player& p) { return PlaceHeard(p.fileRead, DropQueued(p)); }
 
 void SeekBy(Player& p, int64_t seconds) {
@@ -76,7 +76,7 @@ void SeekToColumn(Player& p, int64_t column, int64_t columns) {
 void BackToFileBefore(Player& p) {
     const Uint32 now = SDL_GetTicks();
     const bool again = p.backPressedAt != 0 && now - p.backPressedAt < kBackAgainMs;
-    DropQueued(p);
+    DropQueued(p);  // first: the drop says where play was heard
     const size_t from = again ? p.backLandedAt : FileHeard(p);
     p.backPressedAt = now == 0 ? 1 : now;
     CloseFile(p);
