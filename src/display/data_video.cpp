@@ -207,8 +207,8 @@ void DataVideo::SetRowWidth(RowWidthMode mode, int pixels) {
 
 void DataVideo::MarkFileStart() {
     if (rowMode != RowWidthMode::Auto || layout != PictureLayout::Rows) return;
-    if (!marks.empty() && marks.back().at == bytesWritten) marks.pop_back();
-    marks.push_back(WidthMark{bytesWritten, 0, false});
+    if (!marks.empty() && marks.back().at == streamWritten) marks.pop_back();
+    marks.push_back(WidthMark{streamWritten, 0, false});
 }
 
 void DataVideo::SetFoundRecord(size_t recordBytes) {
@@ -224,12 +224,12 @@ void DataVideo::SetFoundRecord(size_t recordBytes) {
 }
 
 bool DataVideo::RowWidthAwaited() const {
-    return !marks.empty() && !marks.front().found && marks.front().at <= bytesTaken;
+    return !marks.empty() && !marks.front().found && marks.front().at <= QueueStart();
 }
 
 // A file whose first byte begins the next picture has its width from there.
 void DataVideo::ApplyDueMarks() {
-    while (!marks.empty() && marks.front().found && marks.front().at <= bytesTaken) {
+    while (!marks.empty() && marks.front().found && marks.front().at <= QueueStart()) {
         foundRecord = marks.front().record;
         marks.pop_front();
         SetFrameBytes();
@@ -238,13 +238,8 @@ void DataVideo::ApplyDueMarks() {
 
 // A picture ends where the next file marked starts, which begins the next.
 unsigned int DataVideo::NextPictureBytes() const {
-    if (marks.empty() || marks.front().at <= bytesTaken) return frameBytes;
-    return unsigned(std::min<uint64_t>(frameBytes, marks.front().at - bytesTaken));
-}
-
-void DataVideo::Taken(unsigned int count) {
-    bytesTaken += count;
-    ApplyDueMarks();
+    if (marks.empty() || marks.front().at <= QueueStart()) return frameBytes;
+    return unsigned(std::min<uint64_t>(frameBytes, marks.front().at - QueueStart()));
 }
 
 namespace {
@@ -349,8 +344,8 @@ unsigned int DataVideo::PicturesQueued() const {
     const uint64_t usable = style == PictureStyle::Entropy ? levels->Known() : fifo->UsedSpace();
     if (marks.empty()) return unsigned(usable / frameBytes);
     const WidthMark& mark = marks.front();
-    if (mark.at <= bytesTaken) return mark.found ? unsigned(usable / frameBytes) : 0;
-    const uint64_t before = mark.at - bytesTaken;
+    if (mark.at <= QueueStart()) return mark.found ? unsigned(usable / frameBytes) : 0;
+    const uint64_t before = mark.at - QueueStart();
     if (usable < before) return unsigned(usable / frameBytes);
     const unsigned int upToTheMark = unsigned((before + frameBytes - 1) / frameBytes);
     return upToTheMark + (mark.found && usable - before >= frameBytes ? 1 : 0);
@@ -389,7 +384,7 @@ unsigned int DataVideo::FifoRead() {
         fifo->Read(pixels, length);
         levels->Take(pixels, length);
         Keep(length, true);
-        Taken(length);
+        ApplyDueMarks();
         return length;
     }
     fifo->Read(pictureInput, length);
@@ -398,7 +393,7 @@ unsigned int DataVideo::FifoRead() {
     Keep(length, false);
     if (rows) DrawRows(style, pictureInput, length);
     else BuildPicture(style, pictureInput, length, PictureSize{width, height}, pixels, places);
-    Taken(length);
+    ApplyDueMarks();
     return length;
 }
 
@@ -516,7 +511,7 @@ void DataVideo::DiscardBytes(unsigned int count) {
         fifo->Read(pictureInput, part);
         if (part == 0) return;
         levels->Take(pictureInput, part);
-        Taken(part);
+        ApplyDueMarks();
         count -= part;
     }
 }
@@ -524,7 +519,7 @@ void DataVideo::DiscardBytes(unsigned int count) {
 unsigned int DataVideo::FifoRead(void* dst, unsigned int& len) {
     fifo->Read(dst, len);
     levels->Take(static_cast<const unsigned char*>(dst), len);
-    Taken(len);
+    ApplyDueMarks();
     return len;
 }
 
@@ -532,7 +527,6 @@ int DataVideo::FifoWrite(const void* src, unsigned int len) {
     const int written = fifo->Write(src, len);
     if (written > 0) {
         levels->Add(len);
-        bytesWritten += len;
         streamWritten += len;
     }
     return written;
@@ -545,14 +539,13 @@ void DataVideo::EndOfFile() { levels->EndFile(); }
 void DataVideo::FlushQueue() {
     fifo->Flush();
     levels->Flush();
-    bytesTaken = bytesWritten;
-    for (WidthMark& mark : marks) mark.at = bytesWritten;
+    for (WidthMark& mark : marks) mark.at = streamWritten;
     ApplyDueMarks();
 }
 
 void DataVideo::StartStreamAt(uint64_t place) {
-    FlushQueue();
     streamWritten = place;
+    FlushQueue();
 }
 
 uint64_t DataVideo::QueueStart() const { return streamWritten - fifo->UsedSpace(); }

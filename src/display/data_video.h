@@ -316,7 +316,6 @@ private:
     void SetFrameBytes();
     int RowPixelsWanted() const;
     unsigned int NextPictureBytes() const;
-    void Taken(unsigned int count);
     void ApplyDueMarks();
     void MarkStale();
     void DrawRows(PictureStyle drawn, const unsigned char* input, size_t inputBytes);
@@ -368,16 +367,15 @@ private:
     size_t foundRecord = 0;
     RowFit rowFit{0, 1, 0};
     bool coversPicture = true;
-    // Where in the stream (bytes written and taken since the start) each
-    // file marked in Auto starts, and its record once found, oldest first.
+    // Where in the stream (the places QueueStart and streamWritten count in)
+    // each file marked in Auto starts, and its record once found, oldest
+    // first. A flush moves every mark to where the next byte is written.
     struct WidthMark {
         uint64_t at;
         size_t record;
         bool found;
     };
     std::deque<WidthMark> marks;
-    uint64_t bytesWritten = 0;
-    uint64_t bytesTaken = 0;
     // A picture of the rows before they are zoomed into the pixel buffer.
     unsigned char* rowPixels = nullptr;
     // The last picture's input (bytes, or levels), for drawing it again: in

@@ -367,6 +367,8 @@ std::string TerminalRun::recording() {
     return readFile(path);
 }
 
+std::string TerminalRun::recordedSoFar() const { return readFile(files_ / "recording.raw"); }
+
 std::string ProgramRun::recording() {
     const size_t caughtUp = fileSize(capturePath_) + sound_.sink().bytesPerSecond() / 2;
     for (int i = 0; i < 100 && fileSize(capturePath_) < caughtUp; ++i) std::this_thread::sleep_for(50ms);

@@ -156,6 +156,8 @@ public:
     bool waitStopped(std::chrono::milliseconds timeout) { return child_->waitStopped(timeout); }
     // As ProgramRun::recording; call after the program has ended.
     std::string recording();
+    // What the capture holds so far, while it goes on.
+    std::string recordedSoFar() const;
 
 private:
     TempDir files_;

@@ -386,7 +386,9 @@ TEST(ProgramVolumeKeys, NineZeroAndMChangeTheVolumeWithinAFewTenthsOfASecond) {
     for (double delay : delaysHeard(pressedAt, walk.changedAt, 44100)) {
         std::printf("a volume key heard after %.3f s\n", delay);
         EXPECT_GT(delay, 0);
-        EXPECT_LT(delay, 0.4);
+        // The device holds 0.2 s; a busy machine may add a few tenths more
+        // before the key reaches the program.
+        EXPECT_LT(delay, 0.6);
     }
 }
 

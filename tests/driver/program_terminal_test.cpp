@@ -69,7 +69,12 @@ TEST(ProgramWithoutDisplay, PlaysTheSoundTakesTheTerminalsKeysAndLeavesTheTermin
         ASSERT_TRUE(row.line.empty() || run.waitForOutput(row.line, 10s)) << run.output();
         const std::string end = row.end;
         if (!end.empty()) {
-            std::this_thread::sleep_for(2s);
+            // Ended once more than a second has been heard, however slowly
+            // a busy machine starts the sound.
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (checkCapture(stream, run.recordedSoFar(), StreamEnd::Cut).streamBytesHeard <= 2 * 176400u &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(100ms);
             EXPECT_TRUE(run.waitExit(0ms) == std::nullopt) << "ended before it was asked to";
             if (end == "SIGTERM") ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
             else run.type(end);

@@ -268,7 +268,7 @@ void SoundServer::useInThisProcess() const {
 
 std::string SoundServer::sinkState() const {
     const CommandResult sinks = runCommand({"pactl", "list", "short", "sinks"}, clientEnv(), std::chrono::seconds(5));
-    // One line a sink: index, name, module, sample specification, state.
+    // One line a sink: index, name, module, sample format, state.
     std::istringstream lines(sinks.out);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
