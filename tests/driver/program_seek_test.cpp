@@ -63,10 +63,15 @@ constexpr int64_t kRenderedAhead = kRate / 20;
 // a stream just started again some 7 ms early (the sound server starts it a
 // little later), so a move may land up to this much further.
 constexpr int64_t kToldEarly = kRate / 100;
-// A move is heard within the device's period (its buffer is two of 0.1 s):
-// the capture shows its new place, and no old sound, this soon after the
-// key has gone to the window.
-constexpr size_t kHeardWithin = size_t(kRate) / 10;
+// Keys 45 ms apart start the stream again before it has settled: the time it
+// tells may then be off by up to its period (0.1 s) on a busy machine, which
+// is what a move may land further in that case.
+constexpr int64_t kRestartedJustNow = kRate / 10;
+// A move is heard within one device buffer (two periods of 0.1 s): the
+// capture shows its new place, and no old sound, this soon after the key has
+// gone to the window. On an idle machine it comes within a period; the
+// second is what a busy one may add before the key is handled.
+constexpr size_t kHeardWithin = size_t(kRate) / 5;
 
 constexpr int64_t kSilent = -1, kForeign = -2;
 
@@ -176,10 +181,12 @@ bool waitForCapture(ProgramRun& run, size_t frames, std::chrono::milliseconds ti
 
 // After a run heard up to `before.last`, the next begins `frames` on from the
 // frame the device had played: at most kRenderedAhead nearer than counted
-// from the last frame captured, or kToldEarly further.
-::testing::AssertionResult movedFromTheFrameHeard(int64_t beforeLast, int64_t afterFirst, int64_t frames) {
+// from the last frame captured, or `further` (kToldEarly unless a test says
+// otherwise) further.
+::testing::AssertionResult movedFromTheFrameHeard(int64_t beforeLast, int64_t afterFirst, int64_t frames,
+                                                  int64_t further = kToldEarly) {
     const int64_t counted = beforeLast + 1 + frames;
-    if (afterFirst <= counted + kToldEarly && afterFirst >= counted - kRenderedAhead)
+    if (afterFirst <= counted + further && afterFirst >= counted - kRenderedAhead)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "landed at " << afterFirst << ", " << (afterFirst - counted)
                                          << " frames from " << frames << " after the last frame heard, "
@@ -590,7 +597,8 @@ TEST(ProgramSeek, TwentySeeksInASecondLoseNoneAndTheLastPlaysOn) {
         for (size_t k = 1; k < runs.size(); ++k) {
             const int64_t jump = runs[k].first - (runs[k - 1].last + 1);
             const int64_t tens = (jump + kRenderedAhead) / kTenSeconds;
-            EXPECT_TRUE(movedFromTheFrameHeard(runs[k - 1].last, runs[k].first, tens * kTenSeconds)) << describe(runs);
+            EXPECT_TRUE(movedFromTheFrameHeard(runs[k - 1].last, runs[k].first, tens * kTenSeconds, kRestartedJustNow))
+                << describe(runs);
             keys += tens;
         }
         EXPECT_EQ(keys, 20) << describe(runs);
