@@ -550,7 +550,7 @@ int SDL_main(const PlayOptions& options) {
         if (!video.shouldQuit() && p.bytesRead == 0) Say(Message::PlayedNothing);
         else if (!video.shouldQuit() && options.keepOpen) KeepOpen(p);
     } else if (!video.shouldQuit()) {
-        Say(Message::LastItemReached);
+        SayLastItemReached(p);
     }
     p.recorder.Stop();
 

@@ -48,6 +48,8 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -271,7 +273,7 @@ private:
         std::memcpy(relativeName, name, length);  // a name, at most NAME_MAX bytes
         std::memcpy(relativeName + length, "/.", 3);
         const int child = openat(parent.directory.get(), relativeName, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
-        if (child < 0) return;  // cannot be read, or cannot be searched
+        if (child < 0) return notEntered(name, length);  // cannot be read, or cannot be searched
         OpenDirectory opened(child);
         std::optional<dev_t> device = deviceOf(parent, opened);
         if (!device || (onlyDevice && *device != *onlyDevice)) return;  // another file system's
@@ -287,6 +289,15 @@ private:
         if (*device == parent.device || !leftOut(opened)) walk(opened, parent.depth + 1, *device);
         path.resize(pathBase);
         resolved.resize(resolvedBase);
+    }
+
+    // A subdirectory that would not open is told in one line, unless it is
+    // gone, or no longer a directory, since the walk read its entry: then
+    // there was nothing in it to play.
+    __attribute__((noinline)) void notEntered(const char* name, size_t length) const {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return;
+        Say(Message::FolderNotWalked, {path + "/" + std::string(name, length), std::strerror(error)});
     }
 
     // The device of a subdirectory, read only where it may differ from its

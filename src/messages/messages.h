@@ -27,12 +27,15 @@ enum class Stream { Out, Err };
 
 enum class Message {
     LastItemReached,
+    EndsLeftOut,
     PlayedNothing,
     CouldNotOpenFile,
     CannotOpen,
     CannotRead,
     CannotWalk,
+    CannotWalkLink,
     PseudoFileSystemLeftOut,
+    FolderNotWalked,
     UnknownOption,
     BadOptionValue,
     MissingOptionValue,
@@ -90,6 +93,10 @@ inline constexpr MessageRow kMessageRows[] = {
      "play reached the end of the list before a file could be played: a single directory holds fewer than three "
      "regular files (without -a), or no path holds a file that can be played. The window closes; when no path "
      "could be walked at all, none opens. A render then writes no file."},
+    {Message::EndsLeftOut, Stream::Out,
+     "a folder given alone plays without its first and last files, and this one holds {N files}: -a plays them too",
+     "follows \"last item reached\" when the only path is a folder whose walk found one or two files: both are its "
+     "first and last, which a folder given alone leaves out; with -a they play."},
     {Message::PlayedNothing, Stream::Out, "played nothing: the files found are empty",
      "play reached the end of the list without a byte to play: every file it opened was empty. The window "
      "closes; a render writes no file and its exit status is 1."},
@@ -106,9 +113,14 @@ inline constexpr MessageRow kMessageRows[] = {
      "once."},
     {Message::CannotWalk, Stream::Err, "noisebox: cannot walk {PATH}: {REASON}",
      "PATH (given on the command line or in a list of paths) is missing, may not be read (or, for a directory, "
-     "searched), is a symbolic link (which is followed only with -H) or, with -H, one that leads nowhere, is a "
-     "socket, or is - when standard input was already played or holds the list of paths; the other paths are "
-     "played, and \"last item reached\" follows when none is left."},
+     "searched), is, with -H, a symbolic link that leads nowhere, is a socket, or is - when standard input was "
+     "already played or holds the list of paths; the other paths are played, and \"last item reached\" follows "
+     "when none is left."},
+    {Message::CannotWalkLink, Stream::Err, "noisebox: cannot walk {PATH}: a symbolic link, which is not followed (-H "
+     "follows it)",
+     "PATH (given on the command line or in a list of paths) is a symbolic link, such as /bin on systems whose /bin "
+     "leads to /usr/bin: it is left out, the other paths are played, and \"last item reached\" follows when none "
+     "is left. With -H a link given as a path is followed to what it leads to."},
     {Message::PseudoFileSystemLeftOut, Stream::Err, "noisebox: not walking {PATH}: {a NAME} file system",
      "the walk reached PATH, a directory on a file system that holds no stored data, only what the kernel makes "
      "up as it is read (proc, sysfs, debugfs, tracefs, securityfs, cgroup, cgroup2, configfs, pstore, bpf, "
@@ -116,6 +128,10 @@ inline constexpr MessageRow kMessageRows[] = {
      "from the system log, and /proc/PID/pagemap never ends). It is left out, and the walk goes on. NAME is the "
      "file system's type, as mount names it (\"a proc\", \"a sysfs\", \"an efivarfs\"). A PATH given on the "
      "command line or in a list of paths is walked as asked, whatever its file system."},
+    {Message::FolderNotWalked, Stream::Err, "noisebox: not walking {PATH}: {REASON}",
+     "the walk reached PATH, a folder below a path given, and could not go into it (REASON in the system's words, "
+     "such as \"Permission denied\" for a folder that may not be read or searched): its files are left out, and "
+     "the walk goes on."},
     {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
      "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
      "To play a path whose name begins with -, put -- before it."},

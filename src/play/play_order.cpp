@@ -50,3 +50,10 @@ bool PlayOrder::Back(size_t from, std::string& path) {
     handedOut_ = ends_ == ListEnds::Skipped ? index : index + 1;
     return true;
 }
+
+bool PlayOrder::OnlyEndsListed() {
+    // Whether the walk has ended is asked first: once it has, the count read
+    // after it is final.
+    const bool walkEnded = list_.scanFinished();
+    return ends_ == ListEnds::Skipped && walkEnded && list_.size() > 0 && list_.size() < 3;
+}

@@ -59,6 +59,10 @@ public:
     // How the path last handed out came into the list: named as a root, or
     // found by a walk.
     PathOrigin Origin() const { return origin_; }
+    // True when the walk has ended having listed paths, all of which the
+    // rule left out: under ListEnds::Skipped, one or two paths, the list's
+    // first and last.
+    bool OnlyEndsListed();
 
 private:
     // Where in the list the first path to play stands: under

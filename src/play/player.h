@@ -213,6 +213,11 @@ size_t FileHeard(const Player& p);
 // (before any picture, the first file's): "standard input" for "-".
 void ShowPath(Player& p);
 
+// Play has ended before a file could be played: "last item reached", and
+// when a lone folder's first and last files were all it held, a line that
+// names -a.
+void SayLastItemReached(Player& p);
+
 // The steps both clocks take the same way:
 // One look for the first file to play, each listed path that does not open
 // told in one line: Turn::Path with it open, Turn::NotYet while the walk has

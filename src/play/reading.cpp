@@ -329,6 +329,11 @@ Turn PickFirstFile(Player& p) {
     }
 }
 
+void SayLastItemReached(Player& p) {
+    Say(Message::LastItemReached);
+    if (p.order.OnlyEndsListed()) Say(Message::EndsLeftOut, {Counted(p.list.size(), "file", "files")});
+}
+
 bool ReadOn(Player& p) {
     if (p.reading && !TopUp(p)) StopReading(p);
     return p.reading;

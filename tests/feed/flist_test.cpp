@@ -193,6 +193,16 @@ bool scanAgrees(const std::string& root, const std::vector<std::string>& expecte
 
 constexpr int kSkipped = 77;
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 // One name of each length a name may have, 1 to 255 bytes, each ending in a
 // different byte: some 38 kB of directory entries, more than one read of
 // 32 KiB holds.
@@ -760,6 +770,10 @@ TEST(FlistErrors, DirectoriesThatCannotBeReadOrSearchedContributeNothing) {
     for (const std::string& path : {noRead, rootNoRead, noSearch, rootNoSearch}) chmod(path.c_str(), 0755);
     if (result.status == kSkipped) GTEST_SKIP() << "cannot drop privileges to nobody";
     EXPECT_EQ(result.status, 0) << result.err;
+    // Each folder below the root that the walk cannot go into is told in one
+    // line, in the walk's order; a root is told by the checks before the walk.
+    EXPECT_EQ(sorted(linesOf(result.err)), sorted({"noisebox: not walking " + noRead + ": Permission denied",
+                                    "noisebox: not walking " + noSearch + ": Permission denied"}));
 }
 
 TEST(FlistErrors, ThreadThatCannotStartIsReportedInOneLineAndTheListStaysEmptyAndEnded) {
@@ -911,16 +925,6 @@ bool listsSomethingUnder(Flist& list, const std::string& root, std::chrono::seco
     while (list.size() == 0 && !list.scanFinished() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return list.size() > 0 && list.getFirstItem().rfind(root + "/", 0) == 0;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
 }
 
 }  // namespace
