@@ -515,7 +515,8 @@ int SDL_main(const PlayOptions& options) {
     StopOnSignals();
     const auto startWalk = [&] {
         list.Run(roots.roots, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
-                 checker.Rules().links, [](const std::string& path) { return checker.Admit(path); });
+                 checker.Rules().links, [](const std::string& path) { return checker.Admit(path); },
+                 options.sort ? EntryOrder::Natural : EntryOrder::AsRead);
     };
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names

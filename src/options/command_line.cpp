@@ -195,6 +195,11 @@ bool All(CommandLine& line, std::string_view) {
     return true;
 }
 
+bool Sort(CommandLine& line, std::string_view) {
+    line.options.sort = true;
+    return true;
+}
+
 bool Overwrite(CommandLine& line, std::string_view) {
     line.options.existingFiles = ExistingFile::Replace;
     return true;
