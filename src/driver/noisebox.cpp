@@ -28,7 +28,8 @@
 //             the paths and lists given, and, on the scanner thread, each
 //             listed path), the moves through the list and the file
 //             (seeking), the sound output with the clock that stands in for
-//             a missing device, the recording; main thread.
+//             a missing device, the recording, and the place a run stopped
+//             at, kept for the next to go on from (resume); main thread.
 //   driver    this file: start-up, the live loop (loop_wake says when it next
 //             has work, loop_wait sleeps until then, terminal_keys takes keys
 //             without a window, terminal_display draws the pictures in the
@@ -530,6 +531,7 @@ int SDL_main(const PlayOptions& options) {
 
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
+    StartResume(p, options);
     if (rendering) return RenderToFile(p, options, startWalk);
     // Only a live run starts SDL's video. A render never does, and must not
     // shut SDL down at exit under a thread of its own still running (the
@@ -548,8 +550,10 @@ int SDL_main(const PlayOptions& options) {
         if (!options.record.empty())
             p.recorder.Start(options.record, options.existingFiles);
         Play(p);
-        if (!video.shouldQuit() && p.bytesRead == 0) Say(Message::PlayedNothing);
-        else if (!video.shouldQuit() && options.keepOpen) KeepOpen(p);
+        const bool stopped = video.shouldQuit();
+        if (!stopped && p.bytesRead == 0) Say(Message::PlayedNothing);
+        else if (!stopped && options.keepOpen) KeepOpen(p);
+        KeepPlace(p, options, stopped ? RunEnd::Stopped : RunEnd::ListEnded);
     } else if (!video.shouldQuit()) {
         SayLastItemReached(p);
     }

@@ -79,6 +79,11 @@ enum class Message {
     RenderRecordFailed,
     NotATerminal,
     TerminalCannotDraw,
+    ResumeNotRead,
+    ResumeFileGone,
+    ResumeFileShorter,
+    ResumeNotFound,
+    ResumeNotKept,
 };
 
 struct MessageRow {
@@ -260,6 +265,25 @@ inline constexpr MessageRow kMessageRows[] = {
      "the pictures were to go to the terminal (--display terminal, or no window could be opened), but TERM is "
      "dumb or unset (VALUE is then empty): such a terminal takes no colours or cursor moves. The sound plays, and "
      "the keys work from the terminal."},
+    {Message::ResumeNotRead, Stream::Err, "noisebox: cannot read the place to resume from {FILE}: {REASON}; "
+     "playing from the start",
+     "--resume found the file where the last run with the same paths kept its place, but could not read it (it "
+     "may not be read, or it is not such a file): play starts from the first file, and the place is kept anew "
+     "when this run ends."},
+    {Message::ResumeFileGone, Stream::Err, "noisebox: cannot resume in {PATH}: {REASON}; playing on from {NEXT}",
+     "--resume: the file the last run stopped in is gone (REASON in the system's words) or is no longer one to "
+     "play; NEXT, the file that followed it then, plays from its start."},
+    {Message::ResumeFileShorter, Stream::Err,
+     "noisebox: {PATH} no longer reaches byte {BYTE}, where play stopped; playing it from its start",
+     "--resume: the file the last run stopped in has become shorter since: it plays from its first byte."},
+    {Message::ResumeNotFound, Stream::Err, "noisebox: cannot resume in {PATH}: {REASON}; playing from the start",
+     "--resume: the file the last run stopped in, and the one after it, are gone (REASON in the system's words), "
+     "or the walk of the paths given no longer finds the file (REASON: \"the walk does not find it\"): play "
+     "starts from the first file."},
+    {Message::ResumeNotKept, Stream::Err, "noisebox: cannot keep the place to resume in {FILE}: {REASON}",
+     "at the end of a run stopped by q, the close button, Ctrl+C or kill, the place it had reached could not be "
+     "written (a state folder that may not be written to, a full disk); the run ends as it would, and the next "
+     "--resume goes on from the place kept before, if any."},
 };
 
 const MessageRow& FindMessage(Message id);

@@ -200,6 +200,11 @@ bool Sort(CommandLine& line, std::string_view) {
     return true;
 }
 
+bool Resume(CommandLine& line, std::string_view) {
+    line.options.resume = true;
+    return true;
+}
+
 bool Overwrite(CommandLine& line, std::string_view) {
     line.options.existingFiles = ExistingFile::Replace;
     return true;

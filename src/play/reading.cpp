@@ -95,6 +95,7 @@ void FileOpened(Player& p) {
     p.firstPick = false;
     ++p.filesOpened;
     RememberOpened(p);
+    StartAtKeptByte(p);
     if (p.goingBack) p.backLandedAt = p.order.LastIndex();
     p.goingBack = false;
     StartRowWidth(p);
@@ -179,6 +180,8 @@ void RememberMove(Player& p, uint64_t place) {
 }
 
 FilePlace ShownPlace(const Player& p) { return PlaceInFile(p.streamParts, p.video.ShownStart(), p.streamWritten); }
+
+FilePlace HeardPlace(const Player& p) { return PlaceInFile(p.streamParts, StreamHeard(p), p.streamWritten); }
 
 void TellTitleNow(Player& p) { p.nextTitleAt = SDL_GetTicks(); }
 
@@ -314,6 +317,7 @@ void ShowPath(Player& p) {
 
 Turn PickFirstFile(Player& p) {
     p.waitingForData = false;
+    if (!ResumeSearched(p)) return Turn::NotYet;
     for (;;) {
         if (p.fileState == Player::FileState::None) {
             const Turn turn = HandOverNextFile(p);
