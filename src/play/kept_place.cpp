@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -52,12 +52,13 @@ bool TakeField(std::string_view& bytes, std::string& field) {
     return true;
 }
 
+// A decimal number that fits in 64 bits, and nothing else.
 bool TakeNumber(std::string_view& bytes, uint64_t& number) {
     std::string field;
-    if (!TakeField(bytes, field) || field.empty() || field.size() > 20) return false;
-    char* end = nullptr;
-    number = std::strtoull(field.c_str(), &end, 10);
-    return *end == '\0' && field.find_first_not_of("0123456789") == std::string::npos;
+    if (!TakeField(bytes, field)) return false;
+    const char* end = field.data() + field.size();
+    const auto [stop, error] = std::from_chars(field.data(), end, number);
+    return !field.empty() && error == std::errc() && stop == end;
 }
 
 }  // namespace
