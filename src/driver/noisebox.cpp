@@ -9,7 +9,7 @@
 //             takes paths with a cursor.
 //   text      the bitmap font and its built-in image; main thread.
 //   files     new file names that never overwrite, paths of any length
-//             opened; any thread.
+//             opened, small files written whole; any thread.
 //   audio     DataAudio, the audio queue and the PortAudio stream, whose
 //             device thread turns the bytes into samples (sample_format) at
 //             the volume (volume_control) and taps them for a recording.
