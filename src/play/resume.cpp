@@ -111,10 +111,13 @@ bool ResumeSearched(Player& p) {
 
 void StartAtKeptByte(Player& p) {
     ResumeSearch& search = p.resume;
-    if (!search.startByte || p.path != search.startPath) return;
+    if (!search.startByte) return;
+    // Only the first file that opens may be the kept one: should that not
+    // open, play goes on from the start of the next, and b later plays it
+    // from its start as it plays any file.
     const uint64_t byte = *search.startByte;
     search.startByte.reset();
-    if (byte == 0 || p.stream) return;
+    if (byte == 0 || p.stream || p.path != search.startPath) return;
     if (byte >= p.fileSize) return Say(Message::ResumeFileShorter, {p.path, std::to_string(byte)});
     p.reader.Seek(byte);
     p.fileRead = byte;

@@ -58,8 +58,8 @@ void StartResume(Player& p, const PlayOptions& options);
 // last path listed, which the rule that leaves a lone folder's ends out
 // would take for the end.
 bool ResumeSearched(Player& p);
-// The file just opened: when it is the one found, play moves to the kept
-// byte, as a seek would.
+// A file has just opened: when it is the first since the search, and the
+// one found, play moves to the kept byte, as a seek would.
 void StartAtKeptByte(Player& p);
 
 // How the run ended, for what is kept of it.
