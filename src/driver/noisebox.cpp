@@ -9,7 +9,7 @@
 //             takes paths with a cursor.
 //   text      the bitmap font and its built-in image; main thread.
 //   files     new file names that never overwrite, paths of any length
-//             opened; any thread.
+//             opened, small files written whole; any thread.
 //   audio     DataAudio, the audio queue and the PortAudio stream, whose
 //             device thread turns the bytes into samples (sample_format) at
 //             the volume (volume_control) and taps them for a recording;
@@ -29,7 +29,8 @@
 //             the paths and lists given, and, on the scanner thread, each
 //             listed path), the moves through the list and the file
 //             (seeking), the sound output with the clock that stands in for
-//             a missing device, the recording; main thread.
+//             a missing device, the recording, and the place a run stopped
+//             at, kept for the next to go on from (resume); main thread.
 //   driver    this file: start-up, the live loop (loop_wake says when it next
 //             has work, loop_wait sleeps until then, terminal_keys takes keys
 //             without a window, terminal_display draws the pictures in the
@@ -535,7 +536,8 @@ int SDL_main(const PlayOptions& options) {
     StopOnSignals();
     const auto startWalk = [&] {
         list.Run(roots.roots, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
-                 checker.Rules().links, [](const std::string& path) { return checker.Admit(path); });
+                 checker.Rules().links, [](const std::string& path) { return checker.Admit(path); },
+                 options.sort ? EntryOrder::Natural : EntryOrder::AsRead);
     };
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names
@@ -549,6 +551,7 @@ int SDL_main(const PlayOptions& options) {
 
     Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
+    StartResume(p, options);
     if (rendering) return RenderToFile(p, options, startWalk);
     // Only a live run starts SDL's video. A render never does, and must not
     // shut SDL down at exit under a thread of its own still running (the
@@ -567,10 +570,12 @@ int SDL_main(const PlayOptions& options) {
         if (!options.record.empty())
             p.recorder.Start(options.record, options.existingFiles);
         Play(p);
-        if (!video.shouldQuit() && p.bytesRead == 0) Say(Message::PlayedNothing);
-        else if (!video.shouldQuit() && options.keepOpen) KeepOpen(p);
+        const bool stopped = video.shouldQuit();
+        if (!stopped && p.bytesRead == 0) Say(Message::PlayedNothing);
+        else if (!stopped && options.keepOpen) KeepOpen(p);
+        KeepPlace(p, options, stopped ? RunEnd::Stopped : RunEnd::ListEnded);
     } else if (!video.shouldQuit()) {
-        Say(Message::LastItemReached);
+        SayLastItemReached(p);
     }
     p.recorder.Stop();
 

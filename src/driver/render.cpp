@@ -375,7 +375,7 @@ int Render(RenderRun& run) {
     if (StopRequested()) return StoppedEmpty(run);
     if (first != Turn::Path) {
         Abandon(run);
-        Say(Message::LastItemReached);
+        SayLastItemReached(p);
         return 1;
     }
     ShowPath(p);

@@ -27,12 +27,15 @@ enum class Stream { Out, Err };
 
 enum class Message {
     LastItemReached,
+    EndsLeftOut,
     PlayedNothing,
     CouldNotOpenFile,
     CannotOpen,
     CannotRead,
     CannotWalk,
+    CannotWalkLink,
     PseudoFileSystemLeftOut,
+    FolderNotWalked,
     UnknownOption,
     BadOptionValue,
     MissingOptionValue,
@@ -76,6 +79,11 @@ enum class Message {
     RenderRecordFailed,
     NotATerminal,
     TerminalCannotDraw,
+    ResumeNotRead,
+    ResumeFileGone,
+    ResumeFileShorter,
+    ResumeNotFound,
+    ResumeNotKept,
 };
 
 struct MessageRow {
@@ -90,6 +98,10 @@ inline constexpr MessageRow kMessageRows[] = {
      "play reached the end of the list before a file could be played: a single directory holds fewer than three "
      "regular files (without -a), or no path holds a file that can be played. The window closes; when no path "
      "could be walked at all, none opens. A render then writes no file."},
+    {Message::EndsLeftOut, Stream::Out,
+     "a folder given alone plays without its first and last files, and this one holds {N files}: -a plays them too",
+     "follows \"last item reached\" when the only path is a folder whose walk found one or two files: both are its "
+     "first and last, which a folder given alone leaves out; with -a they play."},
     {Message::PlayedNothing, Stream::Out, "played nothing: the files found are empty",
      "play reached the end of the list without a byte to play: every file it opened was empty. The window "
      "closes; a render writes no file and its exit status is 1."},
@@ -106,9 +118,14 @@ inline constexpr MessageRow kMessageRows[] = {
      "once."},
     {Message::CannotWalk, Stream::Err, "noisebox: cannot walk {PATH}: {REASON}",
      "PATH (given on the command line or in a list of paths) is missing, may not be read (or, for a directory, "
-     "searched), is a symbolic link (which is followed only with -H) or, with -H, one that leads nowhere, is a "
-     "socket, or is - when standard input was already played or holds the list of paths; the other paths are "
-     "played, and \"last item reached\" follows when none is left."},
+     "searched), is, with -H, a symbolic link that leads nowhere, is a socket, or is - when standard input was "
+     "already played or holds the list of paths; the other paths are played, and \"last item reached\" follows "
+     "when none is left."},
+    {Message::CannotWalkLink, Stream::Err, "noisebox: cannot walk {PATH}: a symbolic link, which is not followed (-H "
+     "follows it)",
+     "PATH (given on the command line or in a list of paths) is a symbolic link, such as /bin on systems whose /bin "
+     "leads to /usr/bin: it is left out, the other paths are played, and \"last item reached\" follows when none "
+     "is left. With -H a link given as a path is followed to what it leads to."},
     {Message::PseudoFileSystemLeftOut, Stream::Err, "noisebox: not walking {PATH}: {a NAME} file system",
      "the walk reached PATH, a directory on a file system that holds no stored data, only what the kernel makes "
      "up as it is read (proc, sysfs, debugfs, tracefs, securityfs, cgroup, cgroup2, configfs, pstore, bpf, "
@@ -116,6 +133,10 @@ inline constexpr MessageRow kMessageRows[] = {
      "from the system log, and /proc/PID/pagemap never ends). It is left out, and the walk goes on. NAME is the "
      "file system's type, as mount names it (\"a proc\", \"a sysfs\", \"an efivarfs\"). A PATH given on the "
      "command line or in a list of paths is walked as asked, whatever its file system."},
+    {Message::FolderNotWalked, Stream::Err, "noisebox: not walking {PATH}: {REASON}",
+     "the walk reached PATH, a folder below a path given, and could not go into it (REASON in the system's words, "
+     "such as \"Permission denied\" for a folder that may not be read or searched): its files are left out, and "
+     "the walk goes on."},
     {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
      "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
      "To play a path whose name begins with -, put -- before it."},
@@ -244,6 +265,25 @@ inline constexpr MessageRow kMessageRows[] = {
      "the pictures were to go to the terminal (--display terminal, or no window could be opened), but TERM is "
      "dumb or unset (VALUE is then empty): such a terminal takes no colours or cursor moves. The sound plays, and "
      "the keys work from the terminal."},
+    {Message::ResumeNotRead, Stream::Err, "noisebox: cannot read the place to resume from {FILE}: {REASON}; "
+     "playing from the start",
+     "--resume found the file where the last run with the same paths kept its place, but could not read it (it "
+     "may not be read, or it is not such a file): play starts from the first file, and the place is kept anew "
+     "when this run ends."},
+    {Message::ResumeFileGone, Stream::Err, "noisebox: cannot resume in {PATH}: {REASON}; playing on from {NEXT}",
+     "--resume: the file the last run stopped in is gone (REASON in the system's words) or is no longer one to "
+     "play; NEXT, the file that followed it then, plays from its start."},
+    {Message::ResumeFileShorter, Stream::Err,
+     "noisebox: {PATH} no longer reaches byte {BYTE}, where play stopped; playing it from its start",
+     "--resume: the file the last run stopped in has become shorter since: it plays from its first byte."},
+    {Message::ResumeNotFound, Stream::Err, "noisebox: cannot resume in {PATH}: {REASON}; playing from the start",
+     "--resume: the file the last run stopped in, and the one after it, are gone (REASON in the system's words), "
+     "or the walk of the paths given no longer finds the file (REASON: \"the walk does not find it\"): play "
+     "starts from the first file."},
+    {Message::ResumeNotKept, Stream::Err, "noisebox: cannot keep the place to resume in {FILE}: {REASON}",
+     "at the end of a run stopped by q, the close button, Ctrl+C or kill, the place it had reached could not be "
+     "written (a state folder that may not be written to, a full disk); the run ends as it would, and the next "
+     "--resume goes on from the place kept before, if any."},
 };
 
 const MessageRow& FindMessage(Message id);

@@ -195,6 +195,16 @@ bool All(CommandLine& line, std::string_view) {
     return true;
 }
 
+bool Sort(CommandLine& line, std::string_view) {
+    line.options.sort = true;
+    return true;
+}
+
+bool Resume(CommandLine& line, std::string_view) {
+    line.options.resume = true;
+    return true;
+}
+
 bool Overwrite(CommandLine& line, std::string_view) {
     line.options.existingFiles = ExistingFile::Replace;
     return true;

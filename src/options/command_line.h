@@ -47,6 +47,8 @@ bool Version(CommandLine& line, std::string_view value);
 bool OneFileSystem(CommandLine& line, std::string_view value);
 bool FollowPathLinks(CommandLine& line, std::string_view value);
 bool All(CommandLine& line, std::string_view value);
+bool Sort(CommandLine& line, std::string_view value);
+bool Resume(CommandLine& line, std::string_view value);
 bool FilesFrom(CommandLine& line, std::string_view value);
 bool NullSeparated(CommandLine& line, std::string_view value);
 bool Overwrite(CommandLine& line, std::string_view value);
@@ -99,6 +101,12 @@ inline constexpr OptionRow kOptionRows[] = {
      "a number from 1 to the window's width, or auto", option_values::Width},
     {0, "keep-open", nullptr, "at the end of the list, keep the last picture shown (in the window or the terminal) "
      "until q", "", option_values::KeepOpen},
+    {0, "sort", nullptr,
+     "walk each folder's entries in natural order, as ls -v lists them (track 2 before track 10), files and "
+     "folders alike; default: the order the file system gives", "", option_values::Sort},
+    {0, "resume", nullptr,
+     "go on from where the last run given the same paths was stopped (q, the close button, Ctrl+C or kill): the "
+     "same file, from the start of the picture then shown", "", option_values::Resume},
     {'x', "one-file-system", nullptr, "do not walk into directories on other file systems than the path's", "",
      option_values::OneFileSystem},
     {'H', nullptr, nullptr,

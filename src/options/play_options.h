@@ -30,6 +30,8 @@ struct PlayOptions {
     bool oneFileSystem = false;      // -x: stay on each path's file system
     bool followPathLinks = false;    // -H: a symbolic link given as a path is followed
     bool all = false;                // -a: one directory plays its first and last files too
+    bool sort = false;               // --sort: each directory's entries in natural order
+    bool resume = false;             // --resume: go on from where the last run with these paths stopped
 
     // How the bytes are heard.
     std::string format = kDefaultFormatName;  // a sample format's name, upper case

@@ -44,6 +44,10 @@ const std::string kHelpStart = kUsage +
     "  -h, --help              print this help and exit\n"
     "  --version               print the program's name and version and exit\n";
 const std::string kLastItem = "last item reached\n";
+// After it, when the only path was a folder of two files: both were its ends.
+const std::string kLastItemOfTwo =
+    kLastItem + "a folder given alone plays without its first and last files, and this one holds 2 files: -a plays "
+                "them too\n";
 const std::string kNoDisplay = "No display: playing the sound only\n";
 const std::string kNeither = "No display and no sound device: nothing to show or play\n";
 
@@ -144,7 +148,7 @@ TEST_F(CommandLine, AnswersEachRowWithItsOutputAndStatus) {
         {"directory that may not be searched", {"no-search"}, 1, kLastItem,
          "noisebox: cannot walk no-search: Permission denied\n"},
         {"a symbolic link", {"link"}, 1, kLastItem,
-         "noisebox: cannot walk link: a symbolic link, which is not followed\n"},
+         "noisebox: cannot walk link: a symbolic link, which is not followed (-H follows it)\n"},
         {"a socket", {"socket"}, 1, kLastItem, "noisebox: cannot walk socket: a socket, which is not played\n"},
         {"a symbolic link to a directory, with -H: the directory", {"-H", "link"}, 1, "", kNeither},
         {"a symbolic link that leads nowhere, with -H", {"-H", "dangling"}, 1, kLastItem,
@@ -186,6 +190,8 @@ TEST_F(CommandLine, WithoutADisplayOrASoundDeviceOneLineSaysSoUnlessItRecords) {
     const Row rows[] = {
         {"nothing to show or play", {"empty"}, 1, "", kNeither},
         {"recording: the run goes on to the first pick", {"--record", folder / "new.wav", "--", "-tree"}, 1,
+         kLastItemOfTwo, kNoDisplay},
+        {"an empty folder: nothing was left out, and -a is not named", {"--record", folder / "new.wav", "empty"}, 1,
          kLastItem, kNoDisplay},
     };
     checkRows(rows);
@@ -291,7 +297,8 @@ TEST_F(CommandLine, RefusesToWriteOverAFileUnlessToldTo) {
         {"a link to nothing", {"--render", "dangling.mkv"}, 2, "", "noisebox: dangling.mkv" + exists + kUsage},
         {"a bad option still comes first", {"--record", "kept.wav", "--bogus"}, 2, "",
          "noisebox: unknown option --bogus\n" + kUsage},
-        {"with -y, a live run starts", {"-y", "--record", "kept.wav", "--", "-tree"}, 1, kLastItem, kNoDisplay},
+        {"with -y, a live run starts", {"-y", "--record", "kept.wav", "--", "-tree"}, 1, kLastItemOfTwo,
+         kNoDisplay},
     };
     checkRows(rows);
     EXPECT_EQ(readFile(folder / "kept.mkv"), "an earlier render");

@@ -112,10 +112,12 @@ TEST(Install, PutsTheProgramManPageDesktopEntryAndIconsUnderThePrefix) {
     EXPECT_EQ(validate.out + validate.err, "");
     const std::string entryText = readFile(entry);
     // From a menu %f is empty, and "noisebox --" plays the default root; a
-    // file manager puts the folder's path there.
+    // path dropped on the entry takes its place.
     EXPECT_NE(entryText.find("\nExec=noisebox -- %f\n"), std::string::npos) << entryText;
     EXPECT_NE(entryText.find("\nIcon=noisebox\n"), std::string::npos) << entryText;
-    EXPECT_NE(entryText.find("\nMimeType=inode/directory;\n"), std::string::npos) << entryText;
+    // It claims no type of file or folder: a file manager must never open a
+    // folder with full-scale noise.
+    EXPECT_EQ(entryText.find("\nMimeType="), std::string::npos) << entryText;
     EXPECT_NE(entryText.find("\nTerminal=false\n"), std::string::npos) << entryText;
 }
 
