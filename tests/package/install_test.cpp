@@ -30,6 +30,7 @@ const std::string kVersionLine = "noisebox " NOISEBOX_VERSION "\n";
 const std::set<std::string> kInstalledFiles = {
     "bin/noisebox",
     "share/man/man1/noisebox.1.gz",
+    "share/bash-completion/completions/noisebox",
     "share/applications/noisebox.desktop",
     "share/icons/hicolor/48x48/apps/noisebox.png",
     "share/icons/hicolor/128x128/apps/noisebox.png",
