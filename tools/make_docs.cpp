@@ -2,12 +2,15 @@
 //
 //   make_docs man TEMPLATE OUTPUT VERSION
 //       the man page: TEMPLATE (docs/noisebox.1.in) with @VERSION@, @OPTIONS@,
-//       @KEYS@ and @MESSAGES@ replaced; run by the build.
+//       @CONFIG_NAMES@, @KEYS@ and @MESSAGES@ replaced, and the facts the
+//       option texts name ({default-rate}, {rate-range} ...) filled in from
+//       the tables; run by the build.
 //   make_docs completion TEMPLATE OUTPUT
 //       the bash completion: TEMPLATE (docs/bash-completion.in) with the
 //       option table filled in; run by the build.
 //   make_docs readme
 //       the README's option, key and message table rows, for pasting.
+#include "command_line.h"
 #include "doc_tables.h"
 
 #include <fstream>
@@ -44,6 +47,7 @@ bool write(const char* path, const std::string& text) {
 int writeManPage(const char* templatePath, const char* outputPath, const std::string& version) {
     std::string page;
     if (!readTemplate(templatePath, page)) return 1;
+    page = HelpMeaning(page);
     replaceAll(page, "@OPTIONS@\n", doc_tables::RoffOptions());
     replaceAll(page, "@CONFIG_NAMES@\n", doc_tables::RoffConfigNames());
     replaceAll(page, "@KEYS@\n", doc_tables::RoffKeys());

@@ -145,6 +145,9 @@ TEST(Install, ManPageRendersWithoutWarningsAndShowsEveryTableRow) {
                         "played"),
               std::string::npos);
     EXPECT_NE(text.find("The sound is loud."), std::string::npos);
+    // The facts the page's prose names from the tables are filled in.
+    EXPECT_NE(text.find("from 1 to 8 channels and a rate from 8000 to 192000 Hz"), std::string::npos);
+    EXPECT_EQ(text.find('{'), std::string::npos) << text.substr(text.find('{'), 40);
     EXPECT_NE(text.find("noisebox /usr/bin"), std::string::npos);
     for (const OptionRow& row : kOptionRows) {
         EXPECT_NE(text.find(OptionNames(row) + " " + HelpMeaning(row.meaning)), std::string::npos) << OptionNames(row);
