@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,7 @@ std::string_view Trimmed(std::string_view text) {
 // one is something else, named by mistake. Bytes from 0x80 on may be UTF-8.
 bool IsText(unsigned char c) { return (c >= 0x20 && c != 0x7F) || c == '\t'; }
 
-// Refuses the line when `line` holds no refusal yet; false.
+// Refuses the line for `request`, naming `option`; false.
 bool RefuseLine(CommandLine& line, Request request, std::string_view option) {
     line.request = request;
     line.option = option;
@@ -43,11 +44,11 @@ bool RefuseLine(CommandLine& line, Request request, std::string_view option) {
 // One line, without its newline; false when it is refused, the reason in
 // `line` (its number is the caller's to set).
 bool TakeConfigLine(CommandLine& line, std::string_view text, int number) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // written on Windows
     if (text.size() > kLongestConfigLine) {
         line.value = std::to_string(kLongestConfigLine);
         return RefuseLine(line, Request::LineTooLong, "");
     }
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // written on Windows
     for (unsigned char c : text) {
         if (IsText(c)) continue;
         char byte[8];

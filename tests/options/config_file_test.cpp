@@ -114,7 +114,7 @@ TEST(ConfigFile, TakesEachGoodLineAndRefusesABadOneByItsFileAndLine) {
         {"a NUL byte", "map\nst" + std::string(1, '\0') + "yle=gray\n", {},
          at + "2: not text: it holds the byte 0x00\nstatus 2"},
         {"an escape sequence", "\x1b[31mstyle=gray\n", {}, at + "1: not text: it holds the byte 0x1B\nstatus 2"},
-        {"a line of 4096 bytes", "#" + std::string(4095, 'x') + "\nmap", {}, "map"},
+        {"a line of 4096 bytes, and its Windows line end", "#" + std::string(4095, 'x') + "\r\nmap", {}, "map"},
         {"a line of 100000 bytes", "map\n#" + std::string(99999, 'x') + "\n", {},
          at + "2: longer than 4096 bytes\nstatus 2"},
     };

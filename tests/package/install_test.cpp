@@ -145,9 +145,11 @@ TEST(Install, ManPageRendersWithoutWarningsAndShowsEveryTableRow) {
                         "played"),
               std::string::npos);
     EXPECT_NE(text.find("The sound is loud."), std::string::npos);
-    // The facts the page's prose names from the tables are filled in.
+    // The facts the page's prose names from the tables are filled in (the
+    // { and } keys stand in the page as braces of their own).
     EXPECT_NE(text.find("from 1 to 8 channels and a rate from 8000 to 192000 Hz"), std::string::npos);
-    EXPECT_EQ(text.find('{'), std::string::npos) << text.substr(text.find('{'), 40);
+    for (const char* placeholder : {"{default-", "-range}"})
+        EXPECT_EQ(text.find(placeholder), std::string::npos) << placeholder;
     EXPECT_NE(text.find("noisebox /usr/bin"), std::string::npos);
     for (const OptionRow& row : kOptionRows) {
         EXPECT_NE(text.find(OptionNames(row) + " " + HelpMeaning(row.meaning)), std::string::npos) << OptionNames(row);
