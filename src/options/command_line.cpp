@@ -559,15 +559,16 @@ std::string UsageLine() { return "Usage: noisebox [OPTION]... [--] [PATH]...\n";
 
 std::string HelpText() {
     std::string text = UsageLine();
-    text += "Plays the regular files at or below each PATH (default /), one after another,\n"
+    text += HelpMeaning(
+            "Plays the regular files at or below each PATH (default /), one after another,\n"
             "as sound and as pictures: the bytes as sound samples (by default 16-bit\n"
-            "big-endian stereo at 44100 Hz) and as raw pixels. A directory given alone\n"
+            "big-endian stereo at {default-rate} Hz) and as raw pixels. A directory given alone\n"
             "plays without its first and last files (-a plays them too); symbolic links\n"
             "are not followed (-H follows those given as a PATH).\n"
             "A PATH of - is standard input; a device named as a PATH plays too (a disk as\n"
             "a file of its size, a character device or a FIFO as a stream).\n"
             "The sound is loud: start with --volume 20 and raise it with the 0 key.\n"
-            "\nOptions:\n";
+            "\nOptions:\n");
     for (const OptionRow& row : kOptionRows) text += helpEntry(OptionNames(row), HelpMeaning(row.meaning));
     text += "\nKeys in the window:\n";
     for (const KeyRow& row : kKeyRows) text += helpEntry(row.name, HelpMeaning(row.meaning));
