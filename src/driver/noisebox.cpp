@@ -12,7 +12,8 @@
 //             opened; any thread.
 //   audio     DataAudio, the audio queue and the PortAudio stream, whose
 //             device thread turns the bytes into samples (sample_format) at
-//             the volume (volume_control) and taps them for a recording.
+//             the volume (volume_control) and taps them for a recording;
+//             a move halts the stream, dropping what the device holds.
 //   display   DataVideo (window, pixel buffer, video queue), the picture
 //             styles and layouts, presentation of frames, strip, keys, help
 //             panel and map band, and the key requests the keys fill for
@@ -89,8 +90,12 @@ constexpr int kWalkCycleMs = 20;
 // background, it looks this often whether it has been brought back.
 constexpr int kBackgroundCycleMs = 250;
 
-// Before the sound starts, the reader is given this long to fill the queue.
+// Before the sound starts, the reader is given this long to fill the queue;
+// after a move has halted the device, this long to bring the new place's
+// bytes before the device starts again (a slow disk then plays silence
+// meanwhile rather than hold the loop).
 constexpr Uint32 kFillBeforeStartMs = 250;
+constexpr Uint32 kFillAfterMoveMs = 60;
 
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
@@ -112,10 +117,10 @@ bool ReadOrPlayOut(Player& p) { return ReadOn(p) || !PlayedOut(p); }
 
 // Space or p: the device plays silence and takes nothing, nothing is read,
 // the picture holds, and the clock that stands in for a missing device
-// stops; pressed again, all goes on from where it stopped.
+// stops; pressed again, all goes on from where it stopped (the device's
+// silence dropped, when it holds nothing else, so that play goes on at once).
 void SetPaused(Player& p, bool paused) {
     p.paused = paused;
-    p.audio.SetPaused(paused);
     p.sound.SetPaused(paused);
 }
 
@@ -339,6 +344,30 @@ LoopState StateOf(Player& p) {
     return state;
 }
 
+// The first top-up fills the queue before the stream starts: a device that
+// fills its own buffer at the start (0.2 s at once) would otherwise race it
+// and meet a queue still filling. The reader is given a short while to
+// bring the bytes, until the queue holds `enough`; a disk that takes longer
+// is not waited for.
+void FillBeforeTheStart(Player& p, Uint32 waitMs, unsigned int enough) {
+    const Uint32 until = SDL_GetTicks() + waitMs;
+    while (ReadOn(p) && p.waitingForData && p.audio.UsedSpace() < enough && Sint32(SDL_GetTicks() - until) < 0)
+        p.reader.WaitForMore(int(until - SDL_GetTicks()));
+}
+
+// A move halted the device: it starts again once the new place's bytes
+// fill what it takes at its start (its delay's worth, and half as much
+// again), so that it plays them from its first buffer. Paused, it starts at
+// once, to play the pause's silence.
+void StartSoundAfterAMove(Player& p) {
+    if (!p.sound.Halted()) return;
+    if (!p.paused) {
+        const uint64_t deviceBytes = uint64_t(p.audio.DeviceDelayMs()) * p.audio.BytesPerSecond() * 3 / 2000;
+        FillBeforeTheStart(p, kFillAfterMoveMs, unsigned(std::min<uint64_t>(deviceBytes, p.audio.QueueLimitBytes())));
+    }
+    p.sound.StartAfterMove();
+}
+
 // One cycle: every key waiting, the sound device's health, reading, pictures,
 // the title, the pause; then sleep until there is work. Keys are taken first
 // and whatever the queues hold, so a key acts as soon as it wakes the loop
@@ -348,6 +377,7 @@ LoopState StateOf(Player& p) {
 bool Cycle(Player& p) {
     if (!TakeKeys(p)) return false;
     FollowKeys(p);
+    StartSoundAfterAMove(p);
     p.sound.Tick();
     if (!p.paused && !ReadOrPlayOut(p) && !PicturesLeft(p)) return false;
     TellWaiting(p);
@@ -360,21 +390,11 @@ bool Cycle(Player& p) {
     return true;
 }
 
-// The first top-up fills the queue before the stream starts: a device that
-// fills its own buffer at the start (0.2 s at once) would otherwise race it
-// and meet a queue still filling. The reader is given a short while to
-// bring the bytes; a disk that takes longer is not waited for.
-void FillBeforeTheStart(Player& p) {
-    const Uint32 until = SDL_GetTicks() + kFillBeforeStartMs;
-    while (ReadOn(p) && p.waitingForData && Sint32(SDL_GetTicks() - until) < 0)
-        p.reader.WaitForMore(int(until - SDL_GetTicks()));
-}
-
 // Plays until q or the end of the list.
 void Play(Player& p) {
     ShowPath(p);
     TellTitleNow(p);  // the progress replaces the walk's title at once
-    FillBeforeTheStart(p);
+    FillBeforeTheStart(p, kFillBeforeStartMs, p.audio.QueueLimitBytes());
     if (p.requests.paused) SetPaused(p, true);  // paused while the walk went on
     p.sound.Start();
     while (Cycle(p)) {

@@ -24,10 +24,12 @@ constexpr char kStandardInputShown[] = "standard input";
 constexpr char kWaitingShown[] = "waiting for ";
 
 // Where in the stream the byte being heard lies: what the device has taken
-// less what it still holds (its latency's worth, while it runs).
+// less what it still holds (its latency's worth, while it runs; nothing once
+// a move has halted it and dropped what it held).
 uint64_t StreamHeard(const Player& p) {
     const uint64_t taken = p.streamWritten - p.audio.UsedSpace();
-    const uint64_t held = p.sound.HasSound() ? uint64_t(p.audio.DeviceDelayMs()) * p.audio.BytesPerSecond() / 1000 : 0;
+    const bool holds = p.sound.HasSound() && !p.sound.Halted();
+    const uint64_t held = holds ? uint64_t(p.audio.DeviceDelayMs()) * p.audio.BytesPerSecond() / 1000 : 0;
     return taken > held ? taken - held : 0;
 }
 
@@ -173,6 +175,9 @@ void RememberMove(Player& p, uint64_t place) {
     ForgetOldParts(p);
     if (p.streamParts.empty()) return;
     StreamPart part = p.streamParts.back();
+    // A move drops what was read but not heard: parts that began there are
+    // never heard.
+    while (p.streamParts.size() > 1 && p.streamParts.back().streamStart >= p.streamWritten) p.streamParts.pop_back();
     part.streamStart = p.streamWritten;
     part.fileOffset = place;
     p.streamParts.push_back(std::move(part));

@@ -574,7 +574,14 @@ TEST(ProgramSoundLost, TheLineSaysWhatGoesOnWithoutTheSound) {
         TempDir tree;
         makeLongTree(tree, 20);
         ProgramRun run(tree.path(), RunSetup{row.options});
-        ASSERT_TRUE(waitUntil([&] { return streamOf(run.sound(), run.program().pid()).has_value(); }, 5s));
+        // The stream is there before PortAudio's start has returned: the
+        // server goes once the device's sound is heard, so that it is lost
+        // while playing rather than while starting.
+        const auto heard = [&] {
+            const std::string bytes = run.recordedSoFar();
+            return bytes.find_first_not_of('\0') != std::string::npos;
+        };
+        ASSERT_TRUE(waitUntil(heard, 10s)) << "nothing was heard";
         run.sound().crash();
         ASSERT_TRUE(waitForErr(run, "\n", 2s)) << "nothing said the sound was lost";
         const std::string err = run.err();
