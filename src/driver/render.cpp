@@ -40,7 +40,7 @@ constexpr int kStreamWaitMs = 100;
 class RenderClock {
 public:
     RenderClock(DataAudio& audio, uint64_t mostFramesAtOnce)
-        : audio_(audio), samples_(mostFramesAtOnce * uint64_t(audio.channels) * kLargestDeviceSampleBytes) {}
+        : audio_(audio), samples_(mostFramesAtOnce * DeviceFrameBytes(audio.channels, kLargestDeviceSample)) {}
 
     // Plays up to `frames` frames, at most the count given at construction;
     // false, with the reason, when the file does not take them.

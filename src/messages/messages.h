@@ -37,10 +37,19 @@ enum class Message {
     PseudoFileSystemLeftOut,
     FolderNotWalked,
     UnknownOption,
+    AmbiguousOption,
     BadOptionValue,
     MissingOptionValue,
     OptionWithoutItsOption,
     FileExists,
+    CannotReadConfig,
+    ConfigUnknownOption,
+    ConfigCommandLineOnly,
+    ConfigBadValue,
+    ConfigMissingValue,
+    ConfigValueNotTaken,
+    ConfigNotText,
+    ConfigLineTooLong,
     CannotWriteOutput,
     CannotReadList,
     StreamError,
@@ -140,18 +149,45 @@ inline constexpr MessageRow kMessageRows[] = {
     {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
      "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
      "To play a path whose name begins with -, put -- before it."},
+    {Message::AmbiguousOption, Stream::Err, "noisebox: ambiguous option {OPTION}: it may be {OPTIONS}",
+     "a long option is given by the start of its name, but several options' names begin so (--s: --style, "
+     "--seconds or --size); the usage follows and the exit status is 2. A longer start names one."},
     {Message::BadOptionValue, Stream::Err, "noisebox: {OPTION} takes {ACCEPTED}, not {VALUE}",
      "an option's value is not one it accepts; the usage follows and the exit status is 2."},
     {Message::MissingOptionValue, Stream::Err, "noisebox: {OPTION} needs a value: {ACCEPTED}",
      "an option that takes a value came last, without one; the usage follows and the exit status is 2."},
     {Message::OptionWithoutItsOption, Stream::Err, "noisebox: {OPTION} works only with {OTHER}",
-     "an option that means something only beside another was given without it (--seconds without --render), "
+     "an option that means something only beside another was given without it (--seconds without --render, -0 "
+     "without --files-from), "
      "or with one it cannot go with (--width with --layout hilbert, which has no rows: OTHER is then --layout "
      "rows); the usage follows and the exit status is 2."},
     {Message::FileExists, Stream::Err, "noisebox: {FILE} exists; add -y to replace it",
      "the FILE of --render or --record is there already (a file, a folder or a link): nothing starts and nothing "
      "is written, the usage follows and the exit status is 2. With -y the file is replaced, once the new one is "
      "complete."},
+    {Message::CannotReadConfig, Stream::Err, "noisebox: cannot read the config file {FILE}: {REASON}",
+     "the config file (the default one, or the FILE of --config) is there but could not be read: it is a "
+     "directory, may not be read, or is larger than 1 MiB; or the FILE of --config is missing (a default one "
+     "that is missing is no config file at all). Nothing starts and the exit status is 2."},
+    {Message::ConfigUnknownOption, Stream::Err, "noisebox: {FILE}:{LINE}: unknown option {NAME}",
+     "line LINE of the config file FILE names no option: a line is an option's long name, without dashes and "
+     "whole, as name=value or, for a flag, the name alone. Nothing starts and the exit status is 2; so for each "
+     "of the config file's lines below."},
+    {Message::ConfigCommandLineOnly, Stream::Err,
+     "noisebox: {FILE}:{LINE}: {NAME} is for the command line, not a config file",
+     "the line holds an option that only the command line takes: not how to play but a path, a file to write "
+     "or an action done once (render, record, files-from, seconds, overwrite and their kin)."},
+    {Message::ConfigBadValue, Stream::Err, "noisebox: {FILE}:{LINE}: {NAME} takes {ACCEPTED}, not {VALUE}",
+     "the line gives an option a value it does not accept."},
+    {Message::ConfigMissingValue, Stream::Err, "noisebox: {FILE}:{LINE}: {NAME} needs a value: {ACCEPTED}",
+     "the line names an option that takes a value, without one (name=value)."},
+    {Message::ConfigValueNotTaken, Stream::Err, "noisebox: {FILE}:{LINE}: {NAME} takes no value",
+     "the line gives a value to a flag, which is given by its name alone."},
+    {Message::ConfigNotText, Stream::Err, "noisebox: {FILE}:{LINE}: not text: it holds the byte {BYTE}",
+     "the line holds a control character (BYTE in hexadecimal, such as 0x00), which no line of text does: the "
+     "file is not a config file."},
+    {Message::ConfigLineTooLong, Stream::Err, "noisebox: {FILE}:{LINE}: longer than {N} bytes",
+     "the line is longer than any line of a config file needs to be: the file is not a config file."},
     {Message::CannotWriteOutput, Stream::Err, "noisebox: cannot write to standard output: {REASON}",
      "the answer to --help or --version could not be written (standard output is closed, or its disk is full); "
      "the exit status is 1."},
