@@ -190,6 +190,7 @@ TEST(SampleTapStress, ARisingCountPassesBetweenTwoThreadsIntact) {
         ASSERT_TRUE(tap.Reserve(ringBytes));
         tap.Open();
         std::atomic<bool> done{false};
+        uint32_t producedValues = 0;  // the producer's, read once it has ended
         std::thread producer([&] {
             std::vector<uint32_t> values(64);
             uint32_t next = 0;
@@ -201,6 +202,7 @@ TEST(SampleTapStress, ARisingCountPassesBetweenTwoThreadsIntact) {
                          uint32_t(values.size()));
                 if (i % 16 == 0) std::this_thread::yield();
             }
+            producedValues = next;
             done = true;
         });
         uint32_t expected = 0, buffers = 0;
@@ -221,6 +223,8 @@ TEST(SampleTapStress, ARisingCountPassesBetweenTwoThreadsIntact) {
             expected = values[count - 1] + 1;
         }
         producer.join();
+        // Buffers lost at the very end leave no gap between those taken.
+        if (expected != producedValues) gapless = false;
         EXPECT_TRUE(inOrder);
         EXPECT_TRUE(whole);
         EXPECT_EQ(gapless, !tap.LostSome());

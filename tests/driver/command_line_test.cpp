@@ -258,7 +258,7 @@ TEST_F(CommandLine, ReadsLongNamesByTheirStartsAndShortFlagsTogether) {
         {"a start of a long name", {"--vers"}, 0, "noisebox " NOISEBOX_VERSION "\n", ""},
         {"short flags together, then a path after --", {"-ax", "--", "-tree"}, 1, "", kNeither},
         {"a start of several long names", {"--s", "1"}, 2, "",
-         "noisebox: ambiguous option --s: it may be --style, --seconds or --size\n" + kUsage},
+         "noisebox: ambiguous option --s: it may be --style, --sort, --seconds or --size\n" + kUsage},
         {"-0 without --files-from", {"-0", "empty"}, 2, "", "noisebox: -0 works only with --files-from\n" + kUsage},
         {"a value refused by the whole name", {"--vol=101"}, 2, "",
          "noisebox: --volume takes a number from 0 to 100, not 101\n" + kUsage},
