@@ -21,7 +21,7 @@ const fs::path kSources = SOURCE_TREE;
 // Lowest first; folders on one row stand side by side.
 const std::vector<std::vector<std::string>> kLayers = {
     {"messages"},
-    {"feed", "text", "files"},
+    {"feed", "text", "files", "keys"},
     {"audio", "display"},
     {"writers", "options"},
     {"play"},
