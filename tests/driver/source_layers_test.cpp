@@ -22,7 +22,8 @@ const fs::path kSources = SOURCE_TREE;
 const std::vector<std::vector<std::string>> kLayers = {
     {"messages"},
     {"feed", "text", "files", "keys"},
-    {"audio", "display"},
+    {"audio", "pictures"},
+    {"display"},
     {"writers", "options"},
     {"play"},
     {"driver"},
