@@ -51,6 +51,7 @@
 #include "flist.h"
 #include "frame_surface.h"
 #include "key_table.h"
+#include "live_player.h"
 #include "loop_wait.h"
 #include "loop_wake.h"
 #include "map_band.h"
@@ -175,15 +176,16 @@ std::string RowsText(const DataVideo& video) {
 }
 
 // True when the title is due to be told again: once a second, and at once
-// when the style, the layout or the rows' width has changed (or, through
-// nextTitleAt, a key changed the sound, a move was made, or a picture of
-// another file shown).
-bool TitleDue(Player& p) {
+// when the style, the layout or the rows' width has changed, or when play
+// asks for it (titleWanted: a key changed the sound, a move was made, or a
+// picture of another file shown).
+bool TitleDue(LivePlayer& p) {
     const Uint32 now = SDL_GetTicks();
     const std::string rows = RowsText(p.video);
-    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.Style() && p.titleLayout == p.video.Layout() &&
-        p.titleRows == rows)
+    if (!p.titleWanted && Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.Style() &&
+        p.titleLayout == p.video.Layout() && p.titleRows == rows)
         return false;
+    p.titleWanted = false;
     p.nextTitleAt = now + kTitleIntervalMs;
     p.titleStyle = p.video.Style();
     p.titleLayout = p.video.Layout();
@@ -191,7 +193,7 @@ bool TitleDue(Player& p) {
     return true;
 }
 
-void SetTitle(Player& p, std::string title) {
+void SetTitle(LivePlayer& p, std::string title) {
     if (title == p.title) return;
     p.title = std::move(title);
     p.video.SetTitle(p.title.c_str());
@@ -208,7 +210,7 @@ FileProgress ShownFile(Player& p) {
     return FileProgress{PlaceInFile(p.streamParts, p.video.ShownStart(), taken).reached, std::nullopt, place.offset};
 }
 
-void UpdateTitle(Player& p) {
+void UpdateTitle(LivePlayer& p) {
     if (!TitleDue(p)) return;
     const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
                                p.volume.Muted()};
@@ -219,7 +221,7 @@ void UpdateTitle(Player& p) {
 // A key typed on the terminal acts as in the window, but for the window's
 // own keys (f, the arrows), which have no window to change; a key without an
 // action draws the pictures in the terminal whole again.
-void ActOnTerminalKey(Player& p, SDLKey key) {
+void ActOnTerminalKey(LivePlayer& p, SDLKey key) {
     const KeyRow* row = FindKeyRow(key);
     if (row && ChangesTheWindow(row->action)) return;
     if (!row) p.terminal.Forget();
@@ -228,7 +230,7 @@ void ActOnTerminalKey(Player& p, SDLKey key) {
 
 // Every key waiting, from the window or from the terminal; false once the
 // run is to end (q, Ctrl+C, kill).
-bool TakeKeys(Player& p) {
+bool TakeKeys(LivePlayer& p) {
     if (p.display == Display::Window) {
         if (p.windowEventsMayWait) DoAllEvents(&p.video, p.frameSurface, p.requests);
     } else {
@@ -246,7 +248,7 @@ bool RowsSettled(const Player& p, Uint32 now) {
 
 // The picture just taken into the pixel buffer goes on the screen, the
 // strip and the title telling its file.
-void PutTakenPicture(Player& p, Uint32 now) {
+void PutTakenPicture(LivePlayer& p, Uint32 now) {
     FollowShownPicture(p);
     PutPictureOnScreen(&p.video);
     if (p.display == Display::Terminal) p.terminal.PictureTaken();
@@ -265,8 +267,8 @@ bool PartialPictureDue(const Player& p, Uint32 now) {
 // marker or that a read hangs. A picture whose rows changed is drawn again
 // in them once the keys rest. The map band, when shown, follows where play
 // is and what has been measured.
-void ShowPicture(Player& p) {
-    FollowMap(p);
+void ShowPicture(LivePlayer& p) {
+    FollowMap(p, p.display == Display::Terminal ? p.terminal.Columns() : 0);
     const Uint32 now = SDL_GetTicks();
     if (RowsSettled(p, now)) {
         ShowPictureAgain(&p.video);
@@ -291,7 +293,7 @@ void ShowPicture(Player& p) {
 // stop signal comes. Where window events cannot be waited for, or the
 // terminal's keys must be looked for, the sleep is cut short; where they have
 // already been read, it is skipped.
-void SleepUntilInput(Player& p, int timeoutMs) {
+void SleepUntilInput(LivePlayer& p, int timeoutMs) {
     auto atMost = [&timeoutMs](int limit) {
         if (timeoutMs < 0 || timeoutMs > limit) timeoutMs = limit;
     };
@@ -315,7 +317,7 @@ void SleepUntilInput(Player& p, int timeoutMs) {
     p.windowEventsMayWait = inputs[0] < 0 || eventsRead || inputCame;
 }
 
-LoopState StateOf(Player& p) {
+LoopState StateOf(LivePlayer& p) {
     LoopState state;
     state.now = SDL_GetTicks();
     state.paused = p.paused;
@@ -331,7 +333,7 @@ LoopState StateOf(Player& p) {
     state.nextPictureAt = p.nextPictureAt;
     state.nextSoundLookAt = p.sound.NextTickAt();
     state.sampleTypeChanging = p.sound.HasSound() && p.audio.SampleTypeChanging();
-    state.nextTitleAt = p.nextTitleAt;
+    state.nextTitleAt = p.titleWanted ? state.now : p.nextTitleAt;
     state.playingOut = p.sound.HasSound() && QueueEmptiedAtTheEnd(p);
     const std::optional<Uint32> partialAt = PartialPictureAt(p);
     state.partialPictureWaiting = partialAt.has_value();
@@ -374,7 +376,7 @@ void StartSoundAfterAMove(Player& p) {
 // and q always ends the run. False when the run is over: q, or the end of
 // the list once its sound has played out and its last picture, whole or
 // partial, has been shown.
-bool Cycle(Player& p) {
+bool Cycle(LivePlayer& p) {
     if (!TakeKeys(p)) return false;
     FollowKeys(p);
     StartSoundAfterAMove(p);
@@ -391,7 +393,7 @@ bool Cycle(Player& p) {
 }
 
 // Plays until q or the end of the list.
-void Play(Player& p) {
+void Play(LivePlayer& p) {
     ShowPath(p);
     TellTitleNow(p);  // the progress replaces the walk's title at once
     FillBeforeTheStart(p, kFillBeforeStartMs, p.audio.QueueLimitBytes());
@@ -406,7 +408,7 @@ void Play(Player& p) {
 // kill end the run) until the run is ended. A key that changes the style
 // may make pictures of the bytes the last partial picture showed: they are
 // shown at their pace.
-void KeepOpen(Player& p) {
+void KeepOpen(LivePlayer& p) {
     p.audio.Quit();
     while (TakeKeys(p)) {
         FollowKeys(p);
@@ -421,7 +423,7 @@ void KeepOpen(Player& p) {
 }
 
 // Before the first file: the strip and the title tell how the walk goes.
-void ShowWalk(Player& p) {
+void ShowWalk(LivePlayer& p) {
     const std::string text = WalkingText(p.list.size());
     p.video.setFilename(text.c_str());
     UpdateVideo(&p.video, p.frameSurface);
@@ -433,7 +435,7 @@ void ShowWalk(Player& p) {
 // play; n has nothing to skip yet) and the strip tells how the walk goes.
 // The first pick comes once the walk has had its head start. True when a
 // file is open; false at the end of the list, and when the run was ended.
-bool WaitForFirstFile(Player& p) {
+bool WaitForFirstFile(LivePlayer& p) {
     const Uint32 pickFrom = SDL_GetTicks() + kHeadStartMs;
     for (;;) {
         if (!TakeKeys(p)) return false;
@@ -466,7 +468,7 @@ void MakeFrameSurface(Player& p) {
 // pictures nor a sound device nothing would show or play: one line says so
 // and the run ends (false), unless it records, which goes on at the sound's
 // pace.
-bool OpenDisplay(Player& p, const PlayOptions& options, StandardInput standardInput) {
+bool OpenDisplay(LivePlayer& p, const PlayOptions& options, StandardInput standardInput) {
     const DisplayChoice choice = options.display;
     if (choice == DisplayChoice::Automatic || choice == DisplayChoice::Window) {
         if (p.video.Init(options.width, options.height, 32)) {
@@ -547,7 +549,7 @@ int SDL_main(const PlayOptions& options) {
     if (options.rowWidthFound) video.SetRowWidth(RowWidthMode::Auto);
     else if (options.rowWidth > 0) video.SetRowWidth(RowWidthMode::Set, options.rowWidth);
 
-    Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
+    LivePlayer p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
     if (rendering) return RenderToFile(p, options, startWalk);
     // Only a live run starts SDL's video. A render never does, and must not

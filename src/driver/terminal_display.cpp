@@ -23,7 +23,7 @@ bool DumbTerminal() {
 // What the strip shows at its right: a line said in the last few seconds,
 // else the title's progress (nothing while it tells the walk, which the
 // strip's left already does).
-std::string StripRight(Player& p) {
+std::string StripRight(LivePlayer& p) {
     size_t count = 0;
     const std::string line = LastHeldLine(count);
     const Uint32 now = SDL_GetTicks();
@@ -38,7 +38,7 @@ std::string StripRight(Player& p) {
 
 }  // namespace
 
-bool OpenTerminalDisplay(Player& p, const PlayOptions& options, bool asked) {
+bool OpenTerminalDisplay(LivePlayer& p, const PlayOptions& options, bool asked) {
     if (!OutputIsATerminal()) {
         Say(asked ? Message::NotATerminal : Message::NoDisplay);
         return false;
@@ -61,7 +61,7 @@ bool OpenTerminalDisplay(Player& p, const PlayOptions& options, bool asked) {
     return true;
 }
 
-void DrawInTerminal(Player& p) {
+void DrawInTerminal(LivePlayer& p) {
     if (p.display != Display::Terminal || !TerminalScreenShown()) return;
     std::string out;
     if (TerminalScreenChanged()) {

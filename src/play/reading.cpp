@@ -185,7 +185,7 @@ void RememberMove(Player& p, uint64_t place) {
 
 FilePlace ShownPlace(const Player& p) { return PlaceInFile(p.streamParts, p.video.ShownStart(), p.streamWritten); }
 
-void TellTitleNow(Player& p) { p.nextTitleAt = SDL_GetTicks(); }
+void TellTitleNow(Player& p) { p.titleWanted = true; }
 
 void FollowShownPicture(Player& p) {
     ForgetOldParts(p);
