@@ -10,7 +10,7 @@
 #include "picture_layout.h"
 #include "picture_style.h"
 #include "player.h"
-#include "terminal_presentation.h"
+#include "terminal_display.h"
 
 #include <SDL.h>
 
@@ -34,7 +34,7 @@ struct LivePlayer : Player {
     bool windowEventsMayWait = true;
     // The pictures in the terminal (Display::Terminal); the lines said so
     // far while they hold it, and until when the last one shows in the strip.
-    TerminalPresentation terminal;
+    TerminalDisplay terminal;
     size_t linesSeen = 0;
     Uint32 lineShownUntil = 0;
 };

@@ -23,7 +23,7 @@ const std::vector<std::vector<std::string>> kLayers = {
     {"messages"},
     {"feed", "text", "files", "keys"},
     {"audio", "pictures"},
-    {"display"},
+    {"display", "terminal"},
     {"writers", "options"},
     {"play"},
     {"driver"},

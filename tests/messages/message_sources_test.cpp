@@ -195,7 +195,7 @@ const std::map<std::string, std::map<std::string, int>> kSanctioned = {
     {"feed/flist.cpp", {{"stdio print", 2}, {"standard stream", 3}}},
     // The pictures in the terminal: the terminal they are drawn on is
     // standard output's, named once.
-    {"driver/terminal_screen.cpp", {{"standard stream", 1}}},
+    {"terminal/terminal_screen.cpp", {{"standard stream", 1}}},
 };
 
 // Built and run while building, never part of the program.
