@@ -1,48 +1,16 @@
-// Noisebox's driver: the start-up, the pump loop and the shutdown.
+// Noisebox's driver: the start-up, the live loop and the shutdown. It opens
+// the pictures in the window (src/display) or in the terminal
+// (src/terminal), or neither, starts the walk, and runs the player
+// (src/play) at the sound card's pace; a render hands the player to
+// render.cpp instead. The README's "Source map" tells every folder and its
+// layer.
 //
-// Map of the program, one folder a layer, lowest first; a folder includes
-// only from the folders above it in this list (source_layers_test):
-//   messages  the table of every line the program prints, and Say; any thread.
-//   feed      the byte ring (fifo) and the file list (flist), filled by the
-//             scanner thread (tree_walker, mount_table, path_store) from the
-//             paths and the lists of paths (path_list) given; the main thread
-//             takes paths with a cursor.
-//   text      the bitmap font and its built-in image; main thread.
-//   files     new file names that never overwrite, paths of any length
-//             opened; any thread.
-//   audio     DataAudio, the audio queue and the PortAudio stream, whose
-//             device thread turns the bytes into samples (sample_format) at
-//             the volume (volume_control) and taps them for a recording;
-//             a move halts the stream, dropping what the device holds.
-//   display   DataVideo (window, pixel buffer, video queue), the picture
-//             styles and layouts, presentation of frames, strip, keys, help
-//             panel and map band, and the key requests the keys fill for
-//             play to follow (key_requests); main thread. The map's sampler
-//             reads the file on a thread of its own (map_sampler).
-//   writers   sound files (libsndfile) and video files (FFmpeg); main thread.
-//   options   the option table, its parsing and --help; the play options.
-//   play      the pipeline both clocks use: the player (which owns the key
-//             requests) and its reading, whose reader opens and reads the
-//             files ahead of play on a thread of its own (read_ahead), so
-//             that the main thread never waits on a disk (playable says
-//             what plays as a file and what as a stream), the play order and roots (which check
-//             the paths and lists given, and, on the scanner thread, each
-//             listed path), the moves through the list and the file
-//             (seeking), the sound output with the clock that stands in for
-//             a missing device, the recording; main thread.
-//   driver    this file: start-up, the live loop (loop_wake says when it next
-//             has work, loop_wait sleeps until then, terminal_keys takes keys
-//             without a window, terminal_display draws the pictures in the
-//             terminal, whose screen terminal_screen holds, progress_title
-//             tells the title), the render
-//             (render.cpp) and every change to the process as a whole
-//             (process_changes.h).
 // The window, or the pictures in the terminal, or without either the
 // terminal's keys, are there at once, while the walk looks for the first
-// file to play. Then the sound card is the
-// clock: each cycle handles every key waiting, reads only while the audio
-// queue has room, shows what it can and sleeps until the next thing it must
-// do (loop_wake) or until a key or a signal wakes it (loop_wait).
+// file to play. Then the sound card is the clock: each cycle handles every
+// key waiting, reads only while the audio queue has room, shows what it can
+// and sleeps until the next thing it must do (loop_wake) or until a key or a
+// signal wakes it (loop_wait). Main thread only.
 
 #include "noisebox.h"
 
