@@ -152,7 +152,7 @@ DataAudio::DataAudio() : DataAudio(DefaultSampleFormat(), kDefaultChannels, kDef
 // no format change allocates.
 DataAudio::DataAudio(const SampleFormat& format, int channels, int rate)
     : sampleRate(rate),
-      channels(std::clamp(channels, 1, kMaxChannels)),
+      channels(std::clamp(channels, kChannelCounts.lowest, kChannelCounts.highest)),
       queueFrames(QueueFrames(rate)),
       fifo(queueFrames * this->channels * LargestBytesPerSampleReachable(format)),
       mutex(SDL_CreateMutex()),
@@ -607,7 +607,7 @@ void DataAudio::CountSilence(bool startsAgain) {
 // stream, and the part of it the device still holds is dropped with the
 // device.
 void DataAudio::StageSilence(DeviceSample sample) {
-    staged.size = staged.left = framesPerBuffer * channels * DeviceSampleBytes(sample);
+    staged.size = staged.left = framesPerBuffer * ::DeviceFrameBytes(channels, sample);
     std::memset(staged.bytes, 0, staged.size);
     RecordMade(0, 0);
 }
@@ -641,7 +641,7 @@ void DataAudio::FillOutput(void* output, unsigned long frames) {
     auto* bytes = static_cast<unsigned char*>(output);
     // Without a stream (a test calling back by hand) the format heard says.
     const DeviceSample sample = streamOpen ? streamSample : Format().device;
-    unsigned long length = frames * channels * DeviceSampleBytes(sample);
+    unsigned long length = frames * ::DeviceFrameBytes(channels, sample);
     while (length > 0) {
         if (staged.left == 0) StageNextBuffer();
         const unsigned long taken = std::min<unsigned long>(length, staged.left);

@@ -42,7 +42,6 @@
 
 class DataAudio {
 public:
-    static constexpr int kMaxChannels = 8;
     static constexpr uint32_t kFramesPerBuffer = 64;
     // The most bytes a write copies into the queue under one hold of its
     // lock: a few microseconds of copying.
@@ -169,7 +168,7 @@ public:
     uint32_t BytesPerFrame() const { return BytesPerFrame(Format()); }
     uint32_t BytesPerSecond() const { return uint32_t(sampleRate) * BytesPerFrame(); }
     // Bytes a frame of the samples the device is handed for the format heard.
-    size_t DeviceFrameBytes() const { return size_t(channels) * DeviceSampleBytes(Format().device); }
+    size_t DeviceFrameBytes() const { return ::DeviceFrameBytes(channels, Format().device); }
 
     // From now on a last piece shorter than one device buffer is played too,
     // padded with silence, so the end of the stream is heard whole.
@@ -306,9 +305,9 @@ private:
     // The raw frames of the buffer being made, and the device buffer being
     // played, in device samples, with how many of its bytes are still to go
     // out. Device thread, and the main thread while no stream runs.
-    unsigned char raw[kFramesPerBuffer * kMaxChannels * kLargestSampleBytes];
+    unsigned char raw[kFramesPerBuffer * kChannelCounts.highest * kLargestSampleBytes];
     struct {
-        alignas(float) unsigned char bytes[kFramesPerBuffer * kMaxChannels * kLargestDeviceSampleBytes];
+        alignas(float) unsigned char bytes[kFramesPerBuffer * ::DeviceFrameBytes(kChannelCounts.highest, kLargestDeviceSample)];
         unsigned int size = 0;
         unsigned int left = 0;
     } staged;

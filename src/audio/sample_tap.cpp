@@ -7,7 +7,7 @@
 
 size_t SampleTap::BytesFor(int rate, int channels, unsigned int framesPerBuffer, double seconds) {
     const double buffers = std::ceil(seconds * rate / framesPerBuffer);
-    const size_t bufferBytes = size_t(framesPerBuffer) * size_t(channels) * kLargestDeviceSampleBytes;
+    const size_t bufferBytes = size_t(framesPerBuffer) * DeviceFrameBytes(channels, kLargestDeviceSample);
     return size_t(buffers) * (sizeof(Header) + bufferBytes);
 }
 

@@ -42,13 +42,14 @@
 #include "messages.h"
 #include "picture_layout.h"
 #include "picture_style.h"
+#include "play_limits.h"
 #include "row_width.h"
 
 #include <deque>
 
-constexpr int kMinWidth = 100;
+constexpr int kMinWidth = kSmallestWindow.width;
 constexpr int kMaxWidth = 800;
-constexpr int kMinHeight = 100;
+constexpr int kMinHeight = kSmallestWindow.height;
 constexpr int kMaxHeight = 600;
 constexpr int kMinDepth = 16;
 constexpr int kMaxDepth = 32;

@@ -505,7 +505,8 @@ int SDL_main(const PlayOptions& options) {
     StopOnSignals();
     const auto startWalk = [&] {
         list.Run(roots.roots, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
-                 checker.Rules().links, [](const std::string& path) { return checker.Admit(path); });
+                 checker.Rules().links, [](const std::string& path) { return checker.Admit(path); },
+                 options.sort ? EntryOrder::Natural : EntryOrder::AsRead);
     };
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names
@@ -519,6 +520,7 @@ int SDL_main(const PlayOptions& options) {
 
     LivePlayer p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
+    StartResume(p, options);
     if (rendering) return RenderToFile(p, options, startWalk);
     // Only a live run starts SDL's video. A render never does, and must not
     // shut SDL down at exit under a thread of its own still running (the
@@ -537,10 +539,12 @@ int SDL_main(const PlayOptions& options) {
         if (!options.record.empty())
             p.recorder.Start(options.record, options.existingFiles);
         Play(p);
-        if (!video.shouldQuit() && p.bytesRead == 0) Say(Message::PlayedNothing);
-        else if (!video.shouldQuit() && options.keepOpen) KeepOpen(p);
+        const bool stopped = video.shouldQuit();
+        if (!stopped && p.bytesRead == 0) Say(Message::PlayedNothing);
+        else if (!stopped && options.keepOpen) KeepOpen(p);
+        KeepPlace(p, options, stopped ? RunEnd::Stopped : RunEnd::ListEnded);
     } else if (!video.shouldQuit()) {
-        Say(Message::LastItemReached);
+        SayLastItemReached(p);
     }
     p.recorder.Stop();
 

@@ -29,6 +29,7 @@
 #include "play_order.h"
 #include "read_ahead.h"
 #include "recording.h"
+#include "resume.h"
 #include "sound_output.h"
 #include "stream_parts.h"
 #include "volume_control.h"
@@ -130,6 +131,9 @@ struct Player {
     std::vector<unsigned char> rowSample;  // kRowFinderBytes once in use
     size_t rowSampleBytes = 0;             // of them, those taken
     bool rowWidthPending = false;
+    // --resume: the kept file, looked for in the list before the first pick,
+    // and the byte it starts at.
+    ResumeSearch resume;
 };
 
 // Hands the next path the play order gives to the reader, to be opened:
@@ -168,6 +172,8 @@ void RememberMove(Player& p, uint64_t place);
 // The place of the picture on screen: its first byte's file and where in it,
 // and how far play has read into that file (stream_parts.h).
 FilePlace ShownPlace(const Player& p);
+// The same for the byte being heard: the one the device plays now.
+FilePlace HeardPlace(const Player& p);
 // A picture has just been taken into the pixel buffer, to be put on the
 // screen: the strip is to show its file (unless it tells a read that hangs),
 // and the title, at once when its file is another than the last one's, its
@@ -202,6 +208,11 @@ size_t FileHeard(const Player& p);
 // Shows in the strip the path of the file the picture on screen begins in
 // (before any picture, the first file's): "standard input" for "-".
 void ShowPath(Player& p);
+
+// Play has ended before a file could be played: "last item reached", and
+// when a lone folder's first and last files were all it held, a line that
+// names -a.
+void SayLastItemReached(Player& p);
 
 // The steps both clocks take the same way:
 // One look for the first file to play, each listed path that does not open

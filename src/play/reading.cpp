@@ -97,6 +97,7 @@ void FileOpened(Player& p) {
     p.firstPick = false;
     ++p.filesOpened;
     RememberOpened(p);
+    StartAtKeptByte(p);
     if (p.goingBack) p.backLandedAt = p.order.LastIndex();
     p.goingBack = false;
     StartRowWidth(p);
@@ -184,6 +185,8 @@ void RememberMove(Player& p, uint64_t place) {
 }
 
 FilePlace ShownPlace(const Player& p) { return PlaceInFile(p.streamParts, p.video.ShownStart(), p.streamWritten); }
+
+FilePlace HeardPlace(const Player& p) { return PlaceInFile(p.streamParts, StreamHeard(p), p.streamWritten); }
 
 void TellTitleNow(Player& p) { p.titleWanted = true; }
 
@@ -319,6 +322,7 @@ void ShowPath(Player& p) {
 
 Turn PickFirstFile(Player& p) {
     p.waitingForData = false;
+    if (!ResumeSearched(p)) return Turn::NotYet;
     for (;;) {
         if (p.fileState == Player::FileState::None) {
             const Turn turn = HandOverNextFile(p);
@@ -332,6 +336,11 @@ Turn PickFirstFile(Player& p) {
         Follow(p, taken, nullptr);
         if (p.fileState == Player::FileState::Open) return Turn::Path;
     }
+}
+
+void SayLastItemReached(Player& p) {
+    Say(Message::LastItemReached);
+    if (p.order.OnlyEndsListed()) Say(Message::EndsLeftOut, {Counted(p.list.size(), "file", "files")});
 }
 
 bool ReadOn(Player& p) {

@@ -11,7 +11,7 @@ namespace {
 constexpr size_t kBatchFrames = 4096;
 // The most bytes one device buffer holds.
 constexpr unsigned int kLargestBufferBytes =
-    DataAudio::kFramesPerBuffer * DataAudio::kMaxChannels * kLargestDeviceSampleBytes;
+    DataAudio::kFramesPerBuffer * DeviceFrameBytes(kChannelCounts.highest, kLargestDeviceSample);
 
 }  // namespace
 
@@ -40,7 +40,7 @@ bool SoundRecorder::Prepare(const std::string& path, ExistingFile existing) {
         SampleTap::BytesFor(audio_.sampleRate, audio_.channels, audio_.framesPerBuffer, kTapSeconds + kUnplayedSeconds);
     if (!audio_.Tap().Reserve(tapBytes)) reason = "no memory to hold the sound on its way to the file";
     if (reason.empty() && batch_.empty())
-        batch_.resize(kBatchFrames * size_t(audio_.channels) * kLargestDeviceSampleBytes);
+        batch_.resize(kBatchFrames * DeviceFrameBytes(audio_.channels, kLargestDeviceSample));
     const SoundFormat format{audio_.sampleRate, audio_.channels, audio_.Format().device};
     if (reason.empty()) {
         const bool opened = path.empty() ? writer_.OpenNewRecording("", format, reason)
@@ -98,7 +98,7 @@ bool SoundRecorder::TakeFromTap(uint64_t upToFrame, std::string& reason) {
 
 bool SoundRecorder::WriteBatch(std::string& reason) {
     if (batchBytes_ == 0) return true;
-    const size_t frameBytes = size_t(audio_.channels) * DeviceSampleBytes(batchSample_);
+    const size_t frameBytes = DeviceFrameBytes(audio_.channels, batchSample_);
     const size_t frames = batchBytes_ / frameBytes;
     batchBytes_ = 0;
     return writer_.Write(batch_.data(), batchSample_, frames, reason);

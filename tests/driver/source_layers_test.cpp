@@ -20,7 +20,7 @@ const fs::path kSources = SOURCE_TREE;
 
 // Lowest first; folders on one row stand side by side.
 const std::vector<std::vector<std::string>> kLayers = {
-    {"messages"},
+    {"messages", "limits"},
     {"feed", "text", "files", "keys"},
     {"audio", "pictures"},
     {"display", "terminal"},

@@ -189,8 +189,9 @@ const std::map<std::string, std::map<std::string, int>> kSanctioned = {
     {"options/command_line.cpp", {{"stdio print", 2}, {"standard stream", 3}}},
     // The one exit, with the driver's status.
     {"driver/main.cpp", {{"process end", 1}}},
-    // The filter that stands in for standard error and writes what it keeps.
-    {"audio/quiet_sound_libraries.cpp", {{"standard stream", 3}}},
+    // The filter that stands in for standard error and writes what it keeps,
+    // and /dev/null in the place of a child process's standard error.
+    {"audio/quiet_sound_libraries.cpp", {{"standard stream", 4}}},
     // Flist::PrintList writes the list's paths, one a line.
     {"feed/flist.cpp", {{"stdio print", 2}, {"standard stream", 3}}},
     // The pictures in the terminal: the terminal they are drawn on is
