@@ -1,49 +1,16 @@
-// Noisebox's driver: the start-up, the pump loop and the shutdown.
+// Noisebox's driver: the start-up, the live loop and the shutdown. It opens
+// the pictures in the window (src/display) or in the terminal
+// (src/terminal), or neither, starts the walk, and runs the player
+// (src/play) at the sound card's pace; a render hands the player to
+// render.cpp instead. The README's "Source map" tells every folder and its
+// layer.
 //
-// Map of the program, one folder a layer, lowest first; a folder includes
-// only from the folders above it in this list (source_layers_test):
-//   messages  the table of every line the program prints, and Say; any thread.
-//   feed      the byte ring (fifo) and the file list (flist), filled by the
-//             scanner thread (tree_walker, mount_table, path_store) from the
-//             paths and the lists of paths (path_list) given; the main thread
-//             takes paths with a cursor.
-//   text      the bitmap font and its built-in image; main thread.
-//   files     new file names that never overwrite, paths of any length
-//             opened, small files written whole; any thread.
-//   audio     DataAudio, the audio queue and the PortAudio stream, whose
-//             device thread turns the bytes into samples (sample_format) at
-//             the volume (volume_control) and taps them for a recording;
-//             a move halts the stream, dropping what the device holds.
-//   display   DataVideo (window, pixel buffer, video queue), the picture
-//             styles and layouts, presentation of frames, strip, keys, help
-//             panel and map band, and the key requests the keys fill for
-//             play to follow (key_requests); main thread. The map's sampler
-//             reads the file on a thread of its own (map_sampler).
-//   writers   sound files (libsndfile) and video files (FFmpeg); main thread.
-//   options   the option table, its parsing and --help; the play options.
-//   play      the pipeline both clocks use: the player (which owns the key
-//             requests) and its reading, whose reader opens and reads the
-//             files ahead of play on a thread of its own (read_ahead), so
-//             that the main thread never waits on a disk (playable says
-//             what plays as a file and what as a stream), the play order and roots (which check
-//             the paths and lists given, and, on the scanner thread, each
-//             listed path), the moves through the list and the file
-//             (seeking), the sound output with the clock that stands in for
-//             a missing device, the recording, and the place a run stopped
-//             at, kept for the next to go on from (resume); main thread.
-//   driver    this file: start-up, the live loop (loop_wake says when it next
-//             has work, loop_wait sleeps until then, terminal_keys takes keys
-//             without a window, terminal_display draws the pictures in the
-//             terminal, whose screen terminal_screen holds, progress_title
-//             tells the title), the render
-//             (render.cpp) and every change to the process as a whole
-//             (process_changes.h).
 // The window, or the pictures in the terminal, or without either the
 // terminal's keys, are there at once, while the walk looks for the first
-// file to play. Then the sound card is the
-// clock: each cycle handles every key waiting, reads only while the audio
-// queue has room, shows what it can and sleeps until the next thing it must
-// do (loop_wake) or until a key or a signal wakes it (loop_wait).
+// file to play. Then the sound card is the clock: each cycle handles every
+// key waiting, reads only while the audio queue has room, shows what it can
+// and sleeps until the next thing it must do (loop_wake) or until a key or a
+// signal wakes it (loop_wait). Main thread only.
 
 #include "noisebox.h"
 
@@ -52,6 +19,8 @@
 #include "flist.h"
 #include "frame_surface.h"
 #include "key_table.h"
+#include "live_player.h"
+#include "live_terminal.h"
 #include "loop_wait.h"
 #include "loop_wake.h"
 #include "map_band.h"
@@ -69,7 +38,6 @@
 #include "sample_format.h"
 #include "seeking.h"
 #include "sound_output.h"
-#include "terminal_display.h"
 #include "terminal_keys.h"
 #include "terminal_screen.h"
 #include "volume_control.h"
@@ -176,15 +144,16 @@ std::string RowsText(const DataVideo& video) {
 }
 
 // True when the title is due to be told again: once a second, and at once
-// when the style, the layout or the rows' width has changed (or, through
-// nextTitleAt, a key changed the sound, a move was made, or a picture of
-// another file shown).
-bool TitleDue(Player& p) {
+// when the style, the layout or the rows' width has changed, or when play
+// asks for it (titleWanted: a key changed the sound, a move was made, or a
+// picture of another file shown).
+bool TitleDue(LivePlayer& p) {
     const Uint32 now = SDL_GetTicks();
     const std::string rows = RowsText(p.video);
-    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.Style() && p.titleLayout == p.video.Layout() &&
-        p.titleRows == rows)
+    if (!p.titleWanted && Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.Style() &&
+        p.titleLayout == p.video.Layout() && p.titleRows == rows)
         return false;
+    p.titleWanted = false;
     p.nextTitleAt = now + kTitleIntervalMs;
     p.titleStyle = p.video.Style();
     p.titleLayout = p.video.Layout();
@@ -192,7 +161,7 @@ bool TitleDue(Player& p) {
     return true;
 }
 
-void SetTitle(Player& p, std::string title) {
+void SetTitle(LivePlayer& p, std::string title) {
     if (title == p.title) return;
     p.title = std::move(title);
     p.video.SetTitle(p.title.c_str());
@@ -209,7 +178,7 @@ FileProgress ShownFile(Player& p) {
     return FileProgress{PlaceInFile(p.streamParts, p.video.ShownStart(), taken).reached, std::nullopt, place.offset};
 }
 
-void UpdateTitle(Player& p) {
+void UpdateTitle(LivePlayer& p) {
     if (!TitleDue(p)) return;
     const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
                                p.volume.Muted()};
@@ -220,7 +189,7 @@ void UpdateTitle(Player& p) {
 // A key typed on the terminal acts as in the window, but for the window's
 // own keys (f, the arrows), which have no window to change; a key without an
 // action draws the pictures in the terminal whole again.
-void ActOnTerminalKey(Player& p, SDLKey key) {
+void ActOnTerminalKey(LivePlayer& p, SDLKey key) {
     const KeyRow* row = FindKeyRow(key);
     if (row && ChangesTheWindow(row->action)) return;
     if (!row) p.terminal.Forget();
@@ -229,7 +198,7 @@ void ActOnTerminalKey(Player& p, SDLKey key) {
 
 // Every key waiting, from the window or from the terminal; false once the
 // run is to end (q, Ctrl+C, kill).
-bool TakeKeys(Player& p) {
+bool TakeKeys(LivePlayer& p) {
     if (p.display == Display::Window) {
         if (p.windowEventsMayWait) DoAllEvents(&p.video, p.frameSurface, p.requests);
     } else {
@@ -247,7 +216,7 @@ bool RowsSettled(const Player& p, Uint32 now) {
 
 // The picture just taken into the pixel buffer goes on the screen, the
 // strip and the title telling its file.
-void PutTakenPicture(Player& p, Uint32 now) {
+void PutTakenPicture(LivePlayer& p, Uint32 now) {
     FollowShownPicture(p);
     PutPictureOnScreen(&p.video);
     if (p.display == Display::Terminal) p.terminal.PictureTaken();
@@ -266,8 +235,8 @@ bool PartialPictureDue(const Player& p, Uint32 now) {
 // marker or that a read hangs. A picture whose rows changed is drawn again
 // in them once the keys rest. The map band, when shown, follows where play
 // is and what has been measured.
-void ShowPicture(Player& p) {
-    FollowMap(p);
+void ShowPicture(LivePlayer& p) {
+    FollowMap(p, p.display == Display::Terminal ? p.terminal.Columns() : 0);
     const Uint32 now = SDL_GetTicks();
     if (RowsSettled(p, now)) {
         ShowPictureAgain(&p.video);
@@ -292,7 +261,7 @@ void ShowPicture(Player& p) {
 // stop signal comes. Where window events cannot be waited for, or the
 // terminal's keys must be looked for, the sleep is cut short; where they have
 // already been read, it is skipped.
-void SleepUntilInput(Player& p, int timeoutMs) {
+void SleepUntilInput(LivePlayer& p, int timeoutMs) {
     auto atMost = [&timeoutMs](int limit) {
         if (timeoutMs < 0 || timeoutMs > limit) timeoutMs = limit;
     };
@@ -316,7 +285,7 @@ void SleepUntilInput(Player& p, int timeoutMs) {
     p.windowEventsMayWait = inputs[0] < 0 || eventsRead || inputCame;
 }
 
-LoopState StateOf(Player& p) {
+LoopState StateOf(LivePlayer& p) {
     LoopState state;
     state.now = SDL_GetTicks();
     state.paused = p.paused;
@@ -332,7 +301,7 @@ LoopState StateOf(Player& p) {
     state.nextPictureAt = p.nextPictureAt;
     state.nextSoundLookAt = p.sound.NextTickAt();
     state.sampleTypeChanging = p.sound.HasSound() && p.audio.SampleTypeChanging();
-    state.nextTitleAt = p.nextTitleAt;
+    state.nextTitleAt = p.titleWanted ? state.now : p.nextTitleAt;
     state.playingOut = p.sound.HasSound() && QueueEmptiedAtTheEnd(p);
     const std::optional<Uint32> partialAt = PartialPictureAt(p);
     state.partialPictureWaiting = partialAt.has_value();
@@ -375,7 +344,7 @@ void StartSoundAfterAMove(Player& p) {
 // and q always ends the run. False when the run is over: q, or the end of
 // the list once its sound has played out and its last picture, whole or
 // partial, has been shown.
-bool Cycle(Player& p) {
+bool Cycle(LivePlayer& p) {
     if (!TakeKeys(p)) return false;
     FollowKeys(p);
     StartSoundAfterAMove(p);
@@ -392,7 +361,7 @@ bool Cycle(Player& p) {
 }
 
 // Plays until q or the end of the list.
-void Play(Player& p) {
+void Play(LivePlayer& p) {
     ShowPath(p);
     TellTitleNow(p);  // the progress replaces the walk's title at once
     FillBeforeTheStart(p, kFillBeforeStartMs, p.audio.QueueLimitBytes());
@@ -407,7 +376,7 @@ void Play(Player& p) {
 // kill end the run) until the run is ended. A key that changes the style
 // may make pictures of the bytes the last partial picture showed: they are
 // shown at their pace.
-void KeepOpen(Player& p) {
+void KeepOpen(LivePlayer& p) {
     p.audio.Quit();
     while (TakeKeys(p)) {
         FollowKeys(p);
@@ -422,7 +391,7 @@ void KeepOpen(Player& p) {
 }
 
 // Before the first file: the strip and the title tell how the walk goes.
-void ShowWalk(Player& p) {
+void ShowWalk(LivePlayer& p) {
     const std::string text = WalkingText(p.list.size());
     p.video.setFilename(text.c_str());
     UpdateVideo(&p.video, p.frameSurface);
@@ -434,7 +403,7 @@ void ShowWalk(Player& p) {
 // play; n has nothing to skip yet) and the strip tells how the walk goes.
 // The first pick comes once the walk has had its head start. True when a
 // file is open; false at the end of the list, and when the run was ended.
-bool WaitForFirstFile(Player& p) {
+bool WaitForFirstFile(LivePlayer& p) {
     const Uint32 pickFrom = SDL_GetTicks() + kHeadStartMs;
     for (;;) {
         if (!TakeKeys(p)) return false;
@@ -467,7 +436,7 @@ void MakeFrameSurface(Player& p) {
 // pictures nor a sound device nothing would show or play: one line says so
 // and the run ends (false), unless it records, which goes on at the sound's
 // pace.
-bool OpenDisplay(Player& p, const PlayOptions& options, StandardInput standardInput) {
+bool OpenDisplay(LivePlayer& p, const PlayOptions& options, StandardInput standardInput) {
     const DisplayChoice choice = options.display;
     if (choice == DisplayChoice::Automatic || choice == DisplayChoice::Window) {
         if (p.video.Init(options.width, options.height, 32)) {
@@ -549,7 +518,7 @@ int SDL_main(const PlayOptions& options) {
     if (options.rowWidthFound) video.SetRowWidth(RowWidthMode::Auto);
     else if (options.rowWidth > 0) video.SetRowWidth(RowWidthMode::Set, options.rowWidth);
 
-    Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
+    LivePlayer p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
     StartResume(p, options);
     if (rendering) return RenderToFile(p, options, startWalk);

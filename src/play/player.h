@@ -14,7 +14,9 @@
 // silence meanwhile.
 //
 // The player owns the key requests (key_requests.h): the presentation fills
-// them, and the loop follows them (seeking.h for the moves).
+// them, and the loop follows them (seeking.h for the moves). What only the
+// live loop keeps (the title, the pictures in the terminal) is the driver's
+// (live_player.h).
 //
 // Main thread only; the driver makes one player for the run.
 #pragma once
@@ -24,15 +26,12 @@
 #include "display_in_use.h"
 #include "flist.h"
 #include "key_requests.h"
-#include "picture_layout.h"
-#include "picture_style.h"
 #include "play_order.h"
 #include "read_ahead.h"
 #include "recording.h"
 #include "resume.h"
 #include "sound_output.h"
 #include "stream_parts.h"
-#include "terminal_presentation.h"
 #include "volume_control.h"
 
 #include <SDL.h>
@@ -109,6 +108,10 @@ struct Player {
     // Which opening of a file the picture on screen begins in, as the title
     // last told it: a picture of another file is told at once.
     size_t shownOpening = 0;
+    // The title is to be told at once rather than at its pace: a move was
+    // made, a picture of another file is shown, or a key changed the sound.
+    // The live loop tells it and clears this; a render has no title.
+    bool titleWanted = false;
     // Since when the reading has waited for bytes that do not come (the
     // reader has none, or the walk has yet to list the next file); 0 while
     // it does not. And when the last partial picture was shown.
@@ -120,28 +123,14 @@ struct Player {
     Uint32 backPressedAt = 0;
     bool reading = true;
     bool paused = false;
-    Uint32 nextTitleAt = 0;
     // A picture is shown at most each short cycle.
     Uint32 nextPictureAt = 0;
-    // Window events may be waiting to be fetched: the loop woke for them, or
-    // cannot tell. Fetching them from the X server costs a few calls, which
-    // a wake-up for the sound or the pictures alone does without.
-    bool windowEventsMayWait = true;
-    std::string title;
-    PictureStyle titleStyle = PictureStyle::Rgbx;
-    PictureLayout titleLayout = PictureLayout::Rows;
-    // The pictures in the terminal (Display::Terminal); the lines said so
-    // far while they hold it, and until when the last one shows in the strip.
-    TerminalPresentation terminal;
-    size_t linesSeen = 0;
-    Uint32 lineShownUntil = 0;
     // Rows of the width found in each file (--width auto, w): the first
     // bytes taken of the file being read, while its width is still to be
-    // found, and the title's rows as last told.
+    // found.
     std::vector<unsigned char> rowSample;  // kRowFinderBytes once in use
     size_t rowSampleBytes = 0;             // of them, those taken
     bool rowWidthPending = false;
-    std::string titleRows;
     // --resume: the kept file, looked for in the list before the first pick,
     // and the byte it starts at.
     ResumeSearch resume;
@@ -191,7 +180,8 @@ FilePlace HeardPlace(const Player& p);
 // file and where in it the picture begins. The parts before it and before
 // the sound are forgotten.
 void FollowShownPicture(Player& p);
-// The title is told again at once (it is otherwise told once a second).
+// The title is told again at once (it is otherwise told once a second):
+// sets titleWanted.
 void TellTitleNow(Player& p);
 
 // How long the bytes stop coming before the part of the next picture that

@@ -188,7 +188,7 @@ FilePlace ShownPlace(const Player& p) { return PlaceInFile(p.streamParts, p.vide
 
 FilePlace HeardPlace(const Player& p) { return PlaceInFile(p.streamParts, StreamHeard(p), p.streamWritten); }
 
-void TellTitleNow(Player& p) { p.nextTitleAt = SDL_GetTicks(); }
+void TellTitleNow(Player& p) { p.titleWanted = true; }
 
 void FollowShownPicture(Player& p) {
     ForgetOldParts(p);

@@ -161,19 +161,16 @@ void FollowMoves(Player& p) {
 
 namespace {
 
-// The band's width in columns: the window's (or a render's picture's)
-// pixels, or in the terminal its cells.
-int MapColumns(const Player& p) {
-    if (p.display == Display::Terminal) return p.terminal.Columns();
-    return p.video.Screen() ? p.video.Screen()->w : p.video.Width();
-}
+// The band's width in columns where it is drawn a pixel a column: the
+// window's pixels, or a render's picture's.
+int PixelColumns(const DataVideo& video) { return video.Screen() ? video.Screen()->w : video.Width(); }
 
 }  // namespace
 
-void FollowMap(Player& p) {
+void FollowMap(Player& p, int columns) {
     DataVideo& video = p.video;
     if (!video.MapShown()) return;
-    const int columns = MapColumns(p);
+    if (columns <= 0) columns = PixelColumns(video);
     const int fd = p.reader.Info().fd;
     if (p.fileState == Player::FileState::Open && fd >= 0) video.Map().Measure(fd, p.fileSize, p.filesOpened, columns);
     video.SetMapPlace(p.fileSize, PlaceHeard(p.fileRead, p.audio.UsedSpace()));

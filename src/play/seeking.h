@@ -30,6 +30,6 @@ void SkipToNextFile(Player& p);
 // new place once the reader has its bytes.
 void FollowMoves(Player& p);
 // While the map is shown: its sampler measures the file being read, at the
-// band's width (the window's pixels, or the terminal's columns), and its
-// marker stands at the byte being heard.
-void FollowMap(Player& p);
+// band's width (`columns`: the terminal's; 0: the window's pixels, or a
+// render's picture's), and its marker stands at the byte being heard.
+void FollowMap(Player& p, int columns = 0);

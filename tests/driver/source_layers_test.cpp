@@ -21,8 +21,9 @@ const fs::path kSources = SOURCE_TREE;
 // Lowest first; folders on one row stand side by side.
 const std::vector<std::vector<std::string>> kLayers = {
     {"messages", "limits"},
-    {"feed", "text", "files"},
-    {"audio", "display"},
+    {"feed", "text", "files", "keys"},
+    {"audio", "pictures"},
+    {"display", "terminal"},
     {"writers", "options"},
     {"play"},
     {"driver"},
