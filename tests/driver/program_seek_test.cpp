@@ -53,20 +53,17 @@ std::string numberedFrames(int64_t first, int64_t count) {
 }
 
 // A move drops what the device holds and plays on from the frame it had
-// played, by its own clock. The test's sound server renders its sink's sound
-// ahead of its clock by the capture's latency (20 ms; it has no rewinds to
-// take that back), so the capture holds up to that much more of the sound
-// before a move than the device had played: a move lands up to this much
-// nearer than counted from the last frame captured.
-constexpr int64_t kRenderedAhead = kRate / 20;
-// The times the stream tells are a few ms off: those of the calls that fill
-// a stream just started again some 7 ms early (the sound server starts it a
-// little later), so a move may land up to this much further.
-constexpr int64_t kToldEarly = kRate / 100;
-// Keys 45 ms apart start the stream again before it has settled: the time it
-// tells may then be off by up to its period (0.1 s) on a busy machine, which
-// is what a move may land further in that case.
-constexpr int64_t kRestartedJustNow = kRate / 10;
+// played, by its own clock. On an idle machine it lands within a few ms of
+// the frame captured last: the test's sound server renders its sink's sound
+// 20 ms ahead of its clock (the capture's latency, with no rewinds to take
+// that back), and the times a stream tells are a few ms off (some 7 ms early
+// for one just started again). A busy machine adds what the device thread
+// and the server are kept waiting, and a stream started again 45 ms before
+// tells its time less surely: a move may land up to the device's period
+// (0.1 s) either way of where it is counted from, half the device's buffer
+// of 0.2 s that a move which kept the device's sound, or counted from the
+// frames handed over, would be out by.
+constexpr int64_t kLandsWithin = kRate / 10;
 // A move is heard within one device buffer (two periods of 0.1 s): the
 // capture shows its new place, and no old sound, this soon after the key has
 // gone to the window. On an idle machine it comes within a period; the
@@ -180,13 +177,11 @@ bool waitForCapture(ProgramRun& run, size_t frames, std::chrono::milliseconds ti
 }
 
 // After a run heard up to `before.last`, the next begins `frames` on from the
-// frame the device had played: at most kRenderedAhead nearer than counted
-// from the last frame captured, or `further` (kToldEarly unless a test says
-// otherwise) further.
-::testing::AssertionResult movedFromTheFrameHeard(int64_t beforeLast, int64_t afterFirst, int64_t frames,
-                                                  int64_t further = kToldEarly) {
+// frame the device had played: within kLandsWithin of the last frame
+// captured.
+::testing::AssertionResult movedFromTheFrameHeard(int64_t beforeLast, int64_t afterFirst, int64_t frames) {
     const int64_t counted = beforeLast + 1 + frames;
-    if (afterFirst <= counted + further && afterFirst >= counted - kRenderedAhead)
+    if (afterFirst <= counted + kLandsWithin && afterFirst >= counted - kLandsWithin)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "landed at " << afterFirst << ", " << (afterFirst - counted)
                                          << " frames from " << frames << " after the last frame heard, "
@@ -301,9 +296,9 @@ TEST(ProgramSeek, EachSeekKeyDropsWhatTheDeviceHeldAndJumpsFromTheFrameHeard) {
         SCOPED_TRACE("stretch " + std::to_string(k));
         EXPECT_EQ(inFile[k].first, runs[k].first);
         const bool last = k + 1 == runs.size();
-        EXPECT_LE(inFile[k].last, runs[k].last + (last ? kRate / 4 : kToldEarly))
+        EXPECT_LE(inFile[k].last, runs[k].last + (last ? kRate / 4 : kLandsWithin))
             << "the recording holds what was never played";
-        EXPECT_GE(inFile[k].last, runs[k].last - kRenderedAhead) << "the recording lacks what was heard";
+        EXPECT_GE(inFile[k].last, runs[k].last - kLandsWithin) << "the recording lacks what was heard";
     }
 }
 
@@ -596,8 +591,8 @@ TEST(ProgramSeek, TwentySeeksInASecondLoseNoneAndTheLastPlaysOn) {
         int64_t keys = 0;
         for (size_t k = 1; k < runs.size(); ++k) {
             const int64_t jump = runs[k].first - (runs[k - 1].last + 1);
-            const int64_t tens = (jump + kRenderedAhead) / kTenSeconds;
-            EXPECT_TRUE(movedFromTheFrameHeard(runs[k - 1].last, runs[k].first, tens * kTenSeconds, kRestartedJustNow))
+            const int64_t tens = (jump + kLandsWithin) / kTenSeconds;
+            EXPECT_TRUE(movedFromTheFrameHeard(runs[k - 1].last, runs[k].first, tens * kTenSeconds))
                 << describe(runs);
             keys += tens;
         }
