@@ -16,6 +16,7 @@
 #include "picture_style.h"
 #include "sample_format.h"
 #include "messages.h"
+#include "window_size.h"
 #include "new_file.h"
 
 namespace {
@@ -275,12 +276,13 @@ bool Seconds(CommandLine& line, std::string_view value) {
     return true;
 }
 
-// "WxH", within the window's limits.
+// "WxH", within the pictures' range.
 bool Size(CommandLine& line, std::string_view value) {
     const size_t by = value.find_first_of("xX");
     if (by == std::string_view::npos) return false;
     int width = 0, height = 0;
-    if (!ParseNumber(value.substr(0, by), 100, 800, width) || !ParseNumber(value.substr(by + 1), 100, 600, height))
+    if (!ParseNumber(value.substr(0, by), kMinWidth, kMaxWidth, width) ||
+        !ParseNumber(value.substr(by + 1), kMinHeight, kMaxHeight, height))
         return false;
     line.options.width = width;
     line.options.height = height;
@@ -318,6 +320,12 @@ std::string FactNamed(std::string_view placeholder) {
         {"{default-style}", defaults.style},
         {"{default-layout}", defaults.layout},
         {"{default-size}", std::to_string(defaults.width) + "x" + std::to_string(defaults.height)},
+        {"{smallest-size}", std::to_string(kMinWidth) + "x" + std::to_string(kMinHeight)},
+        {"{largest-size}", std::to_string(kMaxWidth) + "x" + std::to_string(kMaxHeight)},
+        {"{smallest-width}", std::to_string(kMinWidth)},
+        {"{smallest-height}", std::to_string(kMinHeight)},
+        {"{largest-width}", std::to_string(kMaxWidth)},
+        {"{largest-height}", std::to_string(kMaxHeight)},
     };
     for (const auto& fact : facts)
         if (placeholder == fact.placeholder) return fact.text;

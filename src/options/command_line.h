@@ -117,8 +117,10 @@ inline constexpr OptionRow kOptionRows[] = {
      option_values::Overwrite},
     {0, "seconds", "N", "with --render: stop after N seconds of sound, 0.001 to 86400 (default: the end of the list)",
      "a number of seconds from 0.001 to 86400", option_values::Seconds},
-    {0, "size", "WxH", "the first size of the window, or the render's size (default {default-size})",
-     "a size from 100x100 to 800x600, such as {default-size}", option_values::Size},
+    {0, "size", "WxH",
+     "the first size of the window (the largest that fits on a smaller screen), or the render's size, "
+     "{smallest-size} to {largest-size} (default {default-size})",
+     "a size from {smallest-size} to {largest-size}, such as {default-size}", option_values::Size},
     {0, "", nullptr, "every argument after it is a path, even one that begins with -", "", nullptr},
 };
 
@@ -131,7 +133,9 @@ std::string OptionNames(const OptionRow& row);
 // {displays} list the names a value may take; {format-cycle} is the e key's
 // first and last formats; {default-format}, {default-channels},
 // {default-rate}, {default-volume}, {default-style}, {default-layout} and
-// {default-size} are what a run plays with unless told otherwise. Text in
+// {default-size} are what a run plays with unless told otherwise;
+// {smallest-size}, {largest-size} and their -width and -height the range
+// the pictures' sizes are kept to. Text in
 // braces that names none of these is left as it is.
 std::string HelpMeaning(std::string_view text);
 

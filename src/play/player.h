@@ -212,6 +212,9 @@ size_t FileHeard(const Player& p);
 // Shows in the strip the path of the file the picture on screen begins in
 // (before any picture, the first file's): "standard input" for "-".
 void ShowPath(Player& p);
+// The path of the file the picture on screen shows, as the strip names it
+// ("standard input" for -).
+std::string ShownPath(const Player& p);
 
 // The steps both clocks take the same way:
 // One look for the first file to play, each listed path that does not open
