@@ -98,6 +98,7 @@ std::optional<Message> DataVideo::MakeQueue(uint32_t capacity) {
 std::optional<Message> DataVideo::SizeQueue(uint32_t soundBytes) {
     const uint64_t wanted = uint64_t(soundBytes) + pictureRoom + kEntropyBlockBytes;
     if (wanted > UINT32_MAX) return Message::NoVideoQueue;
+    queueBesidePicture = soundBytes + kEntropyBlockBytes;
     if (fifo->Capacity() == wanted) {
         FlushQueue();
         return std::nullopt;
@@ -130,8 +131,10 @@ DataVideo::~DataVideo() {
 bool DataVideo::MakeRoomFor(int w, int h) {
     const uint32_t wanted = uint32_t(w) * uint32_t(h) * kPixelBytes;
     if (wanted <= pictureRoom) return true;
-    const uint64_t queueWanted = uint64_t(fifo->Capacity()) - pictureRoom + wanted;
-    if (queueWanted > UINT32_MAX || !fifo->Grow(uint32_t(queueWanted)) || !levels->Grow()) return false;
+    const uint64_t queueWanted = uint64_t(queueBesidePicture) + wanted;
+    if (queueWanted > UINT32_MAX) return false;
+    if (fifo->Capacity() < queueWanted && !fifo->Grow(uint32_t(queueWanted))) return false;
+    if (!levels->Grow()) return false;
     void* input = std::realloc(pictureInput, wanted);
     if (!input) return false;
     pictureInput = static_cast<unsigned char*>(input);
@@ -418,8 +421,7 @@ void DataVideo::ToggleFullscreen() {
 }
 
 // The screen's size where it is known, else the window's. Where the display
-// refuses it the window is set again as it was, and only that is said
-// should it fail too.
+// refuses it, that is said, and the window is set again as it was.
 void DataVideo::EnterFullscreen() {
     const int fullWidth = screenWidth > 0 ? screenWidth : width;
     const int fullHeight = screenHeight > 0 ? screenHeight : height;
@@ -438,7 +440,7 @@ void DataVideo::EnterFullscreen() {
 void DataVideo::LeaveFullscreen() {
     fullscreen = 0;
     videoFlags = SDL_RESIZABLE | SDL_ANYFORMAT;
-    TakeSize(windowWidth, windowHeight);  // never larger than the screen's, which had room
+    TakeSize(windowWidth, windowHeight);
     if (SDL_WasInit(SDL_INIT_VIDEO) && !SetVideoMode()) Say(Message::VideoModeFailed, {SDL_GetError()});
 }
 

@@ -10,8 +10,11 @@
 // pause and fullscreen flags, what is shown over the picture (the help
 // panel, the map band of the file being played: map_sampler.h measures it,
 // map_band.h draws it), what the drawing keeps between draws, and the
-// window (Init opens it, ReInit and ToggleFullscreen set new modes, DrawInto
-// puts an off-screen surface in its place). In the rows layout the pictures
+// window (Init opens it, ReInit and ToggleFullscreen set new modes, AskSize
+// keeps a size asked from outside until TakeAskedSize takes it, DrawInto
+// puts an off-screen surface in its place). The window's size is kept within
+// the pictures' range (window_size.h) and the screen; the queue and the
+// buffers a picture is built through grow with it. In the rows layout the pictures
 // may be drawn in rows of a set width (row_width.h) rather than as wide as
 // the window: a width asked for, or one found in each file's first bytes,
 // which holds from that file's first byte (the play side finds it and says
@@ -387,8 +390,11 @@ private:
     int screenWidth = 0;
     int screenHeight = 0;
     // The bytes of the largest picture (four a pixel) that the video queue,
-    // the picture's input, the rows and the curve have room for now.
+    // the picture's input, the rows and the curve have room for now, and
+    // what the queue holds room for beside it (the sound's bytes and the
+    // entropy style's last block, once SizeQueue has sized it).
     uint32_t pictureRoom = kFirstPictureBytes;
+    uint32_t queueBesidePicture = kVideoQueueBytes - kFirstPictureBytes;
     // The window's title, set again with every mode.
     std::string title;
     // The size last asked from outside, not yet taken.

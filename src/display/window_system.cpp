@@ -7,15 +7,6 @@
 
 namespace {
 
-// sdl12-compat reports itself as SDL 1.2.50 and later; classic SDL 1.2 ended
-// at 1.2.15.
-constexpr int kFirstCompatPatch = 50;
-
-bool ClassicSdl() {
-    const SDL_version* linked = SDL_Linked_Version();
-    return linked && linked->major == 1 && linked->minor == 2 && linked->patch < kFirstCompatPatch;
-}
-
 // The window's X11 connection and windows; false where there are none.
 bool X11Window(SDL_SysWMinfo& info) {
     SDL_VERSION(&info.version);
@@ -39,6 +30,14 @@ void WithDisplayLocked(const SDL_SysWMinfo& info, Use use) {
 }
 
 }  // namespace
+
+bool ClassicSdl() {
+    // sdl12-compat reports itself as SDL 1.2.50 and later; classic SDL 1.2
+    // ended at 1.2.15.
+    constexpr int kFirstCompatPatch = 50;
+    const SDL_version* linked = SDL_Linked_Version();
+    return linked && linked->major == 1 && linked->minor == 2 && linked->patch < kFirstCompatPatch;
+}
 
 void SetWindowTitle(const char* title, const char* iconTitle) {
     SDL_WM_SetCaption(title, iconTitle);

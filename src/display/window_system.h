@@ -22,6 +22,9 @@
 // runs; nothing where SDL's video is not on X11.
 #pragma once
 
+// Whether the SDL 1.2 this runs on is the classic one rather than SDL 1.2
+// over SDL2.
+bool ClassicSdl();
 // Sets the window's title and the icon's, and the title's UTF-8 as
 // _NET_WM_NAME.
 void SetWindowTitle(const char* title, const char* iconTitle);
