@@ -45,6 +45,7 @@
 #include "messages.h"
 #include "picture_layout.h"
 #include "picture_style.h"
+#include "play_limits.h"
 #include "row_width.h"
 #include "window_size.h"
 

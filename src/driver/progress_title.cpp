@@ -1,7 +1,9 @@
 #include "progress_title.h"
 
 #include "messages.h"
-#include "sample_format.h"
+#include "picture_layout.h"
+#include "picture_style.h"
+#include "play_limits.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,7 +49,7 @@ std::string HearingText(const HearingShown& hearing) {
                std::to_string(hearing.rate) + " Hz";
     std::string volume;
     if (hearing.muted) volume = "muted";
-    else if (hearing.volumePercent != 100) volume = "vol " + std::to_string(hearing.volumePercent) + "%";
+    else if (hearing.volumePercent != kDefaultVolume) volume = "vol " + std::to_string(hearing.volumePercent) + "%";
     if (!volume.empty()) text += (text.empty() ? "" : " - ") + volume;
     return text;
 }
@@ -89,8 +91,8 @@ std::string ProgressTitle(const FileProgress& file, size_t filesFound, bool walk
                           const std::string& window) {
     return kTitleName + (file.name.empty() ? "" : file.name + kNameSeparator) + FileText(file) + " - " +
            FilesText(filesFound) + (walking ? ", walking" : "") + (hearing.empty() ? "" : " - " + hearing) +
-           (style.empty() || style == "rgbx" ? "" : " - " + style) +
-           (layout.empty() || layout == "rows" ? "" : " - " + layout) + (rows.empty() ? "" : " - " + rows) +
+           (style.empty() || style == kPictureStyleRows[0].name ? "" : " - " + style) +
+           (layout.empty() || layout == kPictureLayoutRows[0].name ? "" : " - " + layout) + (rows.empty() ? "" : " - " + rows) +
            (window.empty() ? "" : " - " + window);
 }
 

@@ -29,7 +29,10 @@ extern "C" {
 
 namespace {
 
+// What the encoders take, which holds every window size.
 constexpr int kSmallestSide = 16, kLargestSide = 8192;
+static_assert(kSmallestWindow.width >= kSmallestSide && kSmallestWindow.height >= kSmallestSide &&
+              kLargestWindow.width <= kLargestSide && kLargestWindow.height <= kLargestSide);
 // PCM takes frames of any length; this many samples a block keeps the
 // Matroska blocks' overhead small and the streams finely interleaved.
 constexpr int kPcmFrameSamples = 4096;
@@ -589,8 +592,8 @@ bool VideoFileWriter::Open(const std::string& path, const VideoFormat& format, s
         return false;
     }
     TakeLastLibraryError();
-    const char* problem = SoundFormatProblem(format.sound);
-    if (*problem) return Fail(problem, reason);
+    const std::string problem = SoundFormatProblem(format.sound);
+    if (!problem.empty()) return Fail(problem, reason);
     if (format.width < kSmallestSide || format.width > kLargestSide || format.height < kSmallestSide ||
         format.height > kLargestSide)
         return Fail("the picture must be 16 to 8192 pixels wide and high", reason);
@@ -644,7 +647,7 @@ bool VideoFileWriter::AddSound(const void* samples, size_t frames, std::string& 
     }
     Output& output = *output_;
     if (!samples && frames > 0) return Fail("no samples were given", reason);
-    const size_t frameBytes = size_t(output.format.sound.channels) * DeviceSampleBytes(output.format.sound.kind);
+    const size_t frameBytes = DeviceFrameBytes(output.format.sound.channels, output.format.sound.kind);
     const auto* bytes = static_cast<const uint8_t*>(samples);
     std::string why;
     while (frames > 0) {

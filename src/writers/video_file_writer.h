@@ -49,8 +49,8 @@
 #include <string>
 
 struct VideoFormat {
-    int width = 480;  // pixels; the width and the height 16 to 8192
-    int height = 240;
+    int width = kFirstWindowSize.width;  // pixels; the width and the height 16 to 8192
+    int height = kFirstWindowSize.height;
     SoundFormat sound;
 };
 

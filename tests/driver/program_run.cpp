@@ -300,6 +300,9 @@ void ProgramRun::start(const std::vector<std::string>& command, Sound sound, con
                        const std::string& workingDirectory, int standardInput) {
     if (!x_.ok()) throw std::runtime_error("Xvfb did not start");
     std::vector<std::string> env = x_.clientEnv();
+    // A folder of config files that holds none: whoever runs the tests, no
+    // config file of theirs changes what a run does. A case may set another.
+    env.push_back("XDG_CONFIG_HOME=" + files_ / "config");
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     for (const std::string& e : sound_.clientEnv()) env.push_back(e);
     if (sound == Sound::NoDevice) {
@@ -343,7 +346,9 @@ TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::v
 
 TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const TerminalSetup& setup) {
     TerminalChildOptions options;
-    options.env = {"DISPLAY=", "SDL_VIDEODRIVER=", "TERM=xterm-256color", "COLORTERM="};
+    // No config file of whoever runs the tests: a folder that holds none.
+    options.env = {"DISPLAY=", "SDL_VIDEODRIVER=", "TERM=xterm-256color", "COLORTERM=",
+                   "XDG_CONFIG_HOME=" + files_ / "config"};
     for (const std::string& entry : sound_.clientEnv()) options.env.push_back(entry);
     options.env.insert(options.env.end(), setup.env.begin(), setup.env.end());
     options.columns = setup.columns;

@@ -87,6 +87,8 @@ public:
     // How many bytes the recorder has written so far: the device's sound up
     // to about now.
     size_t recordedBytes() const;
+    // What the recorder has written so far, the recording going on.
+    std::string recordedSoFar() const { return readFile(capturePath_); }
     // The program's window, found by its title ("Noisebox", and its progress).
     WindowId window();
     std::optional<int> waitExit(std::chrono::milliseconds timeout) { return program_->waitFor(timeout); }

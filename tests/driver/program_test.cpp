@@ -31,8 +31,17 @@ TEST(ProgramShortLists, EndAtTheFirstPickWithoutOpeningAnything) {
     struct Row {
         const char* name;
         int files;
+        std::string out;
     };
-    for (const Row& row : {Row{"empty tree", 0}, Row{"one file", 1}, Row{"two files", 2}}) {
+    // A folder alone plays without its first and last files: where those
+    // are all it holds, a second line says so and names -a.
+    const std::string leftOut = "a folder given alone plays without its first and last files, and this one holds ";
+    const Row rows[] = {
+        {"empty tree", 0, "last item reached\n"},
+        {"one file", 1, "last item reached\n" + leftOut + "1 file: -a plays them too\n"},
+        {"two files", 2, "last item reached\n" + leftOut + "2 files: -a plays them too\n"},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir tree;
         for (int i = 0; i < row.files; ++i) writeFile(tree / ("f" + std::to_string(i)), patternedBytes(1000, i));
@@ -47,7 +56,7 @@ TEST(ProgramShortLists, EndAtTheFirstPickWithoutOpeningAnything) {
                                         kProgram, tree.path()},
                                        env, 20s);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, "last item reached\n");
+        EXPECT_EQ(run.out, row.out);
         EXPECT_EQ(run.err, "No display: playing the sound only\n");
         std::string opened = traceOf(trace);
         unlink(trace.c_str());

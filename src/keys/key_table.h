@@ -1,6 +1,7 @@
-// The keys the window acts on, as one table: each row names the key as a
-// person presses it and says what it does. The window's key handling
-// (presentation.cpp binds an action to each row), the --help text, the man
+// The keys the window and the terminal act on, as one table: each row names
+// the key as a person presses it and says what it does. The window's key
+// handling (presentation.cpp binds an action to each row), the terminal's
+// list of keys (terminal_presentation.cpp), the --help text, the man
 // page (generated from this table at build time), the README and the help
 // panel (its short texts) all come from, or are checked against, these rows;
 // a new key is one row here and one binding there.

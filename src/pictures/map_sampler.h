@@ -1,5 +1,6 @@
-// MapSampler: measures the file being played for the map across the top of
-// the window, one column of the band at a time. Each column stands for an
+// MapSampler: measures the file being played for the map band across the
+// top of the pictures (map_colours.h gives its colours), one column of the
+// band at a time. Each column stands for an
 // equal share of the file, from its first byte (column 0) to its last; it is
 // measured on a sample of up to 4 KiB read where its share begins, as the
 // mean of the entropy style's levels of the sample's 256-byte blocks (blocks
