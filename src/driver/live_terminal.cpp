@@ -29,7 +29,8 @@ std::string StripRight(LivePlayer& p) {
         p.lineShownUntil = now + kLineShownMs;
     }
     if (count > 0 && Sint32(now - p.lineShownUntil) < 0) return line;
-    std::string progress = p.title.rfind(kTitleName, 0) == 0 ? p.title.substr(kTitleName.size()) : p.title;
+    // The strip's left already names the file.
+    const std::string progress = TitleProgress(p.title);
     return progress == p.video.getFilename() ? "" : progress;
 }
 

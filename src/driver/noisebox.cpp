@@ -167,15 +167,25 @@ void SetTitle(LivePlayer& p, std::string title) {
     p.video.SetTitle(p.title.c_str());
 }
 
-// The file the picture on screen begins in, as the title tells it: how far
-// play has read into it, or for a stream how much of it has played (gone
-// from the queue to the device), and where in it the picture begins.
+// The file the picture on screen begins in, as the title tells it: its
+// name; how far play has read into it, or for a stream how much of it has
+// played (gone from the queue to the device); and where in it the picture
+// begins.
 FileProgress ShownFile(Player& p) {
     const FilePlace place = ShownPlace(p);
-    if (!place.part) return FileProgress{0, p.stream ? std::nullopt : std::optional<uint64_t>(p.fileSize), 0};
-    if (place.part->fileSize) return FileProgress{place.reached, place.part->fileSize, place.offset};
+    const std::string name = TitleFileName(ShownPath(p));
+    if (!place.part) return FileProgress{0, p.stream ? std::nullopt : std::optional<uint64_t>(p.fileSize), 0, name};
+    if (place.part->fileSize) return FileProgress{place.reached, place.part->fileSize, place.offset, name};
     const uint64_t taken = p.streamWritten - p.audio.UsedSpace();
-    return FileProgress{PlaceInFile(p.streamParts, p.video.ShownStart(), taken).reached, std::nullopt, place.offset};
+    return FileProgress{PlaceInFile(p.streamParts, p.video.ShownStart(), taken).reached, std::nullopt, place.offset,
+                        name};
+}
+
+// The window's size, when the screen cut down the size asked.
+std::string WindowText(const Player& p) {
+    const DataVideo& video = p.video;
+    if (p.display != Display::Window || video.Fullscreen()) return "";
+    return WindowSizeText({video.WindowWidth(), video.WindowHeight(), video.AskedWidth(), video.AskedHeight()});
 }
 
 void UpdateTitle(LivePlayer& p) {
@@ -183,7 +193,8 @@ void UpdateTitle(LivePlayer& p) {
     const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
                                p.volume.Muted()};
     SetTitle(p, ProgressTitle(ShownFile(p), p.list.size(), !p.list.scanFinished(), HearingText(hearing),
-                              StyleRow(p.video.Style()).name, LayoutName(p.video.Layout()), p.titleRows));
+                              StyleRow(p.video.Style()).name, LayoutName(p.video.Layout()), p.titleRows,
+                              WindowText(p)));
 }
 
 // A key typed on the terminal acts as in the window, but for the window's
@@ -201,6 +212,7 @@ void ActOnTerminalKey(LivePlayer& p, SDLKey key) {
 bool TakeKeys(LivePlayer& p) {
     if (p.display == Display::Window) {
         if (p.windowEventsMayWait) DoAllEvents(&p.video, p.frameSurface, p.requests);
+        FollowAskedSize(&p.video, p.frameSurface, SDL_GetTicks());
     } else {
         for (SDLKey key : ReadTerminalKeys()) ActOnTerminalKey(p, key);
     }
@@ -311,6 +323,8 @@ LoopState StateOf(LivePlayer& p) {
     state.rowWidthAwaited = p.video.RowWidthAwaited();
     state.pictureStale = p.video.PictureStale();
     state.redrawAt = p.video.StaleSince() + kRowsSettleMs;
+    state.sizeAsked = p.video.SizeAsked();
+    state.resizeAt = p.video.SizeAskedAt() + kResizeSettleMs;
     return state;
 }
 

@@ -66,6 +66,8 @@ enum class Message {
     NoDisplayNoSound,
     VideoModeNotOk,
     VideoModeFailed,
+    FullscreenRefused,
+    NoRoomForSize,
     BlitFailed,
     NoFrameSurface,
     NoPixelBuffer,
@@ -230,10 +232,17 @@ inline constexpr MessageRow kMessageRows[] = {
      "the run ends at once with status 1. With --record FILE it goes on instead (saying \"No display\", then "
      "\"No sound\"), recording at the sound's pace."},
     {Message::VideoModeNotOk, Stream::Err, "Video mode not ok",
-     "the display does not offer a 480 x 240 window at 32 bits; the program tries it all the same."},
+     "the display does not offer a window of the size asked (480 x 240 unless --size says otherwise) at 32 bits; "
+     "the program tries it all the same."},
     {Message::VideoModeFailed, Stream::Err, "Unable to set video size/resolution {REASON}",
      "the window could not be opened, resized or switched to or from fullscreen; nothing is drawn until a later "
      "size works, and the keys still act."},
+    {Message::FullscreenRefused, Stream::Err, "noisebox: fullscreen refused: {REASON}",
+     "f was pressed where the display does not allow a fullscreen mode of the screen's size (REASON in SDL's "
+     "words); the window stays as it was, and play goes on."},
+    {Message::NoRoomForSize, Stream::Err, "noisebox: no memory for pictures of {ASKED}; they stay {SIZE}",
+     "a larger window (--size, a resize with the mouse, an arrow key, f) needs more memory for its pictures than "
+     "could be had; the pictures keep their size, and play goes on."},
     {Message::BlitFailed, Stream::Err, "BlitSurface error: {REASON}", "one picture could not be drawn; play goes on."},
     {Message::NoFrameSurface, Stream::Err, "BlitSurface is NULL ",
      "the surface from which a key's redraw of the window takes the picture could not be made (no memory); said "

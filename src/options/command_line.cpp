@@ -19,6 +19,7 @@
 #include "play_limits.h"
 #include "sample_format.h"
 #include "messages.h"
+#include "window_size.h"
 #include "new_file.h"
 
 namespace {
@@ -247,7 +248,7 @@ bool Seconds(CommandLine& line, std::string_view value) {
     return true;
 }
 
-// "WxH", within the window's limits.
+// "WxH", within the pictures' range.
 bool Size(CommandLine& line, std::string_view value) {
     const size_t by = value.find_first_of("xX");
     if (by == std::string_view::npos) return false;
@@ -323,6 +324,10 @@ std::string FactNamed(std::string_view placeholder) {
         {"{size-range}", SizeText(kSmallestWindow) + " to " + SizeText(kLargestWindow)},
         {"{narrowest-row}", std::to_string(kNarrowestRow)},
         {"{config-file}", kDefaultConfigFileShown},
+        {"{smallest-width}", std::to_string(kSmallestWindow.width)},
+        {"{smallest-height}", std::to_string(kSmallestWindow.height)},
+        {"{largest-width}", std::to_string(kLargestWindow.width)},
+        {"{largest-height}", std::to_string(kLargestWindow.height)},
     };
     for (const auto& fact : facts)
         if (placeholder == fact.placeholder) return fact.text;

@@ -201,7 +201,9 @@ inline constexpr OptionRow kOptionRows[] = {
      "with --render: stop after N seconds of sound, {seconds-range} (default: the end of the list)",
      "a number of seconds from {seconds-range}", option_values::Seconds, OptionPlace::CommandLineOnly, "",
      "--render", option_values::HasRender},
-    {0, "size", "WxH", "the first size of the window, or the render's size (default {default-size})",
+    {0, "size", "WxH",
+     "the first size of the window (the largest that fits on a smaller screen), or the render's size, "
+     "{size-range} (default {default-size})",
      "a size from {size-range}, such as {default-size}", option_values::Size, kAlsoInConfig},
     {0, "", nullptr, "every argument after it is a path, even one that begins with -", "", nullptr},
 };
@@ -221,7 +223,9 @@ const OptionRow* OptionNamed(std::string_view longName);
 // {default-size} are what a run plays with unless told otherwise;
 // {channel-range}, {rate-range}, {volume-range}, {seconds-range} and
 // {size-range} what the options take ("1 to 8"), {narrowest-row} the
-// narrowest row; {config-file} the config file read by default. Text in
+// narrowest row; {smallest-width}, {smallest-height}, {largest-width} and
+// {largest-height} the edges of the size range, for the keys; {config-file}
+// the config file read by default. Text in
 // braces that names none of these is left as it is.
 std::string HelpMeaning(std::string_view text);
 

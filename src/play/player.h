@@ -208,6 +208,9 @@ size_t FileHeard(const Player& p);
 // Shows in the strip the path of the file the picture on screen begins in
 // (before any picture, the first file's): "standard input" for "-".
 void ShowPath(Player& p);
+// The path of the file the picture on screen shows, as the strip names it
+// ("standard input" for -).
+std::string ShownPath(const Player& p);
 
 // Play has ended before a file could be played: "last item reached", and
 // when a lone folder's first and last files were all it held, a line that

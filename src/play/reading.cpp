@@ -314,11 +314,13 @@ void StopReading(Player& p) {
     p.audio.FinishPlayback();
 }
 
-void ShowPath(Player& p) {
+std::string ShownPath(const Player& p) {
     const FilePlace place = ShownPlace(p);
     const std::string& path = place.part ? place.part->path : p.path;
-    p.video.setFilename(path == Flist::kStandardInput ? kStandardInputShown : path.c_str());
+    return path == Flist::kStandardInput ? kStandardInputShown : path;
 }
+
+void ShowPath(Player& p) { p.video.setFilename(ShownPath(p).c_str()); }
 
 Turn PickFirstFile(Player& p) {
     p.waitingForData = false;

@@ -10,9 +10,9 @@ namespace {
 // Between a key's name and its words, and around the list.
 constexpr int kNameGap = 2;
 constexpr int kMargin = 1;
-// The most cells drawn, far beyond any picture's pixels (800 x 600): a
-// terminal that says it is larger (a size no screen holds) is drawn in its
-// top left, and what is kept for it stays a few megabytes.
+// The most cells drawn, far beyond any terminal a screen holds: a terminal
+// that says it is larger is drawn in its top left, and what is kept for it
+// stays a few megabytes.
 constexpr int kMostColumns = 1000;
 constexpr int kMostRows = 500;
 

@@ -271,6 +271,22 @@ bool VideoFileWriter::Output::OpenEncoder(OutputStream& output, const AVCodec* c
     return true;
 }
 
+namespace {
+
+// FFV1 refuses a slice larger than its coder's bound: 8 << 24 bits, counting
+// one bit more than each sample's 8, in up to four planes. A picture is cut
+// into 2 x 2 slices, or into as many more as a large one needs (3 x 3 at
+// 7680 x 4320).
+int Ffv1Slices(int width, int height) {
+    constexpr int64_t kMostSliceBits = int64_t(8) << 24, kBitsAPixel = (8 + 1) * 4;
+    for (int across = 2;; ++across) {
+        const int64_t sliceWidth = (width + across - 1) / across, sliceHeight = (height + across - 1) / across;
+        if (sliceWidth * sliceHeight * kBitsAPixel <= kMostSliceBits) return across * across;
+    }
+}
+
+}  // namespace
+
 bool VideoFileWriter::Output::OpenVideo(std::string& why) {
     const AVCodec* codec = nullptr;
     if (!AddStream(video, container->videoEncoder, codec, why)) return false;
@@ -285,7 +301,7 @@ bool VideoFileWriter::Output::OpenVideo(std::string& why) {
     if (lossless) {
         // Version 3 cuts each picture into slices, which both cores code at once.
         encoder->level = 3;
-        encoder->slices = 4;
+        encoder->slices = Ffv1Slices(format.width, format.height);
         encoder->thread_count = 2;
         encoder->thread_type = FF_THREAD_SLICE;
         if (!SetEncoderOptions(encoder, {{"coder", "rice"}, {"slicecrc", "0"}}, why)) return false;

@@ -207,6 +207,7 @@ TEST_F(CommandLine, RefusesBadValuesInOneLineWithTheUsage) {
     const std::string formats =
         "one of S8, U8, S16_LE, S16_BE, U16_LE, U16_BE, S24_3LE, S24_3BE, S32_LE, S32_BE, FLOAT_LE, FLOAT_BE, "
         "FLOAT64_LE, FLOAT64_BE, MU_LAW, A_LAW";
+    const std::string sizes = "a size from 100x100 to 7680x4320, such as 480x240";
     auto refused = [](const std::string& option, const std::string& accepts, const std::string& value) {
         return "noisebox: " + option + " takes " + accepts + ", not " + value + "\n" + kUsage;
     };
@@ -226,10 +227,12 @@ TEST_F(CommandLine, RefusesBadValuesInOneLineWithTheUsage) {
         {"no seconds", {"--seconds", "0"}, 2, "", refused("--seconds", "a number of seconds from 0.001 to 86400", "0")},
         {"more than a day", {"--seconds", "86401"}, 2, "",
          refused("--seconds", "a number of seconds from 0.001 to 86400", "86401")},
-        {"size too small", {"--size", "99x240"}, 2, "",
-         refused("--size", "a size from 100x100 to 7680x4320, such as 480x240", "99x240")},
-        {"size without height", {"--size", "480"}, 2, "",
-         refused("--size", "a size from 100x100 to 7680x4320, such as 480x240", "480")},
+        {"size too small", {"--size", "99x240"}, 2, "", refused("--size", sizes, "99x240")},
+        {"size without height", {"--size", "480"}, 2, "", refused("--size", sizes, "480")},
+        {"no size at all", {"--size", "0x0"}, 2, "", refused("--size", sizes, "0x0")},
+        {"a size far too wide", {"--size", "100000x10"}, 2, "", refused("--size", sizes, "100000x10")},
+        {"a size past an 8K screen's", {"--size", "7680x4321"}, 2, "", refused("--size", sizes, "7680x4321")},
+        {"a size that is not one", {"--size", "abc"}, 2, "", refused("--size", sizes, "abc")},
         {"empty record name", {"--record="}, 2, "", refused("--record", "a file name ending in .wav or .flac", "")},
         {"a record name that is not .wav or .flac", {"--record", "x.mp3", "empty"}, 2, "",
          refused("--record", "a file name ending in .wav or .flac", "x.mp3")},

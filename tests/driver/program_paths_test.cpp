@@ -207,7 +207,7 @@ TEST(ProgramWindow, OpensAtOnceAndTellsTheWalkWhileItFindsNothing) {
         told = stripShowsOnePath(shot, black, {walking});
     }
     EXPECT_TRUE(told) << "the strip does not tell the walk: " << run.savePng(shot, "walking");
-    EXPECT_EQ(run.x().windowName(window), "Noisebox - " + walking);
+    EXPECT_EQ(run.x().windowName(window), "Noisebox \u2014 " + walking);
 
     ASSERT_TRUE(run.x().sendKeys(window, {"Right"}));
     EXPECT_EQ(waitForSize(run, {kWidth + 16, kHeight}, 2s).width, kWidth + 16) << "keys do not act while walking";

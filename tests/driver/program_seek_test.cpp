@@ -748,7 +748,7 @@ TEST(ProgramMap, ASparseFileLargerThanFourGiB) {
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"period"}));
     std::this_thread::sleep_for(1500ms);
     const std::string title = run.x().windowName(run.window());
-    EXPECT_EQ(title.rfind("Noisebox - 90% of 5.4 GB at 0x", 0), 0u) << title;
+    EXPECT_EQ(titleParts(title).progress.rfind("90% of 5.4 GB at 0x", 0), 0u) << title;
     EXPECT_EQ(title.substr(title.size() - std::min<size_t>(title.size(), 10)), ") - 1 file") << title;
     ASSERT_TRUE(quitsOnQ(run));
 

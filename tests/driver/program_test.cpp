@@ -468,15 +468,17 @@ TEST(ProgramStrip, PathsNeverPileUpAtOtherSizesOrInFullscreen) {
         EXPECT_TRUE(stripShowsOnePath(shot, frame, played)) << run.savePng(shot, "strip-on-frame");
     }
 
-    // Fullscreen centres the picture on the test's 1024 x 768 screen.
+    // Fullscreen fills the test's 1024 x 768 screen; the first picture's
+    // rows do not reach its strip.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"f"}));
+    ASSERT_TRUE(waitUntil([&] { return aWindowCoversTheScreen(run); }, 5s)) << "no window covers the screen";
+    const RgbImage blackScreen = filledPicture(1024, 768, 0, 0, 0);
     for (int i = 0; i < 3; ++i) {
         std::this_thread::sleep_for(400ms);
-        if (!aWindowCoversTheScreen(run)) break;  // fullscreen waits for a window manager
-        const RgbImage shot = crop(run.x().screenshotRoot(), (1024 - width) / 2, (768 - height) / 2, width, height);
-        ASSERT_EQ(shot.width, width);
+        const RgbImage shot = run.x().screenshotRoot();
+        ASSERT_EQ(shot.width, 1024);
         if (frameOffset(shot, stream) != std::string::npos) break;
-        EXPECT_TRUE(stripShowsOnePath(shot, black, played)) << run.savePng(shot, "strip-fullscreen");
+        EXPECT_TRUE(stripShowsOnePath(shot, blackScreen, played)) << run.savePng(shot, "strip-fullscreen");
     }
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));

@@ -79,7 +79,7 @@ TEST(ProgramWidth, RowsOfARecordLineItsColumnsUp) {
         {"found in gray", {"--style", "gray", "--width", "auto"}, {}, "width 303 auto", 303},
         {"asked in rgb", {"--style", "rgb", "--width", "101"}, {}, "width 101", 404},
         {"] from 100 in rgb", {"--style", "rgb", "--width", "100"}, {"bracketright"}, "width 101", 404},
-        {"the window's width in gray", {"--style", "gray"}, {}, "Noisebox - ", 0},
+        {"the window's width in gray", {"--style", "gray"}, {}, "Noisebox \u2014 ", 0},
     };
     TempDir tree;
     const std::string file = tree / "records.rgb";
@@ -137,7 +137,7 @@ TEST(ProgramWidth, EveryPressCounts) {
     EXPECT_TRUE(waitUntil(
         [&] {
             title = run.x().windowName(run.window());
-            return title.rfind("Noisebox - ", 0) == 0 && title.find("width") == std::string::npos;
+            return !titleParts(title).progress.empty() && title.find("width") == std::string::npos;
         },
         10s, 50ms))
         << title;

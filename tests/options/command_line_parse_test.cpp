@@ -169,6 +169,32 @@ TEST(ParseCommandLine, DefaultsAreTheClassicSound) {
     EXPECT_EQ(line.options.display, DisplayChoice::Automatic);
 }
 
+// --size takes W x H from 100 x 100 to 7680 x 4320, an 8K screen's.
+TEST(ParseCommandLine, SizeTakesAnyWidthAndHeightInTheRange) {
+    struct Row {
+        const char* value;
+        Request request;
+        int width, height;
+    };
+    const Row rows[] = {
+        {"100x100", Request::Play, 100, 100},     {"7680x4320", Request::Play, 7680, 4320},
+        {"1920X1080", Request::Play, 1920, 1080}, {"1280x720", Request::Play, 1280, 720},
+        {"99x100", Request::BadValue, 480, 240},  {"100x99", Request::BadValue, 480, 240},
+        {"7681x4320", Request::BadValue, 480, 240}, {"7680x4321", Request::BadValue, 480, 240},
+        {"0x0", Request::BadValue, 480, 240},     {"100000x10", Request::BadValue, 480, 240},
+        {"abc", Request::BadValue, 480, 240},     {"1280x", Request::BadValue, 480, 240},
+        {"x720", Request::BadValue, 480, 240},    {"1280x720x1", Request::BadValue, 480, 240},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        const CommandLine line = parse({"--size", row.value});
+        EXPECT_EQ(line.request, row.request);
+        EXPECT_EQ(line.options.width, row.width);
+        EXPECT_EQ(line.options.height, row.height);
+        if (row.request == Request::BadValue) EXPECT_EQ(line.accepts, "a size from 100x100 to 7680x4320, such as 480x240");
+    }
+}
+
 TEST(ParseCommandLine, DisplayTakesWindowTerminalOrNone) {
     struct Row {
         const char* value;
