@@ -3,10 +3,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 
 namespace bench_support {
+
+void LeaveOutConfigFiles() { setenv("XDG_CONFIG_HOME", "/dev/null", 1); }
 
 std::string noise(size_t size, uint32_t seed) {
     std::string bytes(size, '\0');

@@ -13,6 +13,11 @@
 
 namespace bench_support {
 
+// Points XDG_CONFIG_HOME, for this process and the programs it starts, at a
+// path below which nothing can be: no config file of whoever runs a
+// benchmark changes what it measures.
+void LeaveOutConfigFiles();
+
 // Noise-like bytes, like those of compressed files, the same for the same seed.
 std::string noise(size_t size, uint32_t seed);
 

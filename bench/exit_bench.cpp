@@ -45,6 +45,7 @@ double secondsFromQToExit(PlayStage& stage, const std::string& program, const st
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench_support::LeaveOutConfigFiles();
     const int rounds = argc > 1 ? std::max(1, std::stoi(argv[1])) : 5;
     const std::string program = argc > 2 ? argv[2] : NOISEBOX_BINARY;
     PlayStage stage(size_t(60) * 176400);

@@ -11,7 +11,10 @@
 // ratios walk / bare walk and walk / find, each round's walk against the bare
 // walk and the find of the same round; the same for the CPU time of the walk
 // and the bare walk; and the list's memory per path against its allowance.
-// The tree is removed at the end.
+// The list's walk in natural order (--sort) is timed in each round too,
+// against the walk in the file system's order; and so are both on a folder
+// of 100,000 files side by side, which the sorted walk reads whole before it
+// lists a path. The trees are removed at the end.
 #include "bench_support.h"
 #include "flist.h"
 
@@ -180,12 +183,13 @@ struct ListRun {
     size_t paths = 0;
 };
 
-ListRun timeList(const std::string& root, size_t expectedPaths, FILE* devNull) {
+ListRun timeList(const std::string& root, size_t expectedPaths, FILE* devNull,
+                 EntryOrder order = EntryOrder::AsRead) {
     ListRun run;
     const double cpuStart = processCpuMilliseconds();
     const Clock::time_point start = Clock::now();
     Flist list;
-    list.Run(root);
+    list.Run({ScanRoot{ScanRoot::Kind::Path, root}}, Crossing::AnyFileSystem, RootLinks::NotFollowed, {}, order);
     list.waitForScan();
     run.walk = WalkTime{millisecondsSince(start), processCpuMilliseconds() - cpuStart};
     run.paths = list.size();
@@ -265,7 +269,7 @@ Tree buildTree(const std::string& root, long wantedFiles) {
 }
 
 struct Rounds {
-    std::vector<double> walkMs, bareMs, findMs, walkCpuMs, bareCpuMs, walkAndWriteMs;
+    std::vector<double> walkMs, bareMs, findMs, walkCpuMs, bareCpuMs, walkAndWriteMs, sortedMs, sortedToWalk;
     // Each round's walk against the bare walk and the find of the same round.
     std::vector<double> walkToBare, walkToBareCpu, walkToFind, bareToFind;
 };
@@ -286,6 +290,9 @@ Rounds timeRounds(const std::string& root, int rounds, size_t files) {
         const ListRun list = timeList(root, files, devNull);
         const WalkTime bareTime = bareFirst ? earlyBare : timeBareWalk(bare, root, files);
         const double find = timeFind(root);
+        const ListRun sorted = timeList(root, files, devNull, EntryOrder::Natural);
+        times.sortedMs.push_back(sorted.walk.wallMs);
+        times.sortedToWalk.push_back(sorted.walk.wallMs / list.walk.wallMs);
         times.walkMs.push_back(list.walk.wallMs);
         times.bareMs.push_back(bareTime.wallMs);
         times.findMs.push_back(find);
@@ -314,6 +321,9 @@ void printRounds(const Rounds& times) {
     printTimes("list: walk until the scan has ended", times.walkCpuMs);
     printTimes("bare walk", times.bareCpuMs);
     printRatios("ratio, walk / bare walk", times.walkToBareCpu);
+    std::printf("in natural order (--sort):\n");
+    printTimes("list: walk in natural order", times.sortedMs);
+    printRatios("ratio, natural order / file system's order", times.sortedToWalk);
     std::printf("reading the list back:\n");
     printTimes("list: walk, then every path to /dev/null", times.walkAndWriteMs);
 }
@@ -327,6 +337,32 @@ void printMemory(const MemoryUse& memory) {
     std::printf("  held / allowance              %6.3f (goal: at most 1)\n", memory.listBytes / allowance);
     std::printf("  resident memory growth while the list filled: %.1f bytes a path (%.3f of the allowance)\n",
                 memory.residentGrowth / paths, memory.residentGrowth / allowance);
+}
+
+// One folder of `count` empty files, named "file N" in the order they are
+// made; the two orders' walks of it, each the median of `rounds`.
+void timeFlatFolder(const std::string& root, size_t count, int rounds) {
+    if (mkdir(root.c_str(), 0755) != 0) fail(root);
+    for (size_t i = count; i > 0; --i) {
+        const int fd = open((root + "/file " + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) fail("a file of the folder");
+        close(fd);
+    }
+    sync();
+    FILE* devNull = std::fopen("/dev/null", "w");
+    if (!devNull) fail("/dev/null");
+    timeList(root, count, devNull, EntryOrder::Natural);
+    std::vector<double> asRead, natural, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        asRead.push_back(timeList(root, count, devNull).walk.wallMs);
+        natural.push_back(timeList(root, count, devNull, EntryOrder::Natural).walk.wallMs);
+        ratios.push_back(natural.back() / asRead.back());
+    }
+    std::fclose(devNull);
+    std::printf("one folder of %zu files:\n", count);
+    printTimes("list: walk in the file system's order", asRead);
+    printTimes("list: walk in natural order", natural);
+    printRatios("ratio, natural order / file system's order", ratios);
 }
 
 }  // namespace
@@ -353,8 +389,10 @@ int main(int argc, char** argv) {
     }
     printRounds(timeRounds(root, rounds, tree.files));
     printMemory(memory);
+    timeFlatFolder(root + "-flat", 100000, rounds);
 
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+    std::filesystem::remove_all(root + "-flat", ignored);
     return 0;
 }

@@ -261,6 +261,7 @@ void printLockFigures(const LockFigures& figures, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench_support::LeaveOutConfigFiles();
     if (argc == 2 && std::string(argv[1]) == "--map-only") {
         TempDir dir;
         measureMaps(dir, 5);

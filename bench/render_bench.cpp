@@ -150,6 +150,7 @@ void benchContainer(const std::string& extension, const fs::path& folder, int ro
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench_support::LeaveOutConfigFiles();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string only = argc > 2 ? argv[2] : "";
     char pattern[] = "/tmp/render_bench.XXXXXX";

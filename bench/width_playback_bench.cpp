@@ -49,6 +49,7 @@ double cpuSeconds(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench_support::LeaveOutConfigFiles();
     const double seconds = argc > 1 ? std::stod(argv[1]) : 10;
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 5;
     const std::string root = argc > 3 ? argv[3] : "/usr/lib";

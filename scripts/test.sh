@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, each group in a build folder of its own
-# (scripts/build.sh passes every option each time, so nothing left behind by
-# another command can change what is built or run):
+# (scripts/build.sh checks every option each time and configures again when
+# one differs, so nothing left behind by another command can change what is
+# built or run):
 #   unit tests under AddressSanitizer + UndefinedBehaviorSanitizer (build/test-asan),
 #   concurrency tests under ThreadSanitizer (build/test-tsan),
 #   end-to-end tests (real binary, Xvfb, a private sound server) on a plain
@@ -19,7 +20,7 @@
 # A label that finds no test fails; skipped tests are counted and shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0

@@ -68,6 +68,58 @@ std::string RoffMessages() {
     return roff;
 }
 
+std::string RoffConfigNames() {
+    std::vector<std::string> names;
+    for (const OptionRow& row : kOptionRows)
+        if (row.apply && row.place == OptionPlace::CommandLineAndConfig) names.push_back(roffText(row.longName));
+    std::string roff;
+    for (size_t i = 0; i < names.size(); ++i)
+        roff += ".BR " + names[i] + (i + 1 == names.size() ? " .\n" : " ,\n");
+    return roff;
+}
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& name, const std::string& value) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+        text.replace(at, name.size(), value);
+}
+
+// "-f|--format": an option's names as a case pattern.
+std::string casePattern(const OptionRow& row) {
+    std::string pattern;
+    if (row.shortName) pattern = std::string("-") + row.shortName;
+    if (row.longName) pattern += (pattern.empty() ? "--" : "|--") + std::string(row.longName);
+    return pattern;
+}
+
+// What completion offers for an option's value, as a case branch's body.
+std::string valueCompletion(const OptionRow& row) {
+    const std::string completes = row.completes;
+    if (completes == "{files}") return "_noisebox_files \"$cur\"; return ;;";
+    if (completes.empty()) return "return ;;";  // a number, or any text: nothing to offer
+    std::string words = HelpMeaning(completes);
+    replaceAll(words, ", ", " ");
+    return "words='" + words + "' ;;";
+}
+
+}  // namespace
+
+std::string BashCompletion(std::string templateText) {
+    std::string longOptions, optionWords, valueCases;
+    for (const OptionRow& row : kOptionRows) {
+        if (!row.apply) continue;
+        if (row.longName) longOptions += (longOptions.empty() ? "--" : " --") + std::string(row.longName);
+        if (row.shortName) optionWords += (optionWords.empty() ? "-" : " -") + std::string(1, row.shortName);
+        if (row.valueName) valueCases += "        " + casePattern(row) + ") " + valueCompletion(row) + "\n";
+    }
+    optionWords += " " + longOptions;
+    replaceAll(templateText, "@LONG_OPTIONS@", longOptions);
+    replaceAll(templateText, "@OPTION_WORDS@", optionWords);
+    replaceAll(templateText, "@VALUE_CASES@\n", valueCases);
+    return templateText;
+}
+
 std::vector<std::string> MarkdownOptionRows() {
     std::vector<std::string> rows;
     for (const OptionRow& row : kOptionRows)

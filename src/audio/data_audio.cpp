@@ -8,8 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -79,6 +84,54 @@ uint32_t QueueFrames(int rate) {
     return uint32_t((uint64_t(rate) * 32000 + perBuffers - 1) / perBuffers * DataAudio::kFramesPerBuffer);
 }
 
+// How long the device takes to play what it has been given, in ms, as the
+// stream says; 0 without one.
+unsigned int DeviceDelayMsOf(PaStream* stream) {
+    const PaStreamInfo* info = stream ? Pa_GetStreamInfo(stream) : nullptr;
+    return info ? static_cast<unsigned int>(info->outputLatency * 1000 + 0.5) : 0;
+}
+
+// PortAudio 19.6's start waits for good when its device thread fails to
+// start the device (ALSA's pulse plugin fails once the sound server has gone,
+// between the open and the start, or while a halted stream waits): the
+// thread leaves holding the lock its caller waits to take again. So the
+// start is made on a thread of its own, and waited for this long, longer
+// than any start seen (some 130 ms on PipeWire) and as long as PortAudio
+// itself gives its device thread.
+constexpr uint32_t kStartWaitMs = 1000;
+
+constexpr char kStartStuckWhy[] = "the sound server did not answer as the stream started";
+
+// One start, shared by the thread that makes it and the caller.
+struct StartCall {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    PaError result = paNoError;
+};
+
+// Pa_StartStream on a thread of its own; `stuck` when it has not come back
+// within kStartWaitMs: that thread is then left waiting for good, and the
+// stream must not be touched again.
+PaError StartWithin(PaStream* stream, bool& stuck) {
+    stuck = false;
+    auto call = std::make_shared<StartCall>();
+    try {
+        std::thread([call, stream] {
+            const PaError result = Pa_StartStream(stream);
+            std::lock_guard<std::mutex> lock(call->mutex);
+            call->result = result;
+            call->finished = true;
+            call->done.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return Pa_StartStream(stream);  // no thread to be had: started here
+    }
+    std::unique_lock<std::mutex> lock(call->mutex);
+    stuck = !call->done.wait_for(lock, std::chrono::milliseconds(kStartWaitMs), [&call] { return call->finished; });
+    return stuck ? paTimedOut : call->result;
+}
+
 uint64_t NowNs() {
     return uint64_t(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -99,7 +152,7 @@ DataAudio::DataAudio() : DataAudio(DefaultSampleFormat(), kDefaultChannels, kDef
 // no format change allocates.
 DataAudio::DataAudio(const SampleFormat& format, int channels, int rate)
     : sampleRate(rate),
-      channels(std::clamp(channels, 1, kMaxChannels)),
+      channels(std::clamp(channels, kChannelCounts.lowest, kChannelCounts.highest)),
       queueFrames(QueueFrames(rate)),
       fifo(queueFrames * this->channels * LargestBytesPerSampleReachable(format)),
       mutex(SDL_CreateMutex()),
@@ -155,11 +208,36 @@ PaError DataAudio::OpenAndStart() {
         return result;
     }
     streamOpen = true;
-    deviceStarted = false;
-    lastCallNs = 0;
-    result = Pa_StartStream(stream);
+    ReadyToStart();
+    result = StartStream();
     QuietMs(pullWatch, true);
     return result;
+}
+
+// Starts the stream, guarded against PortAudio's start that never comes
+// back (StartWithin): such a stream, and the PortAudio initialisation it
+// belongs to, are left as they are, never closed or terminated, since
+// either would wait on the stuck start. The next start initialises
+// PortAudio anew.
+PaError DataAudio::StartStream() {
+    bool stuck = false;
+    const PaError result = StartWithin(stream, stuck);
+    if (!stuck) return result;
+    stream = nullptr;
+    streamOpen = false;
+    halted = false;
+    initialised = false;
+    return result;
+}
+
+// Main thread, while no callback runs: a stream about to start has yet to
+// show its device started, or to tell when its frames are played.
+void DataAudio::ReadyToStart() {
+    deviceStarted = false;
+    lastCallNs = 0;
+    timedAtNs.store(0, std::memory_order_relaxed);
+    streamFirstFrame = FramesHanded();
+    framesHanded.store(streamFirstFrame, std::memory_order_relaxed);
 }
 
 // Closes the stream (a running one is aborted) and shuts PortAudio down if
@@ -172,12 +250,14 @@ void DataAudio::ShutDown() {
     staged.left = 0;
     streamOpen = false;
     awaitingSampleType = false;
+    halted = false;
     if (initialised) Pa_Terminate();
     initialised = false;
 }
 
+// A halted stream has stopped already; stopping it again is an error.
 void DataAudio::Quit() {
-    if (stream) {
+    if (stream && !halted) {
         PaError stopped = Pa_StopStream(stream);
         if (stopped != paNoError) {
             err = stopped;
@@ -199,6 +279,7 @@ bool DataAudio::Pulling(const char*& why) {
         why = "no stream is open";
         return false;
     }
+    if (halted) return true;  // stopped on purpose, until StartAgain
     const PaError active = Pa_IsStreamActive(stream);
     if (active != 1) {
         why = active < 0 ? Pa_GetErrorText(active) : "the stream has stopped";
@@ -231,23 +312,29 @@ void DataAudio::Drop() { ShutDown(); }
 // Closing the stream drops what the device still holds, so it is closed only
 // once the sound before its silence has been played.
 bool DataAudio::FollowSampleType(const char*& why) {
-    if (!stream || !awaitingSampleType.load()) return true;
+    if (!stream || halted || !awaitingSampleType.load()) return true;
     // Pressed on to a format of the stream's own type: it plays on as it is.
     if (Format().device == streamSample) {
         awaitingSampleType = false;
         return true;
     }
-    if (!SilenceCoversTheDevice()) return true;
-    // A stream that would not close is not used again either: the sound is lost.
+    if (!SilenceCovers(silenceStaged.load(std::memory_order_acquire))) return true;
+    const PaError result = OpenAgain();
+    if (result == paNoError) return true;
+    why = Pa_GetErrorText(result);
+    return false;
+}
+
+// Closes the stream and opens it again for the sample type of the format
+// heard. A stream that would not close is not used again either: the sound
+// is lost.
+PaError DataAudio::OpenAgain() {
     const PaError closed = Pa_CloseStream(stream);
     stream = nullptr;
     streamOpen = false;
     staged.left = 0;
     awaitingSampleType = false;
-    if (closed != paNoError) {
-        why = Pa_GetErrorText(closed);
-        return false;
-    }
+    if (closed != paNoError) return closed;
     PaError result = OpenAndStart();
     // The sound server may refuse an open just after a close (the ALSA
     // plugin's connection, on a busy machine): tried again shortly before
@@ -256,24 +343,128 @@ bool DataAudio::FollowSampleType(const char*& why) {
         SDL_Delay(kReopenRetryMs);
         result = OpenAndStart();
     }
+    return result;
+}
+
+// PortAudio's start hangs for good when the stream's sound server has gone
+// (its device thread fails while its caller waits on it), and an abort does
+// not tell that it has: a stream no longer active, whose device thread saw
+// the server go (some 20 ms after), is not halted but told lost.
+DataAudio::HaltReport DataAudio::AbortForHalt() {
+    HaltReport report;
+    const PaError active = Pa_IsStreamActive(stream);
+    if (active != 1) {
+        report.ok = false;
+        report.why = active < 0 ? Pa_GetErrorText(active) : "the stream has stopped";
+        return report;
+    }
+    const PaError aborted = Pa_AbortStream(stream);
+    halted = true;
+    staged.left = 0;
+    if (aborted != paNoError) {
+        report.ok = false;
+        report.why = Pa_GetErrorText(aborted);
+    }
+    return report;
+}
+
+DataAudio::HaltReport DataAudio::Halt() {
+    if (!stream || halted) return HaltReport{};
+    HaltReport report = AbortForHalt();
+    if (!halted) return report;
+    // No callback runs now. The device stopped playing as the abort
+    // returned: its clock read now says how far it had got. Every frame
+    // made after that is dropped, the rest of a buffer being handed too.
+    const uint64_t heardUpTo = FramePlayedAt(NowNs());
+    report.unplayedBytes = StreamBytesFrom(heardUpTo);
+    tap.Forget(heardUpTo, framesMade.load(std::memory_order_relaxed));
+    return report;
+}
+
+DataAudio::HaltReport DataAudio::HaltSilence() {
+    if (!stream || halted) return HaltReport{};
+    return AbortForHalt();
+}
+
+bool DataAudio::StartAgain(const char*& why) {
+    if (!stream || !halted) return true;
+    halted = false;
+    PaError result = paNoError;
+    if (Format().device != streamSample) {
+        result = OpenAgain();
+    } else {
+        ReadyToStart();
+        awaitingSampleType = false;
+        result = StartStream();
+        QuietMs(pullWatch, true);
+    }
     if (result == paNoError) return true;
-    why = Pa_GetErrorText(result);
+    why = stream || result != paTimedOut ? Pa_GetErrorText(result) : kStartStuckWhy;
     return false;
+}
+
+// Device thread, or the main thread while no callback runs: the frames
+// handed to the device so far, the part of the buffer being handed that
+// has yet to go out left out.
+uint64_t DataAudio::FramesHanded() const {
+    const uint64_t madeSoFar = framesMade.load(std::memory_order_relaxed);
+    if (staged.size == 0) return madeSoFar;
+    return madeSoFar - staged.left / (staged.size / framesPerBuffer);
+}
+
+uint64_t DataAudio::FramesPlayed() const {
+    if (!streamOpen || halted) return FramesMade();
+    return FramePlayedAt(NowNs());
+}
+
+// Main thread: the first frame the device has not played at `nowNs`, by
+// when the last call said its first frame would be played; at least the
+// running stream's first frame, at most what it was handed. A stream that
+// has not told plays out its delay after a frame is handed.
+uint64_t DataAudio::FramePlayedAt(uint64_t nowNs) const {
+    const uint64_t handed = framesHanded.load(std::memory_order_acquire);
+    uint64_t frame = 0, atNs = 0;
+    // A pair read while the device thread changed it is read again: a new
+    // value seen makes the count's change before it seen too.
+    for (;;) {
+        const uint32_t before = timingChanges.load(std::memory_order_acquire);
+        frame = timedFrame.load(std::memory_order_acquire);
+        atNs = timedAtNs.load(std::memory_order_acquire);
+        if (before % 2 == 0 && timingChanges.load(std::memory_order_relaxed) == before) break;
+    }
+    double played = 0;
+    if (atNs != 0) played = double(frame) + (double(nowNs) - double(atNs)) * sampleRate / 1e9;
+    else played = double(handed) - double(DeviceDelayMsOf(stream)) * sampleRate / 1000;
+    if (played <= double(streamFirstFrame)) return std::min(streamFirstFrame, handed);
+    return std::min(handed, uint64_t(played));
+}
+
+// Main thread, while no callback runs: the bytes of the stream that the
+// buffers made from `frame` on took, as the history remembers them.
+uint64_t DataAudio::StreamBytesFrom(uint64_t frame) const {
+    uint64_t bytes = 0;
+    for (uint64_t i = buffersMade; i > 0 && buffersMade - i < kMadeKept; --i) {
+        const MadeBuffer& buffer = made[(i - 1) % kMadeKept];
+        if (buffer.firstFrame + framesPerBuffer <= frame) break;
+        const uint64_t playedBytes =
+            frame > buffer.firstFrame ? (frame - buffer.firstFrame) * buffer.streamFrameBytes : 0;
+        if (buffer.streamBytes > playedBytes) bytes += buffer.streamBytes - playedBytes;
+    }
+    return bytes;
 }
 
 bool DataAudio::PlayedToTheEnd() {
     if (!stream) return true;
-    if (EndHandedOver() && SilenceCoversTheDevice()) return true;
+    if (EndHandedOver() && SilenceCovers(silenceStaged.load(std::memory_order_acquire))) return true;
     return StallReason(DeviceStarted(), QuietMs(endWatch, false)) != nullptr;
 }
 
-// Whether the silence handed to the device since its sound stopped fills all
-// it holds and the sound server's margin: the sound before has then left it,
-// however late the machine let the device run. The buffer staged last may
-// not have gone out yet, so it is not counted.
-bool DataAudio::SilenceCoversTheDevice() {
-    const uint64_t staged = silenceStaged.load(std::memory_order_acquire);
-    const uint64_t handed = staged > framesPerBuffer ? staged - framesPerBuffer : 0;
+// Whether `silenceFrames` of silence staged since the sound stopped fill all
+// the device holds and the sound server's margin: the sound before has then
+// left it, however late the machine let the device run. The buffer staged
+// last may not have gone out yet, so it is not counted.
+bool DataAudio::SilenceCovers(uint64_t silenceFrames) {
+    const uint64_t handed = silenceFrames > framesPerBuffer ? silenceFrames - framesPerBuffer : 0;
     return handed * 1000 >= uint64_t(DeviceDelayMs() + kPlayOutMarginMs) * uint64_t(sampleRate);
 }
 
@@ -284,10 +475,7 @@ bool DataAudio::Restart() {
     return false;
 }
 
-unsigned int DataAudio::DeviceDelayMs() {
-    const PaStreamInfo* info = stream ? Pa_GetStreamInfo(stream) : nullptr;
-    return info ? static_cast<unsigned int>(info->outputLatency * 1000 + 0.5) : 0;
-}
+unsigned int DataAudio::DeviceDelayMs() { return DeviceDelayMsOf(stream); }
 
 // The queue's storage is queueFrames of the largest frame the run reaches.
 unsigned int DataAudio::DeviceHoldBytes() const {
@@ -393,7 +581,11 @@ void DataAudio::StageNextBuffer() {
         return;
     }
     const unsigned int rawBytes = framesPerBuffer * BytesPerFrame(format);
-    if (paused.load(std::memory_order_relaxed)) {
+    const bool pausedNow = paused.load(std::memory_order_relaxed);
+    if (pausedNow && !pausedLastBuffer) pauseSilence.store(0, std::memory_order_relaxed);
+    pausedLastBuffer = pausedNow;
+    if (pausedNow) {
+        pauseSilence.fetch_add(framesPerBuffer, std::memory_order_release);
         ProduceBuffer(format, 0, Playback::Paused);
         return;
     }
@@ -415,8 +607,18 @@ void DataAudio::CountSilence(bool startsAgain) {
 // stream, and the part of it the device still holds is dropped with the
 // device.
 void DataAudio::StageSilence(DeviceSample sample) {
-    staged.size = staged.left = framesPerBuffer * channels * DeviceSampleBytes(sample);
+    staged.size = staged.left = framesPerBuffer * ::DeviceFrameBytes(channels, sample);
     std::memset(staged.bytes, 0, staged.size);
+    RecordMade(0, 0);
+}
+
+// The buffer just staged, which took `streamBytes` of the stream, joins the
+// history, and the next one begins a buffer's frames later.
+void DataAudio::RecordMade(unsigned int streamBytes, unsigned int streamFrameBytes) {
+    const uint64_t first = framesMade.load(std::memory_order_relaxed);
+    made[buffersMade % kMadeKept] = MadeBuffer{first, streamBytes, streamFrameBytes};
+    ++buffersMade;
+    framesMade.store(first + framesPerBuffer, std::memory_order_release);
 }
 
 // The one place where device samples are made, from `rawBytes` bytes of the
@@ -430,14 +632,16 @@ void DataAudio::ProduceBuffer(const SampleFormat& format, unsigned int rawBytes,
     ConvertSamples(format, raw, heardSamples, staged.bytes, volume.load(std::memory_order_relaxed));
     std::memset(staged.bytes + heardSamples * sampleBytes, 0, (samples - heardSamples) * sampleBytes);
     staged.size = staged.left = samples * sampleBytes;
-    if (playback == Playback::Playing) tap.Keep(format.device, staged.bytes, staged.size);
+    const uint64_t first = framesMade.load(std::memory_order_relaxed);
+    if (playback == Playback::Playing) tap.Keep(format.device, staged.bytes, staged.size, first, framesPerBuffer);
+    RecordMade(rawBytes, BytesPerFrame(format));
 }
 
 void DataAudio::FillOutput(void* output, unsigned long frames) {
     auto* bytes = static_cast<unsigned char*>(output);
     // Without a stream (a test calling back by hand) the format heard says.
     const DeviceSample sample = streamOpen ? streamSample : Format().device;
-    unsigned long length = frames * channels * DeviceSampleBytes(sample);
+    unsigned long length = frames * ::DeviceFrameBytes(channels, sample);
     while (length > 0) {
         if (staged.left == 0) StageNextBuffer();
         const unsigned long taken = std::min<unsigned long>(length, staged.left);
@@ -446,6 +650,7 @@ void DataAudio::FillOutput(void* output, unsigned long frames) {
         length -= taken;
         staged.left -= unsigned(taken);
     }
+    framesHanded.store(FramesHanded(), std::memory_order_release);
 }
 
 void DataAudio::PlayWithoutDevice(unsigned long frames) {
@@ -456,6 +661,7 @@ void DataAudio::PlayWithoutDevice(unsigned long frames) {
         frames -= taken;
         staged.left -= unsigned(taken * frameBytes);
     }
+    framesHanded.store(FramesHanded(), std::memory_order_release);
 }
 
 // A call that begins later than half the time the last one's frames play
@@ -470,12 +676,22 @@ void DataAudio::CountCallback(unsigned long frames) {
     callbacks.fetch_add(1, std::memory_order_relaxed);
 }
 
+void DataAudio::TimeCallback(double streamNow, double playedAt) {
+    if (playedAt <= 0) return;
+    const double aheadNs = std::max(0.0, playedAt - streamNow) * 1e9;
+    timingChanges.fetch_add(1, std::memory_order_acq_rel);
+    timedFrame.store(FramesHanded(), std::memory_order_release);
+    timedAtNs.store(NowNs() + uint64_t(aheadNs), std::memory_order_release);
+    timingChanges.fetch_add(1, std::memory_order_release);
+}
+
 // Runs on PortAudio's device thread: no allocation, no I/O, one short lock
 // for each device buffer.
-int pa_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+int pa_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* timeInfo,
                 PaStreamCallbackFlags, void* player) {
     auto* audio = static_cast<DataAudio*>(player);
     audio->CountCallback(frames);
+    if (timeInfo) audio->TimeCallback(timeInfo->currentTime, timeInfo->outputBufferDacTime);
     audio->FillOutput(output, frames);
     return paContinue;
 }

@@ -14,6 +14,13 @@
 // change is heard from the next device buffer on and the byte stream goes on
 // unbroken.
 //
+// A move through the file drops what the device still holds (Halt): the
+// stream is aborted at once, and the player works out from the device's own
+// clock which of the buffers it had handed over were never played, so that
+// the place moved from is the one heard and a recording leaves them out.
+// Each buffer made is numbered by its first frame (FramesMade) and kept in a
+// short history for that.
+//
 // Threads: the main thread constructs the player and calls every member but
 // FillOutput; PortAudio's device thread calls pa_callback, which fills the
 // device's output through FillOutput. While no stream runs the main thread
@@ -35,7 +42,6 @@
 
 class DataAudio {
 public:
-    static constexpr int kMaxChannels = 8;
     static constexpr uint32_t kFramesPerBuffer = 64;
     // The most bytes a write copies into the queue under one hold of its
     // lock: a few microseconds of copying.
@@ -111,8 +117,42 @@ public:
 
     // While paused the device plays silence and takes nothing from the queue,
     // so play resumes exactly where it stopped. Takes effect at the next
-    // device buffer; what the device already holds still plays.
+    // device buffer; what the device already holds still plays: no device
+    // tells exactly where it stopped playing, so sound it dropped could not
+    // be played again without some of it heard twice or lost.
     void SetPaused(bool paused) { this->paused.store(paused, std::memory_order_relaxed); }
+    // Main thread, while paused: true once the pause's silence fills the
+    // device and the sound server's margin, so the sound before it has been
+    // played and the device holds nothing but silence.
+    bool PauseSilenceCoversTheDevice() { return SilenceCovers(pauseSilence.load(std::memory_order_acquire)); }
+
+    // Main thread. Aborts a running stream at once, dropping what the device
+    // holds, and leaves it stopped until StartAgain. `unplayedBytes` are the
+    // bytes of the stream the device had taken but not played by its own
+    // clock (the stream's time against the time it said each call's first
+    // frame would be played); a recording leaves their samples out. Without
+    // a running stream it does nothing. False in `ok` when the abort failed
+    // (the sound server went away), with the reason.
+    struct HaltReport {
+        bool ok = true;
+        uint64_t unplayedBytes = 0;
+        const char* why = "";
+    };
+    HaltReport Halt();
+    // Main thread, while paused and PauseSilenceCoversTheDevice: aborts the
+    // stream, which holds only the pause's silence; nothing is dropped.
+    HaltReport HaltSilence();
+    // Main thread: starts a halted stream again (opened again when the
+    // format heard needs the other sample type), its first buffers taken
+    // from the queue as it stands. False, with the reason, when it fails.
+    bool StartAgain(const char*& why);
+    bool Halted() const { return halted; }
+    // Device frames made so far, the pause's silence and underruns included:
+    // the number of the first frame of the next buffer. Any thread.
+    uint64_t FramesMade() const { return framesMade.load(std::memory_order_acquire); }
+    // Main thread: the frames the device has played by now, by its own
+    // clock; without a running stream, all that were made.
+    uint64_t FramesPlayed() const;
     // Discards everything queued and returns how many bytes that was. The
     // device buffer being played is finished first, so what follows starts
     // on a device buffer and the sample grid; the count, taken under the same
@@ -128,7 +168,7 @@ public:
     uint32_t BytesPerFrame() const { return BytesPerFrame(Format()); }
     uint32_t BytesPerSecond() const { return uint32_t(sampleRate) * BytesPerFrame(); }
     // Bytes a frame of the samples the device is handed for the format heard.
-    size_t DeviceFrameBytes() const { return size_t(channels) * DeviceSampleBytes(Format().device); }
+    size_t DeviceFrameBytes() const { return ::DeviceFrameBytes(channels, Format().device); }
 
     // From now on a last piece shorter than one device buffer is played too,
     // padded with silence, so the end of the stream is heard whole.
@@ -155,6 +195,10 @@ public:
     // thread sees it run, and whether the device has started to take sound by
     // its own clock.
     void CountCallback(unsigned long frames);
+    // Device thread, from pa_callback, before the call's frames are made:
+    // the stream's time now and when the call's first frame will be played
+    // (0 when the stream does not tell), for FramesPlayed and Halt.
+    void TimeCallback(double streamNow, double playedAt);
     // True once the running stream's device has called back after waiting
     // for room: it fills its buffer at the start without waiting, and then
     // takes sound only as it plays it.
@@ -182,10 +226,11 @@ public:
     LockTimes LockTimesSoFar() const;
 
     // Every buffer of samples the device is handed, underrun silence
-    // included, is also kept here while a recording is open; the pause's
-    // silence is not, nor the silence played while the device waits to be
-    // opened again for the other sample type, so neither adds anything to a
-    // recording.
+    // included, is also kept here while a recording is open, numbered by its
+    // first frame; the pause's silence is not, nor the silence played while
+    // the device waits to be opened again for the other sample type, so
+    // neither adds anything to a recording. What Halt finds the device never
+    // played is forgotten there.
     SampleTap& Tap() { return tap; }
 
 private:
@@ -199,6 +244,13 @@ private:
     enum class Playback { Playing, Paused };
     void StageSilence(DeviceSample sample);
     void ProduceBuffer(const SampleFormat& format, unsigned int rawBytes, Playback playback);
+    void RecordMade(unsigned int streamBytes, unsigned int streamFrameBytes);
+    uint64_t FramesHanded() const;
+    uint64_t FramePlayedAt(uint64_t nowNs) const;
+    uint64_t StreamBytesFrom(uint64_t frame) const;
+    void ReadyToStart();
+    PaError OpenAgain();
+    HaltReport AbortForHalt();
     // Main thread: the callback count last seen to change, and when.
     struct CallbackWatch {
         uint32_t count = 0;
@@ -206,9 +258,10 @@ private:
         bool started = false;
     };
     void CountSilence(bool startsAgain);
-    bool SilenceCoversTheDevice();
+    bool SilenceCovers(uint64_t silenceFrames);
     uint32_t QuietMs(CallbackWatch& watch, bool restart);
     PaError OpenAndStart();
+    PaError StartStream();
     bool Start();
     void ShutDown();
     void Error();
@@ -252,13 +305,41 @@ private:
     // The raw frames of the buffer being made, and the device buffer being
     // played, in device samples, with how many of its bytes are still to go
     // out. Device thread, and the main thread while no stream runs.
-    unsigned char raw[kFramesPerBuffer * kMaxChannels * kLargestSampleBytes];
+    unsigned char raw[kFramesPerBuffer * kChannelCounts.highest * kLargestSampleBytes];
     struct {
-        alignas(float) unsigned char bytes[kFramesPerBuffer * kMaxChannels * kLargestDeviceSampleBytes];
+        alignas(float) unsigned char bytes[kFramesPerBuffer * ::DeviceFrameBytes(kChannelCounts.highest, kLargestDeviceSample)];
         unsigned int size = 0;
         unsigned int left = 0;
     } staged;
     SampleTap tap;
+    // The buffers made, by the thread that makes them (the device thread, or
+    // the main thread while no stream runs): the first frame of the next
+    // one, and the last kMadeKept, each with the bytes of the stream it
+    // took and their bytes a frame. The main thread reads the history only
+    // while no callback runs (the stream halted).
+    static constexpr unsigned int kMadeKept = 4096;
+    struct MadeBuffer {
+        uint64_t firstFrame = 0;
+        uint32_t streamBytes = 0;
+        uint32_t streamFrameBytes = 0;
+    };
+    std::atomic<uint64_t> framesMade{0};
+    MadeBuffer made[kMadeKept];
+    uint64_t buffersMade = 0;
+    // Written by the device thread, read by the main thread: the frame the
+    // last call handed first, and when the device plays it (NowNs's clock;
+    // 0 until a call of the running stream has told it), behind a sequence
+    // count that is odd while they change; the frames handed so far. The
+    // main thread's: the frame the running stream began with.
+    std::atomic<uint32_t> timingChanges{0};
+    std::atomic<uint64_t> timedFrame{0}, timedAtNs{0};
+    std::atomic<uint64_t> framesHanded{0};
+    uint64_t streamFirstFrame = 0;
+    // Device thread: frames of silence made since the pause began.
+    std::atomic<uint64_t> pauseSilence{0};
+    bool pausedLastBuffer = false;
+    // Main thread: the stream was aborted by Halt and waits for StartAgain.
+    bool halted = false;
     // Main thread: one watch for the stream's health, one for the play-out
     // at the end.
     CallbackWatch pullWatch, endWatch;

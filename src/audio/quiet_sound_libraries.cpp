@@ -2,10 +2,13 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "write_all.h"
 
@@ -34,12 +37,28 @@ void QuietJack() {
 constexpr char kTraceStart[] = "Expression '";
 constexpr char kTraceMarker[] = "' failed in '";
 // PulseAudio's client library, run by another user than the one whose
-// folders the environment names, cannot make its runtime folder and says so
-// in a line that begins with this text.
-constexpr char kPulseRuntimeFolder[] = "Failed to create secure directory (";
+// folders the environment names, cannot make its folders, finds the runtime
+// folder it was given owned by that user, or cannot read the cookie there:
+// each is one line that begins with one of these texts.
+constexpr std::string_view kPulseLineStarts[] = {
+    "Failed to create secure directory (",
+    "XDG_RUNTIME_DIR (",
+    "Failed to load cookie file from ",
+};
 
-bool StartsWith(const char* line, size_t length, const char* start, size_t startLength) {
-    return length >= startLength && std::memcmp(line, start, startLength) == 0;
+bool StartsWith(const char* line, size_t length, std::string_view start) {
+    return length >= start.size() && std::memcmp(line, start.data(), start.size()) == 0;
+}
+
+// A process the sound libraries start (PulseAudio's client starts a sound
+// server of the user's own when none answers) writes to the descriptor it
+// inherits, past the stream above: its standard error is /dev/null, put in
+// place in the child between fork and exec. The descriptor is opened once,
+// closed on exec; dup2 is safe to call in a child of a process with threads.
+int nullDescriptor = -1;
+
+void QuietChild() {
+    if (nullDescriptor >= 0) dup2(nullDescriptor, STDERR_FILENO);
 }
 
 // What the filter knows between writes: whether it is in the middle of a
@@ -67,8 +86,9 @@ ssize_t FilteredWrite(void*, const char* bytes, size_t length) {
 }  // namespace
 
 bool IsSoundLibraryNoise(const char* line, unsigned long length) {
-    if (StartsWith(line, length, kPulseRuntimeFolder, sizeof kPulseRuntimeFolder - 1)) return true;
-    if (!StartsWith(line, length, kTraceStart, sizeof kTraceStart - 1)) return false;
+    for (std::string_view start : kPulseLineStarts)
+        if (StartsWith(line, length, start)) return true;
+    if (!StartsWith(line, length, kTraceStart)) return false;
     return memmem(line, length, kTraceMarker, sizeof kTraceMarker - 1) != nullptr;
 }
 
@@ -86,6 +106,8 @@ void FilterStandardError() {
     std::setvbuf(filtered, nullptr, _IOLBF, BUFSIZ);
     std::fflush(stderr);
     stderr = filtered;
+    nullDescriptor = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pthread_atfork(nullptr, nullptr, QuietChild);
 }
 
 void QuietSoundLibraries() {

@@ -17,13 +17,20 @@
 //   failed in ...") with one formatted print on stdio's stderr, and
 //   PulseAudio's client library, run by another user than the one whose
 //   folders the environment names, says "Failed to create secure directory
-//   (...): Permission denied" the same way: the process's stderr stream is
-//   replaced by a filter that drops those lines and writes every other line
-//   unchanged, whole, to descriptor 2.
+//   (...): Permission denied", "XDG_RUNTIME_DIR (...) is not owned by us"
+//   or "Failed to load cookie file from cookie: ..." the same way: the
+//   process's stderr stream is replaced by a filter that drops those lines
+//   and writes every other line unchanged, whole, to descriptor 2.
+// - PulseAudio's client library, finding no server, starts one of the
+//   user's own ("pulseaudio --start"): that process writes its lines ("E:
+//   [pulseaudio] core-util.c: Failed to create secure directory ...", when
+//   run by another user) straight to the descriptor it inherits, past the
+//   filter. Every child of this process starts with /dev/null as its
+//   standard error: the program starts none of its own, so every fork is a
+//   library's.
 // All of them write through these paths here (Debian 12: PortAudio 19.6,
-// alsa-lib 1.2.8, JACK 2, PulseAudio 16.1); none writes to descriptor 2
-// directly. Descriptor 2 itself is never moved, so a line of any thread
-// reaches standard error.
+// alsa-lib 1.2.8, JACK 2, PulseAudio 16.1). Descriptor 2 itself is never
+// moved in this process, so a line of any thread reaches standard error.
 //
 // This module is the one place that changes standard error (the stream
 // stdio's stderr names) and the libraries' reporters, for the life of the
@@ -35,16 +42,17 @@
 #pragma once
 
 // Once, at the start of the process, before any other thread starts:
-// replaces stdio's stderr with the filter. Later calls do nothing. Without
-// it the libraries' trace lines reach standard error.
+// replaces stdio's stderr with the filter, and gives every child process
+// /dev/null as its standard error (pthread_atfork). Later calls do nothing.
+// Without it the libraries' trace lines reach standard error.
 void FilterStandardError();
 // Main thread, before each Pa_Initialize. The first call installs ALSA's
 // handler; every call silences JACK again, in case it was loaded (by a
 // plugin) only since the last one.
 void QuietSoundLibraries();
 
-// True for a line that PortAudio's failure trace, or PulseAudio's line
-// above, begins with; exposed for tests.
+// True for a line that PortAudio's failure trace, or one of PulseAudio's
+// lines above, begins with; exposed for tests.
 bool IsSoundLibraryNoise(const char* line, unsigned long length);
 // Whether JACK's reporters have been replaced: false where the process has
 // not loaded JACK. For tests.

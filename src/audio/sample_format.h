@@ -13,6 +13,7 @@
 #pragma once
 
 #include "device_sample.h"
+#include "play_limits.h"
 
 #include <cstdint>
 #include <string_view>
@@ -46,11 +47,6 @@ inline constexpr SampleFormat kSampleFormats[] = {
     {"MU_LAW", 1, Encoding::MuLaw, ByteOrder::Little, DeviceSample::Int16},
     {"A_LAW", 1, Encoding::ALaw, ByteOrder::Little, DeviceSample::Int16},
 };
-
-// What the program plays unless told otherwise.
-inline constexpr const char* kDefaultFormatName = "S16_BE";
-inline constexpr int kDefaultChannels = 2;
-inline constexpr int kDefaultRate = 44100;
 
 // The formats the e key steps through, in order, from the default on.
 inline constexpr const char* kFormatCycle[] = {"S16_BE", "S16_LE", "U8", "S8", "MU_LAW", "A_LAW", "FLOAT_BE"};

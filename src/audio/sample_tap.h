@@ -16,6 +16,12 @@
 // Each recording is a session: a buffer is kept with the session open when
 // it was made, and Take passes over buffers of an earlier session, so a
 // buffer made just as one recording closed never lands in the next.
+//
+// Each buffer carries the number of its first frame, counted by the player
+// over all the buffers it makes. The consumer may hold back the newest
+// buffers (Take up to a frame), and may learn that the frames from one up
+// to another were never played (Forget: a move dropped what the sound device
+// held): those still in the ring are left out of what Take gives.
 #pragma once
 
 #include "device_sample.h"
@@ -23,6 +29,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 class SampleTap {
 public:
@@ -49,15 +57,20 @@ public:
     // Main thread: no more buffers are kept; what was kept can still be taken.
     void Close();
 
-    // Producer: keeps a copy of one buffer of `bytes` bytes while a
-    // recording is open.
-    void Keep(DeviceSample sample, const void* samples, unsigned int bytes);
+    // Producer: keeps a copy of one buffer of `bytes` bytes, `frames` frames
+    // from frame `firstFrame` on, while a recording is open.
+    void Keep(DeviceSample sample, const void* samples, unsigned int bytes, uint64_t firstFrame, uint32_t frames);
 
     // Consumer: moves the oldest buffer kept for the open (or last) recording
     // into `destination`, which has room for `room` bytes (one device buffer
-    // of the larger sample type is the most a buffer holds); false when none
-    // is waiting.
-    bool Take(void* destination, unsigned int room, Buffer& buffer);
+    // of the larger sample type is the most a buffer holds), less any frames
+    // forgotten; false when none is waiting that ends by `upToFrame`.
+    bool Take(void* destination, unsigned int room, Buffer& buffer,
+              uint64_t upToFrame = std::numeric_limits<uint64_t>::max());
+    // Consumer: the frames from `fromFrame` up to `toFrame` were never played.
+    // Only those not taken yet can be left out; while no recording is open
+    // nothing is noted.
+    void Forget(uint64_t fromFrame, uint64_t toFrame);
     // Consumer: true once a buffer of the recording could not be kept for
     // want of room, so the recording is no longer whole.
     bool LostSome() const;
@@ -67,10 +80,16 @@ private:
         uint32_t session;
         uint32_t sample;
         uint32_t bytes;
+        uint32_t frames;
+        uint64_t firstFrame;
+    };
+    struct FrameRange {
+        uint64_t from, to;
     };
 
     void CopyIn(uint64_t at, const void* source, size_t length);
     void CopyOut(uint64_t at, void* destination, size_t length) const;
+    unsigned int BytesNotForgotten(const Header& header);
 
     unsigned char* storage_ = nullptr;
     size_t capacity_ = 0;
@@ -83,4 +102,7 @@ private:
     std::atomic<uint32_t> session_{0};
     std::atomic<uint32_t> lostFrom_{0};
     uint32_t lastSession_ = 0;  // main thread
+    // Consumer: the frames forgotten, oldest first, until buffers past them
+    // have been taken.
+    std::vector<FrameRange> forgotten_;
 };

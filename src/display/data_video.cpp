@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include <algorithm>
+#include <string>
 
 #include "font.h"
 #include "font_image.h"
 #include "map_band.h"
 #include "presentation.h"
+#include "window_system.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ int Clamp(int value, int low, int high) {
 
 DataVideo::DataVideo()
     : depth(32),
-      width(kMaxWidth),
-      height(kMaxHeight),
+      width(kFirstWidth),
+      height(kFirstHeight),
       style(PictureStyle::Rgbx),
       layout(PictureLayout::Rows),
-      frameBytes(kPixelBufferBytes),
+      frameBytes(kFirstPictureBytes),
       pixels(nullptr),
       filename{},
       quit(0),
@@ -43,7 +43,7 @@ DataVideo::DataVideo()
       mapFileSize(0),
       mapPlace(0),
       fullscreen(0),
-      videoFlags(0),
+      videoFlags(SDL_RESIZABLE),
       fifo(nullptr),
       levels(nullptr),
       streamWritten(0),
@@ -70,11 +70,11 @@ std::optional<Message> DataVideo::SetUpStorageAndFont() {
     // the pixels: their failures say so.
     levels = new EntropyLevelQueue(*fifo);
     if (!levels->Allocated()) return Message::NoVideoQueue;
-    pictureInput = static_cast<unsigned char*>(std::malloc(kPictureInputBytes));
+    pictureInput = static_cast<unsigned char*>(std::malloc(pictureRoom));
     if (!pictureInput) return Message::NoPixelBuffer;
-    rowPixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
+    rowPixels = static_cast<unsigned char*>(std::malloc(pictureRoom));
     if (!rowPixels) return Message::NoPixelBuffer;
-    curve = new CurveTable(size_t(kMaxWidth) * size_t(kMaxHeight));
+    curve = new CurveTable(pictureRoom / kPixelBytes);
     if (!curve->Allocated()) return Message::NoPixelBuffer;
     fontSurface = Font_CreateBuiltInSurface();
     // Needs no video mode: the glyph table is read from the surface alone.
@@ -92,12 +92,13 @@ std::optional<Message> DataVideo::MakeQueue(uint32_t capacity) {
     return std::nullopt;
 }
 
-// The bytes the sound holds, a whole picture of the largest size that the
-// pictures may be taking in, and the entropy style's last block, which a
-// picture of that style waits for.
+// The bytes the sound holds, a whole picture of the largest size the storage
+// has room for (the pictures may be taking one in, in any style), and the
+// entropy style's last block, which a picture of that style waits for.
 std::optional<Message> DataVideo::SizeQueue(uint32_t soundBytes) {
-    const uint64_t wanted = uint64_t(soundBytes) + kLargestPictureBytes + kEntropyBlockBytes;
+    const uint64_t wanted = uint64_t(soundBytes) + pictureRoom + kEntropyBlockBytes;
     if (wanted > UINT32_MAX) return Message::NoVideoQueue;
+    queueBesidePicture = soundBytes + kEntropyBlockBytes;
     if (fifo->Capacity() == wanted) {
         FlushQueue();
         return std::nullopt;
@@ -122,9 +123,51 @@ DataVideo::~DataVideo() {
     SDL_FreeSurface(drawn.pictureSurface);
 }
 
-void DataVideo::ClampSize() {
-    width = Clamp(width, kMinWidth, kMaxWidth);
-    height = Clamp(height, kMinHeight, kMaxHeight);
+// A picture of w x h pixels of four bytes must fit the video queue beside
+// what the queue holds for the sound, and the buffers a picture is built
+// through. Each grows keeping what it holds (the queue's bytes, the picture
+// kept for drawing again); what has grown stays so when a later part
+// cannot, and the size is then refused.
+bool DataVideo::MakeRoomFor(int w, int h) {
+    const uint32_t wanted = uint32_t(w) * uint32_t(h) * kPixelBytes;
+    if (wanted <= pictureRoom) return true;
+    const uint64_t queueWanted = uint64_t(queueBesidePicture) + wanted;
+    if (queueWanted > UINT32_MAX) return false;
+    if (fifo->Capacity() < queueWanted && !fifo->Grow(uint32_t(queueWanted))) return false;
+    if (!levels->Grow()) return false;
+    void* input = std::realloc(pictureInput, wanted);
+    if (!input) return false;
+    pictureInput = static_cast<unsigned char*>(input);
+    void* rows = std::realloc(rowPixels, wanted);
+    if (!rows) return false;
+    rowPixels = static_cast<unsigned char*>(rows);
+    if (!curve->Grow(wanted / kPixelBytes)) return false;
+    pictureRoom = wanted;
+    return true;
+}
+
+// The pictures' size from now on, when there is room for it; otherwise one
+// line says so and the size stays.
+bool DataVideo::TakeSize(int w, int h) {
+    if (!MakeRoomFor(w, h)) {
+        Say(Message::NoRoomForSize, {std::to_string(w) + "x" + std::to_string(h),
+                                     std::to_string(width) + "x" + std::to_string(height)});
+        return false;
+    }
+    width = w;
+    height = h;
+    SetFrameBytes();
+    if (RowsShown()) MarkStale();
+    return true;
+}
+
+// A window's size: within the range, and, once the screen's size is known,
+// within the screen.
+void DataVideo::FitWindow(int w, int h, int& fitWidth, int& fitHeight) const {
+    fitWidth = Clamp(w, kMinWidth, kMaxWidth);
+    fitHeight = Clamp(h, kMinHeight, kMaxHeight);
+    if (screenWidth > 0) fitWidth = std::max(kMinWidth, std::min(fitWidth, screenWidth));
+    if (screenHeight > 0) fitHeight = std::max(kMinHeight, std::min(fitHeight, screenHeight));
 }
 
 // rgbx pictures are the bytes themselves, at the mode's depth; the other
@@ -136,8 +179,7 @@ void DataVideo::SetFrameBytes() {
         frameBytes = uint32_t(InputBytes(size_t(rowFit.rowPixels) * size_t(rowFit.rows)));
         return;
     }
-    const uint32_t bytes = uint32_t(InputBytes(size_t(width) * size_t(height)));
-    frameBytes = bytes > kPixelBufferBytes ? kPixelBufferBytes : bytes;
+    frameBytes = uint32_t(InputBytes(size_t(width) * size_t(height)));
 }
 
 unsigned int DataVideo::BitsPerPixel() const {
@@ -259,15 +301,17 @@ void ForgetKeysHeldDuringModeChange() {
 
 // Classic SDL 1.2 clears a new mode's surface; SDL 1.2 over SDL2
 // (sdl12-compat) may hand it over with whatever its memory held, which would
-// show beside and below the frame. So the new surface is cleared here.
-void DataVideo::SetVideoMode() {
+// show beside and below the frame. So the new surface is cleared here. False
+// when the mode could not be set (SDL_GetError says why).
+bool DataVideo::SetVideoMode() {
     screen = SDL_SetVideoMode(width, height, depth, videoFlags);
     ForgetKeysHeldDuringModeChange();
-    if (!screen) {
-        Say(Message::VideoModeFailed, {SDL_GetError()});
-        return;
-    }
+    if (!screen) return false;
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    // A new mode may set the title again as SDL keeps it, which on classic
+    // SDL 1.2 loses what is not ASCII.
+    if (!title.empty()) SetWindowTitle(title.c_str(), kWindowTitle);
+    return true;
 }
 
 namespace {
@@ -290,22 +334,43 @@ bool StartVideo() {
 
 }  // namespace
 
-bool DataVideo::Init(int w, int h, int d) {
-    width = w;
-    height = h;
-    depth = Clamp(d, kMinDepth, kMaxDepth);
-    ClampSize();
-    SetFrameBytes();
+// The desktop's size, as SDL finds it before the first mode is set (it is
+// the size of the mode set after that); else the largest fullscreen mode;
+// else unknown (0 x 0), and windows are then kept to the range alone.
+void DataVideo::ReadScreenSize() {
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (info && info->current_w > 0 && info->current_h > 0) {
+        screenWidth = info->current_w;
+        screenHeight = info->current_h;
+        return;
+    }
+    SDL_Rect** modes = SDL_ListModes(nullptr, SDL_FULLSCREEN);
+    if (modes && modes != reinterpret_cast<SDL_Rect**>(-1) && modes[0]) {
+        screenWidth = modes[0]->w;
+        screenHeight = modes[0]->h;
+    }
+}
 
-    if (!StartVideo()) return false;
-    // The first window has no flags; ask for exactly that mode.
-    if (SDL_VideoModeOK(width, height, depth, 0) == 0) Say(Message::VideoModeNotOk);
-    SetVideoMode();
-    if (!screen) {
+bool DataVideo::Init(int w, int h, int d) {
+    depth = Clamp(d, kMinDepth, kMaxDepth);
+    const bool started = StartVideo();
+    if (started) ReadScreenSize();
+    askedWidth = Clamp(w, kMinWidth, kMaxWidth);
+    askedHeight = Clamp(h, kMinHeight, kMaxHeight);
+    int fitWidth = 0, fitHeight = 0;
+    FitWindow(askedWidth, askedHeight, fitWidth, fitHeight);
+    TakeSize(fitWidth, fitHeight);
+    windowWidth = width;
+    windowHeight = height;
+    if (!started) return false;
+    if (SDL_VideoModeOK(width, height, depth, videoFlags) == 0) Say(Message::VideoModeNotOk);
+    if (!SetVideoMode()) {
+        Say(Message::VideoModeFailed, {SDL_GetError()});
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    SDL_WM_SetCaption(kWindowTitle, kWindowTitle);
+    title = kWindowTitle;
+    SetWindowTitle(kWindowTitle, kWindowTitle);
     // Key presses carry the character typed: the brackets and braces are
     // known by it, on any keyboard.
     SDL_EnableUNICODE(1);
@@ -313,23 +378,70 @@ bool DataVideo::Init(int w, int h, int d) {
 }
 
 void DataVideo::ReInit(int w, int h) {
-    width = w;
-    height = h;
-    ClampSize();
-    SetFrameBytes();
-    if (RowsShown()) MarkStale();
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SetVideoMode();
+    askedWidth = Clamp(w, kMinWidth, kMaxWidth);
+    askedHeight = Clamp(h, kMinHeight, kMaxHeight);
+    int fitWidth = 0, fitHeight = 0;
+    FitWindow(askedWidth, askedHeight, fitWidth, fitHeight);
+    if (fullscreen) {
+        windowWidth = fitWidth;
+        windowHeight = fitHeight;
+        return;
+    }
+    if (TakeSize(fitWidth, fitHeight)) {
+        windowWidth = fitWidth;
+        windowHeight = fitHeight;
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !SetVideoMode()) Say(Message::VideoModeFailed, {SDL_GetError()});
+}
+
+void DataVideo::AskSize(int w, int h) {
+    if (fullscreen) return;
+    sizeAsked = true;
+    askedFromOutsideWidth = w;
+    askedFromOutsideHeight = h;
+    sizeAskedAt = SDL_GetTicks();
+}
+
+bool DataVideo::TakeAskedSize() {
+    if (!sizeAsked) return false;
+    sizeAsked = false;
+    int w = askedFromOutsideWidth, h = askedFromOutsideHeight;
+    // The last sizes of a burst may have been dropped on the way (SDL 1.2's
+    // event queue is short): the window's own size is the one to take.
+    WindowSystemSize(w, h);
+    if (fullscreen || (w == width && h == height)) return false;
+    ReInit(w, h);
+    return true;
 }
 
 void DataVideo::ToggleFullscreen() {
-    if (fullscreen) {
-        fullscreen = 0;
-        videoFlags = SDL_ANYFORMAT;
-    } else {
-        fullscreen = 1;
-        videoFlags = SDL_FULLSCREEN | SDL_ANYFORMAT;
+    sizeAsked = false;
+    if (fullscreen) LeaveFullscreen();
+    else EnterFullscreen();
+}
+
+// The screen's size where it is known, else the window's. Where the display
+// refuses it, that is said, and the window is set again as it was.
+void DataVideo::EnterFullscreen() {
+    const int fullWidth = screenWidth > 0 ? screenWidth : width;
+    const int fullHeight = screenHeight > 0 ? screenHeight : height;
+    if (!TakeSize(Clamp(fullWidth, kMinWidth, kMaxWidth), Clamp(fullHeight, kMinHeight, kMaxHeight))) return;
+    fullscreen = 1;
+    videoFlags = SDL_FULLSCREEN | SDL_ANYFORMAT;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (SetVideoMode()) {
+        PlaceFullscreenWindow();
+        return;
     }
-    ReInit(width, height);
+    Say(Message::FullscreenRefused, {SDL_GetError()});
+    LeaveFullscreen();
+}
+
+void DataVideo::LeaveFullscreen() {
+    fullscreen = 0;
+    videoFlags = SDL_RESIZABLE | SDL_ANYFORMAT;
+    TakeSize(windowWidth, windowHeight);
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !SetVideoMode()) Say(Message::VideoModeFailed, {SDL_GetError()});
 }
 
 void DataVideo::Quit() { quit = 1; }
@@ -507,7 +619,7 @@ unsigned int DataVideo::BuildPartialPicture() {
 void DataVideo::DiscardBytes(unsigned int count) {
     keptBytes = 0;
     while (count > 0) {
-        unsigned int part = count < kPictureInputBytes ? count : kPictureInputBytes;
+        unsigned int part = std::min(count, pictureRoom);
         fifo->Read(pictureInput, part);
         if (part == 0) return;
         levels->Take(pictureInput, part);
@@ -571,5 +683,6 @@ void DataVideo::setFilename(const char* path) {
 }
 
 void DataVideo::SetTitle(const char* title) {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_WM_SetCaption(title, kWindowTitle);
+    this->title = title;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SetWindowTitle(title, kWindowTitle);
 }

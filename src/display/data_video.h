@@ -10,8 +10,11 @@
 // pause and fullscreen flags, what is shown over the picture (the help
 // panel, the map band of the file being played: map_sampler.h measures it,
 // map_band.h draws it), what the drawing keeps between draws, and the
-// window (Init opens it, ReInit and ToggleFullscreen set new modes, DrawInto
-// puts an off-screen surface in its place). In the rows layout the pictures
+// window (Init opens it, ReInit and ToggleFullscreen set new modes, AskSize
+// keeps a size asked from outside until TakeAskedSize takes it, DrawInto
+// puts an off-screen surface in its place). The window's size is kept within
+// the pictures' range (window_size.h) and the screen; the queue and the
+// buffers a picture is built through grow with it. In the rows layout the pictures
 // may be drawn in rows of a set width (row_width.h) rather than as wide as
 // the window: a width asked for, or one found in each file's first bytes,
 // which holds from that file's first byte (the play side finds it and says
@@ -42,28 +45,32 @@
 #include "messages.h"
 #include "picture_layout.h"
 #include "picture_style.h"
+#include "play_limits.h"
 #include "row_width.h"
+#include "window_size.h"
 
 #include <deque>
+#include <string>
 
-constexpr int kMinWidth = 100;
-constexpr int kMaxWidth = 800;
-constexpr int kMinHeight = 100;
-constexpr int kMaxHeight = 600;
 constexpr int kMinDepth = 16;
 constexpr int kMaxDepth = 32;
 // The largest picture, the largest window's pixels of four bytes: the most
 // bytes a picture takes from the queue in any style, and the most its pixels
-// fill. Everything sized for a whole picture is sized by it.
+// fill. The pixel buffer is reserved for it once, so that it never moves
+// under the surfaces made over it; only the pages the pictures of the sizes
+// shown reach are ever touched, so the memory a run uses follows its size.
 constexpr uint32_t kLargestPictureBytes = uint32_t(kMaxWidth) * uint32_t(kMaxHeight) * 4;
-// The pixel buffer holds the largest picture's pixels.
 constexpr uint32_t kPixelBufferBytes = kLargestPictureBytes;
-// The buffer a picture's bytes are taken into before its pixels are built
-// (rgbx pictures in rows are taken straight into the pixel buffer).
-constexpr uint32_t kPictureInputBytes = kLargestPictureBytes;
+// The size the record has before Init or ReInit gives it one, and the least
+// that the video queue and the buffers a picture is built through are sized
+// for; they grow with the window (a ring's storage is all touched in turn,
+// so it is never larger than the sizes shown need).
+constexpr int kFirstWidth = 800;
+constexpr int kFirstHeight = 600;
+constexpr uint32_t kFirstPictureBytes = uint32_t(kFirstWidth) * uint32_t(kFirstHeight) * 4;
 // The video queue until SizeQueue sizes it for the sound: one and a half of
-// the largest picture.
-constexpr uint32_t kVideoQueueBytes = kLargestPictureBytes / 2 * 3;
+// a picture of the first size.
+constexpr uint32_t kVideoQueueBytes = kFirstPictureBytes / 2 * 3;
 // Room for a path of 1023 bytes and its terminator.
 constexpr int kFilenameBytes = 1024;
 // Written before the path in the strip while play is paused.
@@ -87,19 +94,39 @@ public:
     // that failed is only destroyed.
     std::optional<Message> Failure() const { return failure; }
 
-    // Clamps the size and depth, initialises SDL's video and opens the window
-    // titled "Noisebox"; true when the window is open. SDL's video is asked
+    // Clamps the size and depth, initialises SDL's video, reads the screen's
+    // size and opens the window titled "Noisebox", resizable, at the size
+    // asked or, on a smaller screen, the largest that fits; true when the
+    // window is open. SDL's video is asked
     // for the driver the user chose in SDL_VIDEODRIVER, else for X11 alone,
     // and not at all without a DISPLAY: SDL 1.2 left to choose falls back to
     // drawing on the terminal (aalib, libcaca) or the console's framebuffer.
     // Failures are said, on standard error through the message table; then
     // screen is null and SDL's video is not left running.
     bool Init(int w, int h, int depth);
-    // Clamps the size and sets a new mode at the current depth and flags,
-    // also when the size has not changed. The queue and pixels are untouched.
-    // Without SDL's video only the size changes: setting a mode would start
-    // the video with whatever driver SDL finds.
+    // The window's size (the arrow keys, a resize with the mouse): clamped to
+    // the range and, with a window, to the screen, and a new mode set at the
+    // current depth and flags, also when the size has not changed. The queue
+    // and pixels are untouched. In fullscreen the size is kept for the way
+    // back and the pictures go on filling the screen. Without SDL's video
+    // only the size changes (a render, the terminal): setting a mode would
+    // start the video with whatever driver SDL finds.
     void ReInit(int w, int h);
+    // The window resized from outside (with the mouse, by the window
+    // system): the size is kept, the last of several, with when it came
+    // (SDL_GetTicks), until TakeAskedSize; nothing in fullscreen.
+    void AskSize(int w, int h);
+    bool SizeAsked() const { return sizeAsked; }
+    uint32_t SizeAskedAt() const { return sizeAskedAt; }
+    // The window's size as it is now (where the window system can be asked;
+    // else the last size asked), as ReInit gives it, unless the pictures
+    // already have it (setting a mode may answer a resize with one of the
+    // same size). True when a mode was set.
+    bool TakeAskedSize();
+    // f: the pictures fill the screen, at its size (read before the first
+    // window opened; the window's when it is not known), and f again gives
+    // the window back at its size. Where the display refuses fullscreen, one
+    // line says so and the window stays.
     void ToggleFullscreen();
     void Quit();
     int shouldQuit() const;
@@ -223,6 +250,16 @@ public:
     void setFilename(const char* path);
     const char* getFilename() const { return filename; }
 
+    // The window's size, in fullscreen the one to come back to; the size last
+    // asked for it, within the range, which a screen smaller than that cut
+    // down (Init, ReInit); and the screen's size, 0 x 0 when not known.
+    int WindowWidth() const { return windowWidth; }
+    int WindowHeight() const { return windowHeight; }
+    int AskedWidth() const { return askedWidth; }
+    int AskedHeight() const { return askedHeight; }
+    int ScreenWidth() const { return screenWidth; }
+    int ScreenHeight() const { return screenHeight; }
+
     // The size and depth of the mode (or, without SDL's video, of the
     // pictures), the style and layout of the pictures, and the stream bytes
     // a picture takes: width x height x the style's bits a pixel / 8,
@@ -312,7 +349,6 @@ private:
     std::optional<Message> MakeQueue(uint32_t capacity);
     unsigned int PartialBytes() const;
     void KeepShown(unsigned int bytes, bool partial);
-    void ClampSize();
     void SetFrameBytes();
     int RowPixelsWanted() const;
     unsigned int NextPictureBytes() const;
@@ -323,7 +359,13 @@ private:
     void Keep(unsigned int count, bool inPixels);
     const uint32_t* PicturePlaces();
     void DiscardBytes(unsigned int count);
-    void SetVideoMode();
+    bool SetVideoMode();
+    bool MakeRoomFor(int w, int h);
+    bool TakeSize(int w, int h);
+    void FitWindow(int w, int h, int& fitWidth, int& fitHeight) const;
+    void ReadScreenSize();
+    void EnterFullscreen();
+    void LeaveFullscreen();
 
     int32_t depth;
     int32_t width;
@@ -342,6 +384,25 @@ private:
     uint64_t mapPlace;
     int32_t fullscreen;
     uint32_t videoFlags;
+    int windowWidth = kFirstWidth;
+    int windowHeight = kFirstHeight;
+    int askedWidth = kFirstWidth;
+    int askedHeight = kFirstHeight;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    // The bytes of the largest picture (four a pixel) that the video queue,
+    // the picture's input, the rows and the curve have room for now, and
+    // what the queue holds room for beside it (the sound's bytes and the
+    // entropy style's last block, once SizeQueue has sized it).
+    uint32_t pictureRoom = kFirstPictureBytes;
+    uint32_t queueBesidePicture = kVideoQueueBytes - kFirstPictureBytes;
+    // The window's title, set again with every mode.
+    std::string title;
+    // The size last asked from outside, not yet taken.
+    bool sizeAsked = false;
+    int askedFromOutsideWidth = 0;
+    int askedFromOutsideHeight = 0;
+    uint32_t sizeAskedAt = 0;
     Fifo* fifo;
     EntropyLevelQueue* levels;
     // The stream's bytes written into the queue so far; the picture in the

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "frame_surface.h"
-#include "picture_style.h"
+#include "map_colours.h"
 
 namespace {
 
@@ -15,24 +15,16 @@ struct BandState {
     int columns;
 };
 
-// The marker's first column: the column that holds the byte heard, moved
-// left at the right edge so that both its columns stay in the window.
-int MarkerColumn(const DataVideo* video, int columns) {
-    const int column = MapColumnOf(video->MapPlace(), video->MapFileSize(), columns);
-    return std::max(0, std::min(column, columns - kMapMarkerColumns));
-}
-
 BandState StateNow(const DataVideo* video) {
     const int columns = video->Screen()->w;
     const MapSampler& map = video->Map();
     const int measured = map.Columns() == columns ? map.Measured() : 0;
-    return {MarkerColumn(video, columns), measured, map.FileId(), columns};
+    const int marker = MapMarkerColumn(video->MapPlace(), video->MapFileSize(), columns, kMapMarkerColumns);
+    return {marker, measured, map.FileId(), columns};
 }
 
-Uint32 ColumnColour(const SDL_PixelFormat* format, int level) {
-    if (level < 0) return SDL_MapRGB(format, kMapUnmeasuredGrey, kMapUnmeasuredGrey, kMapUnmeasuredGrey);
-    const RampColour colour = EntropyRampColour(static_cast<unsigned char>(level));
-    return SDL_MapRGB(format, colour.red, colour.green, colour.blue);
+Uint32 Pixel(const SDL_PixelFormat* format, uint32_t rgb) {
+    return SDL_MapRGB(format, Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb));
 }
 
 }  // namespace
@@ -49,18 +41,16 @@ void KeepMapUnderlay(DataVideo* video) {
 namespace {
 
 // Draws columns [first, end) of the band as `state` has it: each in its
-// level's colour, or grey, and the marker's columns white.
+// level's colour, or grey, and the marker's columns white (map_colours.h).
 void DrawColumns(DataVideo* video, const BandState& state, int first, int end) {
     SDL_Surface* screen = video->Screen();
     const MapSampler& map = video->Map();
-    const bool measuredForThisWidth = map.Columns() == state.columns;
     const Uint16 rows = MapBandArea(screen).h;
-    const Uint32 white = SDL_MapRGB(screen->format, 255, 255, 255);
     for (int column = std::max(0, first); column < std::min(end, state.columns); ++column) {
         const bool marker = column >= state.marker && column < state.marker + kMapMarkerColumns;
-        const int level = measuredForThisWidth ? map.Level(column) : -1;
+        const uint32_t rgb = marker ? kMapMarkerColour : MapColumnColour(map, column, state.columns);
         SDL_Rect line{Sint16(column), 0, 1, rows};
-        SDL_FillRect(screen, &line, marker ? white : ColumnColour(screen->format, level));
+        SDL_FillRect(screen, &line, Pixel(screen->format, rgb));
     }
 }
 

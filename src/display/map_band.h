@@ -1,8 +1,8 @@
-// The map band: the file being played, whole, across the top of the window,
-// kMapBandRows high. Each column is an equal share of the file, from its
-// first byte at the left to its last at the right, in the entropy style's
-// colour of its measured level (map_sampler.h), or dark grey until it is
-// measured; a white marker kMapMarkerColumns wide stands where play is heard.
+// The map band in the window: the file being played, whole, across the top
+// of the window, kMapBandRows high, a pixel a column in the colours
+// map_colours.h gives (each column an equal share of the file, in the
+// entropy style's colour of its measured level, or dark grey until it is
+// measured); a white marker kMapMarkerColumns wide stands where play is heard.
 // It is drawn over the picture, as the strip and the help panel are, never
 // into the picture's pixels: what it covers is kept, and put back when it
 // is hidden.
@@ -13,11 +13,10 @@
 #include <SDL.h>
 
 #include "data_video.h"
+#include "map_colours.h"
 
 constexpr int kMapBandRows = 8;
 constexpr int kMapMarkerColumns = 2;
-// The colour of a column not yet measured.
-constexpr Uint8 kMapUnmeasuredGrey = 64;
 // The marker is moved on screen at most this often: each move is pushed to
 // the X server on its own, and a file of a few MB would have it move many
 // times a second.

@@ -45,8 +45,9 @@ void AskToMove(DataVideo*, KeyRequests& asked) {
     asked.moves.push_back(MoveRequest{kind, amount, 0});
 }
 
+// From the window's size: in fullscreen, the one it comes back to.
 void ResizeBy(DataVideo* video, int columns, int rows) {
-    video->ReInit(video->Width() + columns, video->Height() + rows);
+    video->ReInit(video->WindowWidth() + columns, video->WindowHeight() + rows);
 }
 
 // [ ] { }: the rows from the width they have now, kept within the area's
@@ -376,13 +377,23 @@ SDLKey PressedKey(const SDL_keysym& keysym) {
     return keysym.sym;
 }
 
+// The whole window drawn again after a key or a new size: the frame
+// surface's picture, and what goes over it.
+void RedrawWindow(DataVideo* video, SDL_Surface* frameSurface) {
+    if (!video->Screen()) return;
+    if (frameSurface) BlitToTopLeft(frameSurface, video->Screen());
+    DrawOverPicture(video);
+    PushWhole(video->Screen());
+}
+
 // Acts on one event: a key press by the key table, after which the window's
 // own keys and every key without an action redraw the whole window from the
-// frame surface; a mouse button pressed on the map band; the window's close
-// button, which ends the run as q does; every other event is dropped.
-// Returns 1 for a key press.
+// frame surface; a new size for the window, kept until it rests; a mouse
+// button pressed on the map band; the window's close button, which ends the
+// run as q does; every other event is dropped. Returns 1 for a key press.
 int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& event, KeyRequests& requests) {
     if (event.type == SDL_QUIT) video->Quit();
+    if (event.type == SDL_VIDEORESIZE) video->AskSize(event.resize.w, event.resize.h);
     if (event.type == SDL_MOUSEBUTTONDOWN) ActOnClick(video, event.button, requests);
     if (event.type != SDL_KEYDOWN) return 0;
     ActOnKeyPress(video, frameSurface, PressedKey(event.key.keysym), requests);
@@ -393,16 +404,18 @@ int HandleEvent(DataVideo* video, SDL_Surface* frameSurface, const SDL_Event& ev
 
 void ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key, KeyRequests& requests) {
     // A mode change replaces screen, so read it only after the key has acted.
-    if (ActOnKey(video, key, requests) == Redraw::None || !video->Screen()) return;
-    if (frameSurface) BlitToTopLeft(frameSurface, video->Screen());
-    DrawOverPicture(video);
-    PushWhole(video->Screen());
+    if (ActOnKey(video, key, requests) == Redraw::Window) RedrawWindow(video, frameSurface);
 }
 
 int DoEvents(DataVideo* video, SDL_Surface* frameSurface, KeyRequests& requests) {
     SDL_Event event;
     if (SDL_PollEvent(&event) != 1) return 0;
     return HandleEvent(video, frameSurface, event, requests);
+}
+
+void FollowAskedSize(DataVideo* video, SDL_Surface* frameSurface, uint32_t now) {
+    if (!video->SizeAsked() || Sint32(now - video->SizeAskedAt()) < Sint32(kResizeSettleMs)) return;
+    if (video->TakeAskedSize()) RedrawWindow(video, frameSurface);
 }
 
 int DoAllEvents(DataVideo* video, SDL_Surface* frameSurface, KeyRequests& requests) {

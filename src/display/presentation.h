@@ -23,6 +23,11 @@
 
 // Rows at the bottom of the window where the path is written.
 constexpr int kFilenameStripRows = 20;
+// How long the window's size must rest, after a resize from outside, before
+// the pictures take it: while the mouse drags an edge sizes come in bursts,
+// and setting a mode resizes the window itself, which would take it back
+// to a size the window system has already moved on from.
+constexpr uint32_t kResizeSettleMs = 100;
 
 // Shows the next whole picture and flips, or, while no whole picture is
 // queued, refreshes only the filename strip. More than a few whole pictures
@@ -63,10 +68,15 @@ void UpdateFilename(DataVideo* video, SDL_Surface* frameSurface);
 // frameSurface, when there is a window. What play is to do goes in `requests`.
 void ActOnKeyPress(DataVideo* video, SDL_Surface* frameSurface, SDLKey key, KeyRequests& requests);
 // Takes at most one event. A key press acts by the key table and redraws the
-// whole window from frameSurface; a left click on the map band asks for a
-// move there, in `requests`; every other event is dropped.
+// whole window from frameSurface; a new size from outside (the mouse, the
+// window system) is kept for FollowAskedSize; a left click on the map band
+// asks for a move there, in `requests`; every other event is dropped.
 // Returns 1 when a key press was handled, else 0.
 int DoEvents(DataVideo* video, SDL_Surface* frameSurface, KeyRequests& requests);
+// The size asked from outside, once it has rested kResizeSettleMs by `now`
+// (SDL_GetTicks): the pictures take it from the next one on, as from the
+// arrow keys, and the window is redrawn at it from frameSurface.
+void FollowAskedSize(DataVideo* video, SDL_Surface* frameSurface, uint32_t now);
 // Fetches new events from the window system once and handles every event
 // waiting, as DoEvents does one. Returns the number of key presses handled.
 int DoAllEvents(DataVideo* video, SDL_Surface* frameSurface, KeyRequests& requests);

@@ -3,16 +3,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "window_system.h"
+
 namespace {
-
-// sdl12-compat reports itself as SDL 1.2.50 and later; classic SDL 1.2 ended
-// at 1.2.15.
-constexpr int kFirstCompatPatch = 50;
-
-bool ClassicSdl() {
-    const SDL_version* linked = SDL_Linked_Version();
-    return linked && linked->major == 1 && linked->minor == 2 && linked->patch < kFirstCompatPatch;
-}
 
 // The connection SDL reads the window's events from, or null.
 Display* EventConnection() {

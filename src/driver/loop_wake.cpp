@@ -69,6 +69,7 @@ int MsUntilWork(const LoopState& state) {
     if (state.sampleTypeChanging || state.mapChanging) earliest.In(kCycleMs);
     if (state.rowWidthAwaited) earliest.In(0);
     if (state.pictureStale) earliest.At(state.redrawAt);
+    if (state.sizeAsked) earliest.At(state.resizeAt);
     // Kept open after the end, the title changes only while the walk goes on.
     if (state.walking || (!state.paused && !state.ended)) earliest.At(state.nextTitleAt + kTitleSlackMs);
     if (state.paused) return earliest.Ms();

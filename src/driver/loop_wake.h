@@ -76,6 +76,10 @@ struct LoopState {
     // redrawAt, once the keys have come to rest.
     bool pictureStale = false;
     uint32_t redrawAt = 0;
+    // The window was resized from outside: its size is taken at resizeAt,
+    // once it has rested.
+    bool sizeAsked = false;
+    uint32_t resizeAt = 0;
 };
 
 // How long the rows' keys must rest before the picture is drawn again in

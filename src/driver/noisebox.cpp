@@ -1,47 +1,16 @@
-// Noisebox's driver: the start-up, the pump loop and the shutdown.
+// Noisebox's driver: the start-up, the live loop and the shutdown. It opens
+// the pictures in the window (src/display) or in the terminal
+// (src/terminal), or neither, starts the walk, and runs the player
+// (src/play) at the sound card's pace; a render hands the player to
+// render.cpp instead. The README's "Source map" tells every folder and its
+// layer.
 //
-// Map of the program, one folder a layer, lowest first; a folder includes
-// only from the folders above it in this list (source_layers_test):
-//   messages  the table of every line the program prints, and Say; any thread.
-//   feed      the byte ring (fifo) and the file list (flist), filled by the
-//             scanner thread (tree_walker, mount_table, path_store) from the
-//             paths and the lists of paths (path_list) given; the main thread
-//             takes paths with a cursor.
-//   text      the bitmap font and its built-in image; main thread.
-//   files     new file names that never overwrite, paths of any length
-//             opened; any thread.
-//   audio     DataAudio, the audio queue and the PortAudio stream, whose
-//             device thread turns the bytes into samples (sample_format) at
-//             the volume (volume_control) and taps them for a recording.
-//   display   DataVideo (window, pixel buffer, video queue), the picture
-//             styles and layouts, presentation of frames, strip, keys, help
-//             panel and map band, and the key requests the keys fill for
-//             play to follow (key_requests); main thread. The map's sampler
-//             reads the file on a thread of its own (map_sampler).
-//   writers   sound files (libsndfile) and video files (FFmpeg); main thread.
-//   options   the option table, its parsing and --help; the play options.
-//   play      the pipeline both clocks use: the player (which owns the key
-//             requests) and its reading, whose reader opens and reads the
-//             files ahead of play on a thread of its own (read_ahead), so
-//             that the main thread never waits on a disk (playable says
-//             what plays as a file and what as a stream), the play order and roots (which check
-//             the paths and lists given, and, on the scanner thread, each
-//             listed path), the moves through the list and the file
-//             (seeking), the sound output with the clock that stands in for
-//             a missing device, the recording; main thread.
-//   driver    this file: start-up, the live loop (loop_wake says when it next
-//             has work, loop_wait sleeps until then, terminal_keys takes keys
-//             without a window, terminal_display draws the pictures in the
-//             terminal, whose screen terminal_screen holds, progress_title
-//             tells the title), the render
-//             (render.cpp) and every change to the process as a whole
-//             (process_changes.h).
 // The window, or the pictures in the terminal, or without either the
 // terminal's keys, are there at once, while the walk looks for the first
-// file to play. Then the sound card is the
-// clock: each cycle handles every key waiting, reads only while the audio
-// queue has room, shows what it can and sleeps until the next thing it must
-// do (loop_wake) or until a key or a signal wakes it (loop_wait).
+// file to play. Then the sound card is the clock: each cycle handles every
+// key waiting, reads only while the audio queue has room, shows what it can
+// and sleeps until the next thing it must do (loop_wake) or until a key or a
+// signal wakes it (loop_wait). Main thread only.
 
 #include "noisebox.h"
 
@@ -50,6 +19,8 @@
 #include "flist.h"
 #include "frame_surface.h"
 #include "key_table.h"
+#include "live_player.h"
+#include "live_terminal.h"
 #include "loop_wait.h"
 #include "loop_wake.h"
 #include "map_band.h"
@@ -67,7 +38,6 @@
 #include "sample_format.h"
 #include "seeking.h"
 #include "sound_output.h"
-#include "terminal_display.h"
 #include "terminal_keys.h"
 #include "terminal_screen.h"
 #include "volume_control.h"
@@ -89,8 +59,12 @@ constexpr int kWalkCycleMs = 20;
 // background, it looks this often whether it has been brought back.
 constexpr int kBackgroundCycleMs = 250;
 
-// Before the sound starts, the reader is given this long to fill the queue.
+// Before the sound starts, the reader is given this long to fill the queue;
+// after a move has halted the device, this long to bring the new place's
+// bytes before the device starts again (a slow disk then plays silence
+// meanwhile rather than hold the loop).
 constexpr Uint32 kFillBeforeStartMs = 250;
+constexpr Uint32 kFillAfterMoveMs = 60;
 
 // The window title's progress is told at most this often.
 constexpr Uint32 kTitleIntervalMs = 1000;
@@ -112,10 +86,10 @@ bool ReadOrPlayOut(Player& p) { return ReadOn(p) || !PlayedOut(p); }
 
 // Space or p: the device plays silence and takes nothing, nothing is read,
 // the picture holds, and the clock that stands in for a missing device
-// stops; pressed again, all goes on from where it stopped.
+// stops; pressed again, all goes on from where it stopped (the device's
+// silence dropped, when it holds nothing else, so that play goes on at once).
 void SetPaused(Player& p, bool paused) {
     p.paused = paused;
-    p.audio.SetPaused(paused);
     p.sound.SetPaused(paused);
 }
 
@@ -170,15 +144,16 @@ std::string RowsText(const DataVideo& video) {
 }
 
 // True when the title is due to be told again: once a second, and at once
-// when the style, the layout or the rows' width has changed (or, through
-// nextTitleAt, a key changed the sound, a move was made, or a picture of
-// another file shown).
-bool TitleDue(Player& p) {
+// when the style, the layout or the rows' width has changed, or when play
+// asks for it (titleWanted: a key changed the sound, a move was made, or a
+// picture of another file shown).
+bool TitleDue(LivePlayer& p) {
     const Uint32 now = SDL_GetTicks();
     const std::string rows = RowsText(p.video);
-    if (Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.Style() && p.titleLayout == p.video.Layout() &&
-        p.titleRows == rows)
+    if (!p.titleWanted && Sint32(now - p.nextTitleAt) < 0 && p.titleStyle == p.video.Style() &&
+        p.titleLayout == p.video.Layout() && p.titleRows == rows)
         return false;
+    p.titleWanted = false;
     p.nextTitleAt = now + kTitleIntervalMs;
     p.titleStyle = p.video.Style();
     p.titleLayout = p.video.Layout();
@@ -186,35 +161,46 @@ bool TitleDue(Player& p) {
     return true;
 }
 
-void SetTitle(Player& p, std::string title) {
+void SetTitle(LivePlayer& p, std::string title) {
     if (title == p.title) return;
     p.title = std::move(title);
     p.video.SetTitle(p.title.c_str());
 }
 
-// The file the picture on screen begins in, as the title tells it: how far
-// play has read into it, or for a stream how much of it has played (gone
-// from the queue to the device), and where in it the picture begins.
+// The file the picture on screen begins in, as the title tells it: its
+// name; how far play has read into it, or for a stream how much of it has
+// played (gone from the queue to the device); and where in it the picture
+// begins.
 FileProgress ShownFile(Player& p) {
     const FilePlace place = ShownPlace(p);
-    if (!place.part) return FileProgress{0, p.stream ? std::nullopt : std::optional<uint64_t>(p.fileSize), 0};
-    if (place.part->fileSize) return FileProgress{place.reached, place.part->fileSize, place.offset};
+    const std::string name = TitleFileName(ShownPath(p));
+    if (!place.part) return FileProgress{0, p.stream ? std::nullopt : std::optional<uint64_t>(p.fileSize), 0, name};
+    if (place.part->fileSize) return FileProgress{place.reached, place.part->fileSize, place.offset, name};
     const uint64_t taken = p.streamWritten - p.audio.UsedSpace();
-    return FileProgress{PlaceInFile(p.streamParts, p.video.ShownStart(), taken).reached, std::nullopt, place.offset};
+    return FileProgress{PlaceInFile(p.streamParts, p.video.ShownStart(), taken).reached, std::nullopt, place.offset,
+                        name};
 }
 
-void UpdateTitle(Player& p) {
+// The window's size, when the screen cut down the size asked.
+std::string WindowText(const Player& p) {
+    const DataVideo& video = p.video;
+    if (p.display != Display::Window || video.Fullscreen()) return "";
+    return WindowSizeText({video.WindowWidth(), video.WindowHeight(), video.AskedWidth(), video.AskedHeight()});
+}
+
+void UpdateTitle(LivePlayer& p) {
     if (!TitleDue(p)) return;
     const HearingShown hearing{p.audio.Format().name, p.audio.channels, p.audio.sampleRate, p.volume.Level(),
                                p.volume.Muted()};
     SetTitle(p, ProgressTitle(ShownFile(p), p.list.size(), !p.list.scanFinished(), HearingText(hearing),
-                              StyleRow(p.video.Style()).name, LayoutName(p.video.Layout()), p.titleRows));
+                              StyleRow(p.video.Style()).name, LayoutName(p.video.Layout()), p.titleRows,
+                              WindowText(p)));
 }
 
 // A key typed on the terminal acts as in the window, but for the window's
 // own keys (f, the arrows), which have no window to change; a key without an
 // action draws the pictures in the terminal whole again.
-void ActOnTerminalKey(Player& p, SDLKey key) {
+void ActOnTerminalKey(LivePlayer& p, SDLKey key) {
     const KeyRow* row = FindKeyRow(key);
     if (row && ChangesTheWindow(row->action)) return;
     if (!row) p.terminal.Forget();
@@ -223,9 +209,10 @@ void ActOnTerminalKey(Player& p, SDLKey key) {
 
 // Every key waiting, from the window or from the terminal; false once the
 // run is to end (q, Ctrl+C, kill).
-bool TakeKeys(Player& p) {
+bool TakeKeys(LivePlayer& p) {
     if (p.display == Display::Window) {
         if (p.windowEventsMayWait) DoAllEvents(&p.video, p.frameSurface, p.requests);
+        FollowAskedSize(&p.video, p.frameSurface, SDL_GetTicks());
     } else {
         for (SDLKey key : ReadTerminalKeys()) ActOnTerminalKey(p, key);
     }
@@ -241,7 +228,7 @@ bool RowsSettled(const Player& p, Uint32 now) {
 
 // The picture just taken into the pixel buffer goes on the screen, the
 // strip and the title telling its file.
-void PutTakenPicture(Player& p, Uint32 now) {
+void PutTakenPicture(LivePlayer& p, Uint32 now) {
     FollowShownPicture(p);
     PutPictureOnScreen(&p.video);
     if (p.display == Display::Terminal) p.terminal.PictureTaken();
@@ -260,8 +247,8 @@ bool PartialPictureDue(const Player& p, Uint32 now) {
 // marker or that a read hangs. A picture whose rows changed is drawn again
 // in them once the keys rest. The map band, when shown, follows where play
 // is and what has been measured.
-void ShowPicture(Player& p) {
-    FollowMap(p);
+void ShowPicture(LivePlayer& p) {
+    FollowMap(p, p.display == Display::Terminal ? p.terminal.Columns() : 0);
     const Uint32 now = SDL_GetTicks();
     if (RowsSettled(p, now)) {
         ShowPictureAgain(&p.video);
@@ -286,7 +273,7 @@ void ShowPicture(Player& p) {
 // stop signal comes. Where window events cannot be waited for, or the
 // terminal's keys must be looked for, the sleep is cut short; where they have
 // already been read, it is skipped.
-void SleepUntilInput(Player& p, int timeoutMs) {
+void SleepUntilInput(LivePlayer& p, int timeoutMs) {
     auto atMost = [&timeoutMs](int limit) {
         if (timeoutMs < 0 || timeoutMs > limit) timeoutMs = limit;
     };
@@ -310,7 +297,7 @@ void SleepUntilInput(Player& p, int timeoutMs) {
     p.windowEventsMayWait = inputs[0] < 0 || eventsRead || inputCame;
 }
 
-LoopState StateOf(Player& p) {
+LoopState StateOf(LivePlayer& p) {
     LoopState state;
     state.now = SDL_GetTicks();
     state.paused = p.paused;
@@ -326,7 +313,7 @@ LoopState StateOf(Player& p) {
     state.nextPictureAt = p.nextPictureAt;
     state.nextSoundLookAt = p.sound.NextTickAt();
     state.sampleTypeChanging = p.sound.HasSound() && p.audio.SampleTypeChanging();
-    state.nextTitleAt = p.nextTitleAt;
+    state.nextTitleAt = p.titleWanted ? state.now : p.nextTitleAt;
     state.playingOut = p.sound.HasSound() && QueueEmptiedAtTheEnd(p);
     const std::optional<Uint32> partialAt = PartialPictureAt(p);
     state.partialPictureWaiting = partialAt.has_value();
@@ -336,7 +323,33 @@ LoopState StateOf(Player& p) {
     state.rowWidthAwaited = p.video.RowWidthAwaited();
     state.pictureStale = p.video.PictureStale();
     state.redrawAt = p.video.StaleSince() + kRowsSettleMs;
+    state.sizeAsked = p.video.SizeAsked();
+    state.resizeAt = p.video.SizeAskedAt() + kResizeSettleMs;
     return state;
+}
+
+// The first top-up fills the queue before the stream starts: a device that
+// fills its own buffer at the start (0.2 s at once) would otherwise race it
+// and meet a queue still filling. The reader is given a short while to
+// bring the bytes, until the queue holds `enough`; a disk that takes longer
+// is not waited for.
+void FillBeforeTheStart(Player& p, Uint32 waitMs, unsigned int enough) {
+    const Uint32 until = SDL_GetTicks() + waitMs;
+    while (ReadOn(p) && p.waitingForData && p.audio.UsedSpace() < enough && Sint32(SDL_GetTicks() - until) < 0)
+        p.reader.WaitForMore(int(until - SDL_GetTicks()));
+}
+
+// A move halted the device: it starts again once the new place's bytes
+// fill what it takes at its start (its delay's worth, and half as much
+// again), so that it plays them from its first buffer. Paused, it starts at
+// once, to play the pause's silence.
+void StartSoundAfterAMove(Player& p) {
+    if (!p.sound.Halted()) return;
+    if (!p.paused) {
+        const uint64_t deviceBytes = uint64_t(p.audio.DeviceDelayMs()) * p.audio.BytesPerSecond() * 3 / 2000;
+        FillBeforeTheStart(p, kFillAfterMoveMs, unsigned(std::min<uint64_t>(deviceBytes, p.audio.QueueLimitBytes())));
+    }
+    p.sound.StartAfterMove();
 }
 
 // One cycle: every key waiting, the sound device's health, reading, pictures,
@@ -345,9 +358,10 @@ LoopState StateOf(Player& p) {
 // and q always ends the run. False when the run is over: q, or the end of
 // the list once its sound has played out and its last picture, whole or
 // partial, has been shown.
-bool Cycle(Player& p) {
+bool Cycle(LivePlayer& p) {
     if (!TakeKeys(p)) return false;
     FollowKeys(p);
+    StartSoundAfterAMove(p);
     p.sound.Tick();
     if (!p.paused && !ReadOrPlayOut(p) && !PicturesLeft(p)) return false;
     TellWaiting(p);
@@ -360,21 +374,11 @@ bool Cycle(Player& p) {
     return true;
 }
 
-// The first top-up fills the queue before the stream starts: a device that
-// fills its own buffer at the start (0.2 s at once) would otherwise race it
-// and meet a queue still filling. The reader is given a short while to
-// bring the bytes; a disk that takes longer is not waited for.
-void FillBeforeTheStart(Player& p) {
-    const Uint32 until = SDL_GetTicks() + kFillBeforeStartMs;
-    while (ReadOn(p) && p.waitingForData && Sint32(SDL_GetTicks() - until) < 0)
-        p.reader.WaitForMore(int(until - SDL_GetTicks()));
-}
-
 // Plays until q or the end of the list.
-void Play(Player& p) {
+void Play(LivePlayer& p) {
     ShowPath(p);
     TellTitleNow(p);  // the progress replaces the walk's title at once
-    FillBeforeTheStart(p);
+    FillBeforeTheStart(p, kFillBeforeStartMs, p.audio.QueueLimitBytes());
     if (p.requests.paused) SetPaused(p, true);  // paused while the walk went on
     p.sound.Start();
     while (Cycle(p)) {
@@ -386,7 +390,7 @@ void Play(Player& p) {
 // kill end the run) until the run is ended. A key that changes the style
 // may make pictures of the bytes the last partial picture showed: they are
 // shown at their pace.
-void KeepOpen(Player& p) {
+void KeepOpen(LivePlayer& p) {
     p.audio.Quit();
     while (TakeKeys(p)) {
         FollowKeys(p);
@@ -401,7 +405,7 @@ void KeepOpen(Player& p) {
 }
 
 // Before the first file: the strip and the title tell how the walk goes.
-void ShowWalk(Player& p) {
+void ShowWalk(LivePlayer& p) {
     const std::string text = WalkingText(p.list.size());
     p.video.setFilename(text.c_str());
     UpdateVideo(&p.video, p.frameSurface);
@@ -413,7 +417,7 @@ void ShowWalk(Player& p) {
 // play; n has nothing to skip yet) and the strip tells how the walk goes.
 // The first pick comes once the walk has had its head start. True when a
 // file is open; false at the end of the list, and when the run was ended.
-bool WaitForFirstFile(Player& p) {
+bool WaitForFirstFile(LivePlayer& p) {
     const Uint32 pickFrom = SDL_GetTicks() + kHeadStartMs;
     for (;;) {
         if (!TakeKeys(p)) return false;
@@ -446,7 +450,7 @@ void MakeFrameSurface(Player& p) {
 // pictures nor a sound device nothing would show or play: one line says so
 // and the run ends (false), unless it records, which goes on at the sound's
 // pace.
-bool OpenDisplay(Player& p, const PlayOptions& options, StandardInput standardInput) {
+bool OpenDisplay(LivePlayer& p, const PlayOptions& options, StandardInput standardInput) {
     const DisplayChoice choice = options.display;
     if (choice == DisplayChoice::Automatic || choice == DisplayChoice::Window) {
         if (p.video.Init(options.width, options.height, 32)) {
@@ -515,7 +519,8 @@ int SDL_main(const PlayOptions& options) {
     StopOnSignals();
     const auto startWalk = [&] {
         list.Run(roots.roots, options.oneFileSystem ? Crossing::SameFileSystem : Crossing::AnyFileSystem,
-                 checker.Rules().links, [](const std::string& path) { return checker.Admit(path); });
+                 checker.Rules().links, [](const std::string& path) { return checker.Admit(path); },
+                 options.sort ? EntryOrder::Natural : EntryOrder::AsRead);
     };
     PictureStyle style = PictureStyle::Rgbx;
     FindPictureStyle(options.style, style);  // the command line took only known names
@@ -527,8 +532,9 @@ int SDL_main(const PlayOptions& options) {
     if (options.rowWidthFound) video.SetRowWidth(RowWidthMode::Auto);
     else if (options.rowWidth > 0) video.SetRowWidth(RowWidthMode::Set, options.rowWidth);
 
-    Player p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
+    LivePlayer p(video, audio, list, roots.ends, options.volume, rendering ? AtTheWalk::Wait : AtTheWalk::End);
     audio.SetVolume(p.volume.Heard());
+    StartResume(p, options);
     if (rendering) return RenderToFile(p, options, startWalk);
     // Only a live run starts SDL's video. A render never does, and must not
     // shut SDL down at exit under a thread of its own still running (the
@@ -547,10 +553,12 @@ int SDL_main(const PlayOptions& options) {
         if (!options.record.empty())
             p.recorder.Start(options.record, options.existingFiles);
         Play(p);
-        if (!video.shouldQuit() && p.bytesRead == 0) Say(Message::PlayedNothing);
-        else if (!video.shouldQuit() && options.keepOpen) KeepOpen(p);
+        const bool stopped = video.shouldQuit();
+        if (!stopped && p.bytesRead == 0) Say(Message::PlayedNothing);
+        else if (!stopped && options.keepOpen) KeepOpen(p);
+        KeepPlace(p, options, stopped ? RunEnd::Stopped : RunEnd::ListEnded);
     } else if (!video.shouldQuit()) {
-        Say(Message::LastItemReached);
+        SayLastItemReached(p);
     }
     p.recorder.Stop();
 

@@ -23,7 +23,9 @@
 //     change of video mode (x11_key_events.cpp: a symbol of the program
 //     itself, linked in as an object file, not through a library).
 //   - Standard error's filter (quiet_sound_libraries.h): put in place by
-//     main before any other thread starts, for the life of the process.
+//     main before any other thread starts, for the life of the process;
+//     with it, /dev/null as the standard error of every child process (a
+//     sound server that PulseAudio's client library starts).
 //   - The sound libraries' reporters (the same header): the one change made
 //     below the driver, by the audio module before each start of PortAudio,
 //     since a library loaded since the last start must be quieted again.

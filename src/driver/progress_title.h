@@ -1,6 +1,9 @@
 // The window title that tells how play is going: "Noisebox", the file the
 // picture on screen shows (the one its first byte belongs to, whose path the
-// strip shows): how far play has read into it (percent, and the file's size
+// strip shows): its name, in UTF-8 whatever its bytes (the window system
+// takes titles in UTF-8; the strip's font shows the path's bytes as they
+// are), set apart by em dashes, since names often hold " - "; how far play
+// has read into it (percent, and the file's size
 // in decimal units; for a stream, which has no size, how much of it has
 // played: "1.2 MB played") and where in it the picture begins, in hex and
 // decimal ("at 0x1f400 (128000)"); how many files the walk has found so
@@ -10,9 +13,10 @@
 // not the plain rgbx, the layout when it is not rows, and the rows' width
 // when it is set ("width 303", "width 303 auto" when found in the file,
 // "width 464 (500 asked)" when the window is too narrow for the width
-// asked). For example
-// "Noisebox - 38% of 4.2 MB at 0x119400 (1152000) - 3 files - U8 mono 22050 Hz - vol 40% - class - hilbert".
-// Before the first file plays, the strip tells the walk alone.
+// asked), and the window's size when the screen is too small for the size
+// asked ("window 1920x1080 (7680x4320 asked)"). For example
+// "Noisebox — café.bin — 38% of 4.2 MB at 0x119400 (1152000) - 3 files - U8 mono 22050 Hz - vol 40% - class".
+// Before the first file plays, the title tells the walk alone.
 //
 // Pure functions; the main loop sets the title at most once a second.
 #pragma once
@@ -21,9 +25,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-// What every title begins with, before what it tells.
-inline const std::string kTitleName = "Noisebox - ";
+// What every title begins with, before what it tells; what sets the file's
+// name apart from the rest.
+inline const std::string kTitleName = "Noisebox \u2014 ";
+inline const std::string kNameSeparator = " \u2014 ";
+
+// Any bytes as UTF-8: each sequence that is not UTF-8 (a byte that begins
+// none, a sequence cut short, too long a form, a surrogate, past U+10FFFF)
+// becomes one U+FFFD for each of its longest parts that could begin a
+// character, as Unicode advises; valid UTF-8 stays as it is.
+std::string ValidUtf8(std::string_view bytes);
+// The file's name as the title shows it: the last part of its path, as
+// ValidUtf8 makes it.
+std::string TitleFileName(std::string_view path);
+// What the title tells after "Noisebox" and the file's name: its progress.
+std::string TitleProgress(const std::string& title);
 
 // "512 bytes", "12.3 kB", "4.2 MB", "1.1 GB": one decimal from a kilobyte on.
 std::string SizeText(uint64_t bytes);
@@ -47,6 +65,7 @@ struct FileProgress {
     uint64_t bytes = 0;
     std::optional<uint64_t> size;
     uint64_t offset = 0;
+    std::string name;  // TitleFileName's; none: the title goes without
 };
 
 // The rows' width as the title tells it; empty when the rows are as wide as
@@ -59,11 +78,20 @@ struct RowsShownText {
 };
 std::string RowWidthText(const RowsShownText& rows);
 
+// The window's size as the title tells it: empty unless the screen cut down
+// the size asked.
+struct WindowShown {
+    int width = 0, height = 0;
+    int askedWidth = 0, askedHeight = 0;
+};
+std::string WindowSizeText(const WindowShown& window);
+
 // `hearing` is HearingText's, or empty; `style` a picture style's name,
-// `layout` a picture layout's, and `rows` RowWidthText's.
+// `layout` a picture layout's, `rows` RowWidthText's and `window`
+// WindowSizeText's.
 std::string ProgressTitle(const FileProgress& file, size_t filesFound, bool walking, const std::string& hearing = "",
                           const std::string& style = "", const std::string& layout = "",
-                          const std::string& rows = "");
+                          const std::string& rows = "", const std::string& window = "");
 
 // What the strip shows before the first file plays: "walking: 1234 files found".
 std::string WalkingText(size_t filesFound);

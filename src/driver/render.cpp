@@ -40,7 +40,7 @@ constexpr int kStreamWaitMs = 100;
 class RenderClock {
 public:
     RenderClock(DataAudio& audio, uint64_t mostFramesAtOnce)
-        : audio_(audio), samples_(mostFramesAtOnce * uint64_t(audio.channels) * kLargestDeviceSampleBytes) {}
+        : audio_(audio), samples_(mostFramesAtOnce * DeviceFrameBytes(audio.channels, kLargestDeviceSample)) {}
 
     // Plays up to `frames` frames, at most the count given at construction;
     // false, with the reason, when the file does not take them.
@@ -375,7 +375,7 @@ int Render(RenderRun& run) {
     if (StopRequested()) return StoppedEmpty(run);
     if (first != Turn::Path) {
         Abandon(run);
-        Say(Message::LastItemReached);
+        SayLastItemReached(p);
         return 1;
     }
     ShowPath(p);

@@ -39,6 +39,19 @@ int32_t Fifo::ReAlloc(unsigned int capacity) {
     return buffer ? 0 : -1;
 }
 
+bool Fifo::Grow(unsigned int capacity) {
+    if (capacity < used) return false;
+    unsigned char* storage = new (std::nothrow) unsigned char[capacity];
+    if (!storage) return false;
+    Peek(storage, used);
+    if (ownsBuffer) delete[] buffer;
+    buffer = storage;
+    ownsBuffer = 1;
+    size = capacity;
+    readPos = 0;
+    return true;
+}
+
 unsigned int Fifo::PeekAt(unsigned int offset, void* destination, unsigned int length) const {
     if (offset >= used) return 0;
     const uint32_t n = length > used - offset ? used - offset : length;

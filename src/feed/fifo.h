@@ -2,7 +2,7 @@
 //
 // Writes are all or nothing (the length, or -1 when it does not fit); reads may
 // be short and report the count delivered through their length argument.
-// Storage is allocated once (constructor or ReAlloc) and never moved.
+// Storage is allocated by the constructor, ReAlloc or Grow, and moves only then.
 //
 // Threads: Fifo takes no lock. An owner that shares a queue between threads
 // guards every call, FreeSpace and UsedSpace included, with one lock.
@@ -27,6 +27,10 @@ public:
     // Replaces the storage with a new, empty one; 0, or -1 when none could be had
     // (the queue is then left without storage).
     int32_t ReAlloc(unsigned int capacity);
+    // Moves what is held, in order, into new storage of `capacity` bytes (at
+    // least what is held); false, with the queue as it was, when none could
+    // be had.
+    bool Grow(unsigned int capacity);
 
     // Moves up to `length` bytes, oldest first, into `destination`;
     // `length` comes back as the count delivered.

@@ -51,13 +51,14 @@ void Flist::Run(const std::vector<std::string>& rootPaths, Crossing crossingAllo
 }
 
 void Flist::Run(const std::vector<ScanRoot>& rootsGiven, Crossing crossingAllowed, RootLinks links,
-                const RootCheck& check) {
+                const RootCheck& check, EntryOrder order) {
     if (runCalled) return;
     runCalled = true;
     roots = rootsGiven;
     crossing = crossingAllowed;
     rootLinks = links;
     checkListed = check;
+    entryOrder = order;
     if (!mutex) return;  // already reported; the list stays empty and ended
     thread = SDL_CreateThread(flist_thread_func, this);
     if (!thread) {
@@ -144,7 +145,7 @@ void Flist::listRoot(const std::string& root) {
     }
     struct stat status;
     if (StatRoot(root.c_str(), rootLinks, &status) != 0 || !PlaysAsItself(status.st_mode)) {
-        listDir(root.c_str(), this, crossing, rootLinks);
+        listDir(root.c_str(), this, crossing, rootLinks, entryOrder);
         return;
     }
     listNamed(root);

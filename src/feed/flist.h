@@ -92,11 +92,12 @@ public:
     // other is walked by listDir, with `crossing` and `links`. A list of
     // paths is read to its end, each path in it that `checkListed` admits
     // taken as a root as above, by the same rule for links; one that cannot
-    // be opened or read is told in one line. When the thread cannot be
-    // started, one line goes to standard error and the list stays empty and
-    // ended. Later calls do nothing.
+    // be opened or read is told in one line. Each directory's entries are
+    // walked in `order`. When the thread cannot be started, one line goes to
+    // standard error and the list stays empty and ended. Later calls do
+    // nothing.
     void Run(const std::vector<ScanRoot>& roots, Crossing crossing, RootLinks links = RootLinks::NotFollowed,
-             const RootCheck& checkListed = {});
+             const RootCheck& checkListed = {}, EntryOrder order = EntryOrder::AsRead);
     void Run(const std::vector<std::string>& roots, Crossing crossing = Crossing::AnyFileSystem,
              RootLinks links = RootLinks::NotFollowed);
     void Run(const std::string& root) { Run(std::vector<std::string>{root}); }
@@ -167,6 +168,7 @@ private:
     Crossing crossing = Crossing::AnyFileSystem;
     RootLinks rootLinks = RootLinks::NotFollowed;
     RootCheck checkListed;
+    EntryOrder entryOrder = EntryOrder::AsRead;
     // Scanner thread: the directory of the last root listed as itself, kept
     // for the next in the same directory, as a list of paths often has them.
     std::string namedDirectoryPath;

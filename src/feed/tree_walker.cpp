@@ -48,6 +48,8 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -170,8 +172,8 @@ const char* pseudoKindOf(const OpenDirectory& directory) {
 // The walk below the root, which is already open and checked.
 class TreeWalker {
 public:
-    TreeWalker(Flist& list, const char* rootPath, std::optional<dev_t> onlyDevice)
-        : list(list), path(rootPath), onlyDevice(onlyDevice), files(new PathStore::Name[kEntriesPerRead]) {
+    TreeWalker(Flist& list, const char* rootPath, std::optional<dev_t> onlyDevice, EntryOrder order)
+        : list(list), path(rootPath), onlyDevice(onlyDevice), order(order), files(new PathStore::Name[kEntriesPerRead]) {
         if (char* resolvedRoot = realpath(rootPath, nullptr)) {
             resolved = resolvedRoot;
             resolvedKnown = true;
@@ -189,6 +191,7 @@ public:
         const bool trustEntryTypes = resolvedKnown && !mounts.mayHoldMountPoint(resolved);
         char* buffer = bufferFor(depth);
         Reading reading{directory, PathStore::Directory{}, depth, trustEntryTypes, device};
+        if (order == EntryOrder::Natural) return walkInNaturalOrder(reading, buffer);
         while (!halted) {
             const ssize_t n = getdents64(directory.get(), buffer, kDirectoryBufferBytes);
             if (n <= 0) break;  // end of the directory, or a read error as readdir would meet it
@@ -242,6 +245,81 @@ private:
         storeFiles(reading.stored, found);
     }
 
+    // Every entry of a directory, as its records were read, and then in
+    // natural order; kept for each level, so that their room is reused.
+    struct SortedEntries {
+        std::vector<uint64_t> read;     // the records one after another (uint64_t: aligned for dirent64)
+        size_t readBytes = 0;
+        std::vector<uint32_t> offsets;  // where each record begins in `read`, in natural order once sorted
+        std::vector<uint64_t> ordered;  // the records in that order, and kBufferSlackBytes after them
+    };
+
+    // The directory is read whole, its entries sorted by name (strverscmp),
+    // then taken as readEntries takes a read's, in pieces no larger than a
+    // read's buffer, whose files the table of files has room for.
+    void walkInNaturalOrder(Reading& reading, char* buffer) {
+        SortedEntries& entries = sortedFor(reading.depth);
+        entries.readBytes = 0;
+        entries.offsets.clear();
+        while (!halted && !list.stopRequested()) {
+            const ssize_t n = getdents64(reading.directory.get(), buffer, kDirectoryBufferBytes);
+            if (n <= 0) break;  // end of the directory, or a read error as readdir would meet it
+            keepRecords(entries, buffer, size_t(n));
+        }
+        if (halted || list.stopRequested()) return;
+        const char* records = reinterpret_cast<const char*>(entries.read.data());
+        std::sort(entries.offsets.begin(), entries.offsets.end(), [records](uint32_t a, uint32_t b) {
+            return strverscmp(reinterpret_cast<const struct dirent64*>(records + a)->d_name,
+                              reinterpret_cast<const struct dirent64*>(records + b)->d_name) < 0;
+        });
+        const char* ordered = putInOrder(entries);
+        const char* const end = ordered + entries.readBytes;
+        while (ordered < end && !halted) {
+            const char* pieceEnd = ordered;
+            while (pieceEnd < end && size_t(pieceEnd - ordered) + recordLength(pieceEnd) <= kDirectoryBufferBytes)
+                pieceEnd += recordLength(pieceEnd);
+            readEntries(reading, ordered, pieceEnd);
+            list.publishFound();
+            ordered = pieceEnd;
+        }
+    }
+
+    static size_t recordLength(const char* record) {
+        return reinterpret_cast<const struct dirent64*>(record)->d_reclen;
+    }
+
+    // Appends the records of one read, and where each begins.
+    static void keepRecords(SortedEntries& entries, const char* buffer, size_t bytes) {
+        const size_t words = (entries.readBytes + bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+        if (entries.read.size() < words) entries.read.resize(std::max(words, entries.read.size() * 2));
+        char* kept = reinterpret_cast<char*>(entries.read.data()) + entries.readBytes;
+        std::memcpy(kept, buffer, bytes);
+        for (size_t at = 0; at < bytes; at += recordLength(buffer + at))
+            entries.offsets.push_back(uint32_t(entries.readBytes + at));
+        entries.readBytes += bytes;
+    }
+
+    // The records copied in their sorted order; nameLength may read a few
+    // bytes past the last, as in a read's buffer.
+    static const char* putInOrder(SortedEntries& entries) {
+        const size_t words = (entries.readBytes + kBufferSlackBytes + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+        if (entries.ordered.size() < words) entries.ordered.resize(words);
+        const char* records = reinterpret_cast<const char*>(entries.read.data());
+        char* ordered = reinterpret_cast<char*>(entries.ordered.data());
+        size_t at = 0;
+        for (uint32_t offset : entries.offsets) {
+            const size_t length = recordLength(records + offset);
+            std::memcpy(ordered + at, records + offset, length);
+            at += length;
+        }
+        return ordered;
+    }
+
+    SortedEntries& sortedFor(size_t depth) {
+        while (sorted.size() <= depth) sorted.emplace_back(new SortedEntries);
+        return *sorted[depth];
+    }
+
     // The type lstat would report: the entry's own where it can be trusted
     // (a directory's always), else fstatat's; DT_UNKNOWN when that fails.
     __attribute__((noinline)) static unsigned char typeOf(const Reading& reading, const struct dirent64& entry) {
@@ -271,7 +349,7 @@ private:
         std::memcpy(relativeName, name, length);  // a name, at most NAME_MAX bytes
         std::memcpy(relativeName + length, "/.", 3);
         const int child = openat(parent.directory.get(), relativeName, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
-        if (child < 0) return;  // cannot be read, or cannot be searched
+        if (child < 0) return notEntered(name, length);  // cannot be read, or cannot be searched
         OpenDirectory opened(child);
         std::optional<dev_t> device = deviceOf(parent, opened);
         if (!device || (onlyDevice && *device != *onlyDevice)) return;  // another file system's
@@ -287,6 +365,15 @@ private:
         if (*device == parent.device || !leftOut(opened)) walk(opened, parent.depth + 1, *device);
         path.resize(pathBase);
         resolved.resize(resolvedBase);
+    }
+
+    // A subdirectory that would not open is told in one line, unless it is
+    // gone, or no longer a directory, since the walk read its entry: then
+    // there was nothing in it to play.
+    __attribute__((noinline)) void notEntered(const char* name, size_t length) const {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return;
+        Say(Message::FolderNotWalked, {path + "/" + std::string(name, length), std::strerror(error)});
     }
 
     // The device of a subdirectory, read only where it may differ from its
@@ -321,8 +408,12 @@ private:
     std::string resolved;  // the same directory from the file system's root, for the mount table
     bool resolvedKnown = false;
     const std::optional<dev_t> onlyDevice;  // -x: the root's file system, the only one walked
+    const EntryOrder order;
     MountTable mounts;
     std::vector<std::unique_ptr<uint64_t[]>> buffers;
+    // In natural order, each level's entries: owned one by one, so that a
+    // level's stay where they are while deeper levels are added.
+    std::vector<std::unique_ptr<SortedEntries>> sorted;
     // Regular files of the read being looked at, not yet stored: they point
     // into its buffer, and are stored before a subdirectory is entered.
     std::unique_ptr<PathStore::Name[]> files;
@@ -335,7 +426,7 @@ int StatRoot(const char* path, RootLinks links, struct stat* status) {
     return links == RootLinks::Followed ? stat(path, status) : lstat(path, status);
 }
 
-void listDir(const char* path, Flist* list, Crossing crossing, RootLinks links) {
+void listDir(const char* path, Flist* list, Crossing crossing, RootLinks links, EntryOrder order) {
     // Open the path as a directory (as opendir does, following a symbolic
     // link), then read its own type as the root's rule says.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
@@ -349,6 +440,6 @@ void listDir(const char* path, Flist* list, Crossing crossing, RootLinks links) 
     if (fstatat(fd, ".", &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // not searchable: lstat fails below
     std::optional<dev_t> onlyDevice;
     if (crossing == Crossing::SameFileSystem) onlyDevice = st.st_dev;
-    TreeWalker walker(*list, path, onlyDevice);
+    TreeWalker walker(*list, path, onlyDevice, order);
     walker.walk(root, 0, st.st_dev);
 }

@@ -1,6 +1,9 @@
 // The scanner's walk: every regular file below a root directory, depth first
 // in pre-order, each directory's entries in the order the directory calls
-// return them (never sorted). No symbolic link is followed, the root's
+// return them, or with EntryOrder::Natural in natural order (as ls -v lists
+// them: "track 2" before "track 10", by glibc's strverscmp; byte order where
+// no number is involved, whatever the names' encoding), files and
+// directories alike. No symbolic link is followed, the root's
 // included unless RootLinks::Followed says otherwise (-H, as find -H: a link
 // the user named leads to its directory, whose path keeps the link's name;
 // links found inside the walk are never followed); every entry named ".",
@@ -24,8 +27,9 @@
 //
 // Threads: the scanner thread alone. The walk keeps one descriptor open on
 // each level of the tree, one on the mount table, one 32 KiB buffer per level
-// and one table of the files of the read at hand, all released when it
-// returns, also when running out of memory unwinds it (std::bad_alloc). It
+// (in natural order, besides, every entry of the directory being read at each
+// level, sorted) and one table of the files of the read at hand, all
+// released when it returns, also when running out of memory unwinds it (std::bad_alloc). It
 // publishes its paths to the list after every read of a directory and before
 // it enters a subdirectory (Flist::publishFound), and stops at the next entry
 // once the list asks it to (Flist::stopRequested).
@@ -43,6 +47,10 @@ enum class Crossing { AnyFileSystem, SameFileSystem };
 // command line or in a list of paths) is followed to what it leads to.
 enum class RootLinks { NotFollowed, Followed };
 
+// The order of each directory's entries: as the directory calls return
+// them, or natural (--sort).
+enum class EntryOrder { AsRead, Natural };
+
 // The status of a root, as the walk and the checks of the user's paths take
 // it: lstat's, or, with RootLinks::Followed, stat's (what a link leads to).
 // Every path the user gives goes through this one function. 0, or -1 with
@@ -57,6 +65,8 @@ int StatRoot(const char* path, RootLinks links, struct stat* status);
 // Crossing::SameFileSystem a directory whose device (st_dev) is not the
 // root's contributes nothing (for a followed link, the root's is that of the
 // directory it leads to). A directory below the root on a file system that
-// holds no stored data contributes nothing, and is told in one line (Say).
+// holds no stored data contributes nothing, and is told in one line (Say);
+// so is one that cannot be read or searched (a root that cannot is told by
+// the checks of the user's paths, before the walk).
 void listDir(const char* path, Flist* list, Crossing crossing = Crossing::AnyFileSystem,
-             RootLinks links = RootLinks::NotFollowed);
+             RootLinks links = RootLinks::NotFollowed, EntryOrder order = EntryOrder::AsRead);

@@ -27,17 +27,29 @@ enum class Stream { Out, Err };
 
 enum class Message {
     LastItemReached,
+    EndsLeftOut,
     PlayedNothing,
     CouldNotOpenFile,
     CannotOpen,
     CannotRead,
     CannotWalk,
+    CannotWalkLink,
     PseudoFileSystemLeftOut,
+    FolderNotWalked,
     UnknownOption,
+    AmbiguousOption,
     BadOptionValue,
     MissingOptionValue,
     OptionWithoutItsOption,
     FileExists,
+    CannotReadConfig,
+    ConfigUnknownOption,
+    ConfigCommandLineOnly,
+    ConfigBadValue,
+    ConfigMissingValue,
+    ConfigValueNotTaken,
+    ConfigNotText,
+    ConfigLineTooLong,
     CannotWriteOutput,
     CannotReadList,
     StreamError,
@@ -54,6 +66,8 @@ enum class Message {
     NoDisplayNoSound,
     VideoModeNotOk,
     VideoModeFailed,
+    FullscreenRefused,
+    NoRoomForSize,
     BlitFailed,
     NoFrameSurface,
     NoPixelBuffer,
@@ -76,6 +90,11 @@ enum class Message {
     RenderRecordFailed,
     NotATerminal,
     TerminalCannotDraw,
+    ResumeNotRead,
+    ResumeFileGone,
+    ResumeFileShorter,
+    ResumeNotFound,
+    ResumeNotKept,
 };
 
 struct MessageRow {
@@ -90,6 +109,10 @@ inline constexpr MessageRow kMessageRows[] = {
      "play reached the end of the list before a file could be played: a single directory holds fewer than three "
      "regular files (without -a), or no path holds a file that can be played. The window closes; when no path "
      "could be walked at all, none opens. A render then writes no file."},
+    {Message::EndsLeftOut, Stream::Out,
+     "a folder given alone plays without its first and last files, and this one holds {N files}: -a plays them too",
+     "follows \"last item reached\" when the only path is a folder whose walk found one or two files: both are its "
+     "first and last, which a folder given alone leaves out; with -a they play."},
     {Message::PlayedNothing, Stream::Out, "played nothing: the files found are empty",
      "play reached the end of the list without a byte to play: every file it opened was empty. The window "
      "closes; a render writes no file and its exit status is 1."},
@@ -106,9 +129,14 @@ inline constexpr MessageRow kMessageRows[] = {
      "once."},
     {Message::CannotWalk, Stream::Err, "noisebox: cannot walk {PATH}: {REASON}",
      "PATH (given on the command line or in a list of paths) is missing, may not be read (or, for a directory, "
-     "searched), is a symbolic link (which is followed only with -H) or, with -H, one that leads nowhere, is a "
-     "socket, or is - when standard input was already played or holds the list of paths; the other paths are "
-     "played, and \"last item reached\" follows when none is left."},
+     "searched), is, with -H, a symbolic link that leads nowhere, is a socket, or is - when standard input was "
+     "already played or holds the list of paths; the other paths are played, and \"last item reached\" follows "
+     "when none is left."},
+    {Message::CannotWalkLink, Stream::Err, "noisebox: cannot walk {PATH}: a symbolic link, which is not followed (-H "
+     "follows it)",
+     "PATH (given on the command line or in a list of paths) is a symbolic link, such as /bin on systems whose /bin "
+     "leads to /usr/bin: it is left out, the other paths are played, and \"last item reached\" follows when none "
+     "is left. With -H a link given as a path is followed to what it leads to."},
     {Message::PseudoFileSystemLeftOut, Stream::Err, "noisebox: not walking {PATH}: {a NAME} file system",
      "the walk reached PATH, a directory on a file system that holds no stored data, only what the kernel makes "
      "up as it is read (proc, sysfs, debugfs, tracefs, securityfs, cgroup, cgroup2, configfs, pstore, bpf, "
@@ -116,21 +144,52 @@ inline constexpr MessageRow kMessageRows[] = {
      "from the system log, and /proc/PID/pagemap never ends). It is left out, and the walk goes on. NAME is the "
      "file system's type, as mount names it (\"a proc\", \"a sysfs\", \"an efivarfs\"). A PATH given on the "
      "command line or in a list of paths is walked as asked, whatever its file system."},
+    {Message::FolderNotWalked, Stream::Err, "noisebox: not walking {PATH}: {REASON}",
+     "the walk reached PATH, a folder below a path given, and could not go into it (REASON in the system's words, "
+     "such as \"Permission denied\" for a folder that may not be read or searched): its files are left out, and "
+     "the walk goes on."},
     {Message::UnknownOption, Stream::Err, "noisebox: unknown option {OPTION}",
      "the command line holds an option the program does not know; the usage follows and the exit status is 2. "
      "To play a path whose name begins with -, put -- before it."},
+    {Message::AmbiguousOption, Stream::Err, "noisebox: ambiguous option {OPTION}: it may be {OPTIONS}",
+     "a long option is given by the start of its name, but several options' names begin so (--s: --style, "
+     "--seconds or --size); the usage follows and the exit status is 2. A longer start names one."},
     {Message::BadOptionValue, Stream::Err, "noisebox: {OPTION} takes {ACCEPTED}, not {VALUE}",
      "an option's value is not one it accepts; the usage follows and the exit status is 2."},
     {Message::MissingOptionValue, Stream::Err, "noisebox: {OPTION} needs a value: {ACCEPTED}",
      "an option that takes a value came last, without one; the usage follows and the exit status is 2."},
     {Message::OptionWithoutItsOption, Stream::Err, "noisebox: {OPTION} works only with {OTHER}",
-     "an option that means something only beside another was given without it (--seconds without --render), "
+     "an option that means something only beside another was given without it (--seconds without --render, -0 "
+     "without --files-from), "
      "or with one it cannot go with (--width with --layout hilbert, which has no rows: OTHER is then --layout "
      "rows); the usage follows and the exit status is 2."},
     {Message::FileExists, Stream::Err, "noisebox: {FILE} exists; add -y to replace it",
      "the FILE of --render or --record is there already (a file, a folder or a link): nothing starts and nothing "
      "is written, the usage follows and the exit status is 2. With -y the file is replaced, once the new one is "
      "complete."},
+    {Message::CannotReadConfig, Stream::Err, "noisebox: cannot read the config file {FILE}: {REASON}",
+     "the config file (the default one, or the FILE of --config) is there but could not be read: it is a "
+     "directory, may not be read, or is larger than 1 MiB; or the FILE of --config is missing (a default one "
+     "that is missing is no config file at all). Nothing starts and the exit status is 2."},
+    {Message::ConfigUnknownOption, Stream::Err, "noisebox: {FILE}:{LINE}: unknown option {NAME}",
+     "line LINE of the config file FILE names no option: a line is an option's long name, without dashes and "
+     "whole, as name=value or, for a flag, the name alone. Nothing starts and the exit status is 2; so for each "
+     "of the config file's lines below."},
+    {Message::ConfigCommandLineOnly, Stream::Err,
+     "noisebox: {FILE}:{LINE}: {NAME} is for the command line, not a config file",
+     "the line holds an option that only the command line takes: not how to play but a path, a file to write "
+     "or an action done once (render, record, files-from, seconds, overwrite and their kin)."},
+    {Message::ConfigBadValue, Stream::Err, "noisebox: {FILE}:{LINE}: {NAME} takes {ACCEPTED}, not {VALUE}",
+     "the line gives an option a value it does not accept."},
+    {Message::ConfigMissingValue, Stream::Err, "noisebox: {FILE}:{LINE}: {NAME} needs a value: {ACCEPTED}",
+     "the line names an option that takes a value, without one (name=value)."},
+    {Message::ConfigValueNotTaken, Stream::Err, "noisebox: {FILE}:{LINE}: {NAME} takes no value",
+     "the line gives a value to a flag, which is given by its name alone."},
+    {Message::ConfigNotText, Stream::Err, "noisebox: {FILE}:{LINE}: not text: it holds the byte {BYTE}",
+     "the line holds a control character (BYTE in hexadecimal, such as 0x00), which no line of text does: the "
+     "file is not a config file."},
+    {Message::ConfigLineTooLong, Stream::Err, "noisebox: {FILE}:{LINE}: longer than {N} bytes",
+     "the line is longer than any line of a config file needs to be: the file is not a config file."},
     {Message::CannotWriteOutput, Stream::Err, "noisebox: cannot write to standard output: {REASON}",
      "the answer to --help or --version could not be written (standard output is closed, or its disk is full); "
      "the exit status is 1."},
@@ -173,10 +232,17 @@ inline constexpr MessageRow kMessageRows[] = {
      "the run ends at once with status 1. With --record FILE it goes on instead (saying \"No display\", then "
      "\"No sound\"), recording at the sound's pace."},
     {Message::VideoModeNotOk, Stream::Err, "Video mode not ok",
-     "the display does not offer a 480 x 240 window at 32 bits; the program tries it all the same."},
+     "the display does not offer a window of the size asked (480 x 240 unless --size says otherwise) at 32 bits; "
+     "the program tries it all the same."},
     {Message::VideoModeFailed, Stream::Err, "Unable to set video size/resolution {REASON}",
      "the window could not be opened, resized or switched to or from fullscreen; nothing is drawn until a later "
      "size works, and the keys still act."},
+    {Message::FullscreenRefused, Stream::Err, "noisebox: fullscreen refused: {REASON}",
+     "f was pressed where the display does not allow a fullscreen mode of the screen's size (REASON in SDL's "
+     "words); the window stays as it was, and play goes on."},
+    {Message::NoRoomForSize, Stream::Err, "noisebox: no memory for pictures of {ASKED}; they stay {SIZE}",
+     "a larger window (--size, a resize with the mouse, an arrow key, f) needs more memory for its pictures than "
+     "could be had; the pictures keep their size, and play goes on."},
     {Message::BlitFailed, Stream::Err, "BlitSurface error: {REASON}", "one picture could not be drawn; play goes on."},
     {Message::NoFrameSurface, Stream::Err, "BlitSurface is NULL ",
      "the surface from which a key's redraw of the window takes the picture could not be made (no memory); said "
@@ -244,6 +310,25 @@ inline constexpr MessageRow kMessageRows[] = {
      "the pictures were to go to the terminal (--display terminal, or no window could be opened), but TERM is "
      "dumb or unset (VALUE is then empty): such a terminal takes no colours or cursor moves. The sound plays, and "
      "the keys work from the terminal."},
+    {Message::ResumeNotRead, Stream::Err, "noisebox: cannot read the place to resume from {FILE}: {REASON}; "
+     "playing from the start",
+     "--resume found the file where the last run with the same paths kept its place, but could not read it (it "
+     "may not be read, or it is not such a file): play starts from the first file, and the place is kept anew "
+     "when this run ends."},
+    {Message::ResumeFileGone, Stream::Err, "noisebox: cannot resume in {PATH}: {REASON}; playing on from {NEXT}",
+     "--resume: the file the last run stopped in is gone (REASON in the system's words) or is no longer one to "
+     "play; NEXT, the file that followed it then, plays from its start."},
+    {Message::ResumeFileShorter, Stream::Err,
+     "noisebox: {PATH} no longer reaches byte {BYTE}, where play stopped; playing it from its start",
+     "--resume: the file the last run stopped in has become shorter since: it plays from its first byte."},
+    {Message::ResumeNotFound, Stream::Err, "noisebox: cannot resume in {PATH}: {REASON}; playing from the start",
+     "--resume: the file the last run stopped in, and the one after it, are gone (REASON in the system's words), "
+     "or the walk of the paths given no longer finds the file (REASON: \"the walk does not find it\"): play "
+     "starts from the first file."},
+    {Message::ResumeNotKept, Stream::Err, "noisebox: cannot keep the place to resume in {FILE}: {REASON}",
+     "at the end of a run stopped by q, the close button, Ctrl+C or kill, the place it had reached could not be "
+     "written (a state folder that may not be written to, a full disk); the run ends as it would, and the next "
+     "--resume goes on from the place kept before, if any."},
 };
 
 const MessageRow& FindMessage(Message id);

@@ -1,11 +1,12 @@
 // What the command line asks of a run: the paths to play and how their bytes
 // become sound and pictures, and whether they are kept in files. Filled in by
-// ParseCommandLine; read by the driver. A plain value, copied freely.
+// the config file and the command line (config_file.h); read by the driver. A plain value, copied freely.
 #pragma once
 
 #include "new_file.h"
 #include "picture_layout.h"
 #include "picture_style.h"
+#include "play_limits.h"
 #include "sample_format.h"
 
 #include <cstddef>
@@ -30,12 +31,14 @@ struct PlayOptions {
     bool oneFileSystem = false;      // -x: stay on each path's file system
     bool followPathLinks = false;    // -H: a symbolic link given as a path is followed
     bool all = false;                // -a: one directory plays its first and last files too
+    bool sort = false;               // --sort: each directory's entries in natural order
+    bool resume = false;             // --resume: go on from where the last run with these paths stopped
 
     // How the bytes are heard.
     std::string format = kDefaultFormatName;  // a sample format's name, upper case
     int channels = kDefaultChannels;
     int rate = kDefaultRate;
-    int volume = 100;  // percent of full amplitude
+    int volume = kDefaultVolume;  // percent of full amplitude
 
     // How the bytes are seen, and where.
     std::string style = kPictureStyleRows[0].name;  // the first style is the default
@@ -54,6 +57,6 @@ struct PlayOptions {
     // -y: --record's and --render's files may replace files already there.
     ExistingFile existingFiles = ExistingFile::Refuse;
     double seconds = 0;   // how much sound a render holds; 0: until the end of the list
-    int width = 480;      // the window's, or the render's, first size
-    int height = 240;
+    int width = kFirstWindowSize.width;  // the window's, or the render's, first size
+    int height = kFirstWindowSize.height;
 };

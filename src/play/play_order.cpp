@@ -38,6 +38,15 @@ Turn PlayOrder::NextOfAll(std::string& path) {
     return Turn::Path;
 }
 
+// The cursor is put on the path before it, which the next turn moves on
+// from, and the count of turns set as if the turn before it had just been
+// taken.
+void PlayOrder::StartAt(size_t index) {
+    index = std::max(index, FirstIndex());
+    if (index > 0) list_.setCursor(index - 1);
+    handedOut_ = ends_ == ListEnds::Skipped ? index - 1 : index;
+}
+
 // The list's cursor is put on the path handed out now, and the count of
 // turns set as if the order had just handed it out: the next turn takes the
 // path after it, by the same rule as ever.
@@ -49,4 +58,11 @@ bool PlayOrder::Back(size_t from, std::string& path) {
     path = list_.getItem(index, &origin_);
     handedOut_ = ends_ == ListEnds::Skipped ? index : index + 1;
     return true;
+}
+
+bool PlayOrder::OnlyEndsListed() {
+    // Whether the walk has ended is asked first: once it has, the count read
+    // after it is final.
+    const bool walkEnded = list_.scanFinished();
+    return ends_ == ListEnds::Skipped && walkEnded && list_.size() > 0 && list_.size() < 3;
 }

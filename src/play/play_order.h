@@ -52,6 +52,11 @@ public:
     // without a new walk. False, with nothing changed, before the first turn
     // and after the end.
     bool Back(size_t from, std::string& path);
+    // Before the first turn: the turns start at the path at list index
+    // `index` (one listed already), as if those before it had been handed
+    // out; under ListEnds::Skipped, never before the path the rule plays
+    // first.
+    void StartAt(size_t index);
     // Where in the list the path handed out last stands.
     size_t LastIndex() const { return ends_ == ListEnds::Skipped ? handedOut_ : handedOut_ - 1; }
     // True when the path handed out last is the first the order plays.
@@ -59,6 +64,10 @@ public:
     // How the path last handed out came into the list: named as a root, or
     // found by a walk.
     PathOrigin Origin() const { return origin_; }
+    // True when the walk has ended having listed paths, all of which the
+    // rule left out: under ListEnds::Skipped, one or two paths, the list's
+    // first and last.
+    bool OnlyEndsListed();
 
 private:
     // Where in the list the first path to play stands: under

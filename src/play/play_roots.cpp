@@ -15,6 +15,9 @@ namespace {
 
 std::string ErrorText() { return std::strerror(errno); }
 
+// Why a symbolic link given as a path is not walked; its line names -H.
+constexpr char kLinkNotFollowed[] = "a symbolic link, which is not followed";
+
 // A directory that may be read but not searched lists names whose files
 // cannot be reached: it contributes nothing either.
 std::string WhyNotWalkableDirectory(const std::string& path) {
@@ -55,7 +58,7 @@ std::string WhyNotWalkable(const std::string& path, RootLinks links) {
     if (S_ISDIR(status.st_mode)) return WhyNotWalkableDirectory(path);
     if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))
         return WhyNotReadable(path, status.st_mode);
-    if (S_ISLNK(status.st_mode)) return "a symbolic link, which is not followed";
+    if (S_ISLNK(status.st_mode)) return kLinkNotFollowed;
     return "a socket, which is not played";
 }
 
@@ -78,7 +81,8 @@ bool RootChecker::Admit(const std::string& path) {
     if (path == Flist::kStandardInput) TakeStandardInput(Use::Played, reason);
     else reason = WhyNotWalkable(path, rules_.links);
     if (reason.empty()) return true;
-    Say(Message::CannotWalk, {path, reason});
+    if (reason == kLinkNotFollowed) Say(Message::CannotWalkLink, {path});
+    else Say(Message::CannotWalk, {path, reason});
     return false;
 }
 

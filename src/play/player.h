@@ -14,7 +14,9 @@
 // silence meanwhile.
 //
 // The player owns the key requests (key_requests.h): the presentation fills
-// them, and the loop follows them (seeking.h for the moves).
+// them, and the loop follows them (seeking.h for the moves). What only the
+// live loop keeps (the title, the pictures in the terminal) is the driver's
+// (live_player.h).
 //
 // Main thread only; the driver makes one player for the run.
 #pragma once
@@ -24,14 +26,12 @@
 #include "display_in_use.h"
 #include "flist.h"
 #include "key_requests.h"
-#include "picture_layout.h"
-#include "picture_style.h"
 #include "play_order.h"
 #include "read_ahead.h"
 #include "recording.h"
+#include "resume.h"
 #include "sound_output.h"
 #include "stream_parts.h"
-#include "terminal_presentation.h"
 #include "volume_control.h"
 
 #include <SDL.h>
@@ -108,6 +108,10 @@ struct Player {
     // Which opening of a file the picture on screen begins in, as the title
     // last told it: a picture of another file is told at once.
     size_t shownOpening = 0;
+    // The title is to be told at once rather than at its pace: a move was
+    // made, a picture of another file is shown, or a key changed the sound.
+    // The live loop tells it and clears this; a render has no title.
+    bool titleWanted = false;
     // Since when the reading has waited for bytes that do not come (the
     // reader has none, or the walk has yet to list the next file); 0 while
     // it does not. And when the last partial picture was shown.
@@ -119,28 +123,17 @@ struct Player {
     Uint32 backPressedAt = 0;
     bool reading = true;
     bool paused = false;
-    Uint32 nextTitleAt = 0;
     // A picture is shown at most each short cycle.
     Uint32 nextPictureAt = 0;
-    // Window events may be waiting to be fetched: the loop woke for them, or
-    // cannot tell. Fetching them from the X server costs a few calls, which
-    // a wake-up for the sound or the pictures alone does without.
-    bool windowEventsMayWait = true;
-    std::string title;
-    PictureStyle titleStyle = PictureStyle::Rgbx;
-    PictureLayout titleLayout = PictureLayout::Rows;
-    // The pictures in the terminal (Display::Terminal); the lines said so
-    // far while they hold it, and until when the last one shows in the strip.
-    TerminalPresentation terminal;
-    size_t linesSeen = 0;
-    Uint32 lineShownUntil = 0;
     // Rows of the width found in each file (--width auto, w): the first
     // bytes taken of the file being read, while its width is still to be
-    // found, and the title's rows as last told.
+    // found.
     std::vector<unsigned char> rowSample;  // kRowFinderBytes once in use
     size_t rowSampleBytes = 0;             // of them, those taken
     bool rowWidthPending = false;
-    std::string titleRows;
+    // --resume: the kept file, looked for in the list before the first pick,
+    // and the byte it starts at.
+    ResumeSearch resume;
 };
 
 // Hands the next path the play order gives to the reader, to be opened:
@@ -179,13 +172,16 @@ void RememberMove(Player& p, uint64_t place);
 // The place of the picture on screen: its first byte's file and where in it,
 // and how far play has read into that file (stream_parts.h).
 FilePlace ShownPlace(const Player& p);
+// The same for the byte being heard: the one the device plays now.
+FilePlace HeardPlace(const Player& p);
 // A picture has just been taken into the pixel buffer, to be put on the
 // screen: the strip is to show its file (unless it tells a read that hangs),
 // and the title, at once when its file is another than the last one's, its
 // file and where in it the picture begins. The parts before it and before
 // the sound are forgotten.
 void FollowShownPicture(Player& p);
-// The title is told again at once (it is otherwise told once a second).
+// The title is told again at once (it is otherwise told once a second):
+// sets titleWanted.
 void TellTitleNow(Player& p);
 
 // How long the bytes stop coming before the part of the next picture that
@@ -212,6 +208,14 @@ size_t FileHeard(const Player& p);
 // Shows in the strip the path of the file the picture on screen begins in
 // (before any picture, the first file's): "standard input" for "-".
 void ShowPath(Player& p);
+// The path of the file the picture on screen shows, as the strip names it
+// ("standard input" for -).
+std::string ShownPath(const Player& p);
+
+// Play has ended before a file could be played: "last item reached", and
+// when a lone folder's first and last files were all it held, a line that
+// names -a.
+void SayLastItemReached(Player& p);
 
 // The steps both clocks take the same way:
 // One look for the first file to play, each listed path that does not open

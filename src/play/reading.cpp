@@ -24,10 +24,12 @@ constexpr char kStandardInputShown[] = "standard input";
 constexpr char kWaitingShown[] = "waiting for ";
 
 // Where in the stream the byte being heard lies: what the device has taken
-// less what it still holds (its latency's worth, while it runs).
+// less what it still holds (its latency's worth, while it runs; nothing once
+// a move has halted it and dropped what it held).
 uint64_t StreamHeard(const Player& p) {
     const uint64_t taken = p.streamWritten - p.audio.UsedSpace();
-    const uint64_t held = p.sound.HasSound() ? uint64_t(p.audio.DeviceDelayMs()) * p.audio.BytesPerSecond() / 1000 : 0;
+    const bool holds = p.sound.HasSound() && !p.sound.Halted();
+    const uint64_t held = holds ? uint64_t(p.audio.DeviceDelayMs()) * p.audio.BytesPerSecond() / 1000 : 0;
     return taken > held ? taken - held : 0;
 }
 
@@ -95,6 +97,7 @@ void FileOpened(Player& p) {
     p.firstPick = false;
     ++p.filesOpened;
     RememberOpened(p);
+    StartAtKeptByte(p);
     if (p.goingBack) p.backLandedAt = p.order.LastIndex();
     p.goingBack = false;
     StartRowWidth(p);
@@ -173,6 +176,9 @@ void RememberMove(Player& p, uint64_t place) {
     ForgetOldParts(p);
     if (p.streamParts.empty()) return;
     StreamPart part = p.streamParts.back();
+    // A move drops what was read but not heard: parts that began there are
+    // never heard.
+    while (p.streamParts.size() > 1 && p.streamParts.back().streamStart >= p.streamWritten) p.streamParts.pop_back();
     part.streamStart = p.streamWritten;
     part.fileOffset = place;
     p.streamParts.push_back(std::move(part));
@@ -180,7 +186,9 @@ void RememberMove(Player& p, uint64_t place) {
 
 FilePlace ShownPlace(const Player& p) { return PlaceInFile(p.streamParts, p.video.ShownStart(), p.streamWritten); }
 
-void TellTitleNow(Player& p) { p.nextTitleAt = SDL_GetTicks(); }
+FilePlace HeardPlace(const Player& p) { return PlaceInFile(p.streamParts, StreamHeard(p), p.streamWritten); }
+
+void TellTitleNow(Player& p) { p.titleWanted = true; }
 
 void FollowShownPicture(Player& p) {
     ForgetOldParts(p);
@@ -306,14 +314,17 @@ void StopReading(Player& p) {
     p.audio.FinishPlayback();
 }
 
-void ShowPath(Player& p) {
+std::string ShownPath(const Player& p) {
     const FilePlace place = ShownPlace(p);
     const std::string& path = place.part ? place.part->path : p.path;
-    p.video.setFilename(path == Flist::kStandardInput ? kStandardInputShown : path.c_str());
+    return path == Flist::kStandardInput ? kStandardInputShown : path;
 }
+
+void ShowPath(Player& p) { p.video.setFilename(ShownPath(p).c_str()); }
 
 Turn PickFirstFile(Player& p) {
     p.waitingForData = false;
+    if (!ResumeSearched(p)) return Turn::NotYet;
     for (;;) {
         if (p.fileState == Player::FileState::None) {
             const Turn turn = HandOverNextFile(p);
@@ -327,6 +338,11 @@ Turn PickFirstFile(Player& p) {
         Follow(p, taken, nullptr);
         if (p.fileState == Player::FileState::Open) return Turn::Path;
     }
+}
+
+void SayLastItemReached(Player& p) {
+    Say(Message::LastItemReached);
+    if (p.order.OnlyEndsListed()) Say(Message::EndsLeftOut, {Counted(p.list.size(), "file", "files")});
 }
 
 bool ReadOn(Player& p) {

@@ -3,6 +3,7 @@
 #include "messages.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -10,7 +11,7 @@ namespace {
 constexpr size_t kBatchFrames = 4096;
 // The most bytes one device buffer holds.
 constexpr unsigned int kLargestBufferBytes =
-    DataAudio::kFramesPerBuffer * DataAudio::kMaxChannels * kLargestDeviceSampleBytes;
+    DataAudio::kFramesPerBuffer * DeviceFrameBytes(kChannelCounts.highest, kLargestDeviceSample);
 
 }  // namespace
 
@@ -36,10 +37,10 @@ bool SoundRecorder::Prepare(const std::string& path, ExistingFile existing) {
     name_ = path;
     std::string reason;
     const size_t tapBytes =
-        SampleTap::BytesFor(audio_.sampleRate, audio_.channels, audio_.framesPerBuffer, kTapSeconds);
+        SampleTap::BytesFor(audio_.sampleRate, audio_.channels, audio_.framesPerBuffer, kTapSeconds + kUnplayedSeconds);
     if (!audio_.Tap().Reserve(tapBytes)) reason = "no memory to hold the sound on its way to the file";
     if (reason.empty() && batch_.empty())
-        batch_.resize(kBatchFrames * size_t(audio_.channels) * kLargestDeviceSampleBytes);
+        batch_.resize(kBatchFrames * DeviceFrameBytes(audio_.channels, kLargestDeviceSample));
     const SoundFormat format{audio_.sampleRate, audio_.channels, audio_.Format().device};
     if (reason.empty()) {
         const bool opened = path.empty() ? writer_.OpenNewRecording("", format, reason)
@@ -58,14 +59,14 @@ void SoundRecorder::KeepUp() {
         Fail("the disk did not take the sound for " + std::to_string(int(kTapSeconds)) + " seconds");
         return;
     }
-    if (!TakeFromTap(reason)) Fail(reason);
+    if (!TakeFromTap(audio_.FramesPlayed(), reason)) Fail(reason);
 }
 
 void SoundRecorder::Stop() {
     if (!Recording()) return;
     audio_.Tap().Close();
     std::string reason;
-    if (!TakeFromTap(reason)) {
+    if (!TakeFromTap(std::numeric_limits<uint64_t>::max(), reason)) {
         Fail(reason);
         return;
     }
@@ -81,10 +82,10 @@ void SoundRecorder::Abandon() {
 
 // Moves every buffer the tap holds into the file, in batches of one sample
 // type; the file's writer converts a batch of the other type.
-bool SoundRecorder::TakeFromTap(std::string& reason) {
+bool SoundRecorder::TakeFromTap(uint64_t upToFrame, std::string& reason) {
     unsigned char buffer[kLargestBufferBytes];
     SampleTap::Buffer taken;
-    while (audio_.Tap().Take(buffer, sizeof buffer, taken)) {
+    while (audio_.Tap().Take(buffer, sizeof buffer, taken, upToFrame)) {
         const bool otherType = taken.sample != batchSample_;
         if (batchBytes_ > 0 && (otherType || batchBytes_ + taken.bytes > batch_.size()) && !WriteBatch(reason))
             return false;
@@ -97,7 +98,7 @@ bool SoundRecorder::TakeFromTap(std::string& reason) {
 
 bool SoundRecorder::WriteBatch(std::string& reason) {
     if (batchBytes_ == 0) return true;
-    const size_t frameBytes = size_t(audio_.channels) * DeviceSampleBytes(batchSample_);
+    const size_t frameBytes = DeviceFrameBytes(audio_.channels, batchSample_);
     const size_t frames = batchBytes_ / frameBytes;
     batchBytes_ = 0;
     return writer_.Write(batch_.data(), batchSample_, frames, reason);

@@ -1,11 +1,14 @@
 // SoundRecorder: keeps the sound in a file, for the r key and --record. The
-// file holds exactly the samples the device is handed (data_audio.h's tap),
-// in the device's sample type, rate and channels, after the volume; a pause
-// adds nothing, nor does the silence while the device is opened again for
-// the other sample type. Without a device it holds what the clock plays in the
-// device's place. ".wav" or ".flac" by the name (sound_file_writer.h), whose
-// header is kept true as it goes, so a run killed outright leaves a file
-// that plays, short by at most a second.
+// file holds exactly the samples the device is handed and plays
+// (data_audio.h's tap), in the device's sample type, rate and channels,
+// after the volume; a pause adds nothing, nor does the silence while the
+// device is opened again for the other sample type, nor what a move dropped
+// from the device before it was played: samples go into the file once the
+// device has played them by its own clock, so that a move still finds the
+// ones it drops in the tap. Without a device it holds what the clock plays
+// in the device's place. ".wav" or ".flac" by the name
+// (sound_file_writer.h), whose header is kept true as it goes, so a run
+// killed outright leaves a file that plays, short by at most a second.
 //
 // The file's sample type is the device's when the recording starts. When the
 // e key changes the device's type while recording (to or from FLOAT_BE), the
@@ -39,8 +42,10 @@ enum class OnRecordingFailure {
 
 class SoundRecorder {
 public:
-    // How much sound the tap holds while it waits to be written.
+    // How much played sound the tap holds while it waits to be written, and
+    // room besides for what the device has been handed but not yet played.
     static constexpr double kTapSeconds = 4;
+    static constexpr double kUnplayedSeconds = 0.5;
 
     explicit SoundRecorder(DataAudio& audio) : audio_(audio) {}
     SoundRecorder(const SoundRecorder&) = delete;
@@ -52,12 +57,12 @@ public:
     // rather than overwrite one). False when it could not start.
     bool Start(const std::string& path = "", ExistingFile existing = ExistingFile::Refuse,
                OnRecordingFailure onFailure = OnRecordingFailure::SayAndPlayOn);
-    // Writes what the device has been handed since the last call; once a
-    // cycle while recording. While sound plays the loop wakes at least each
+    // Writes what the device has played since the last call; once a cycle
+    // while recording. While sound plays the loop wakes at least each
     // time the audio queue falls to half and for the title each second, well
     // within the kTapSeconds the tap holds; while paused nothing is kept.
     void KeepUp();
-    // Writes the rest and completes the file.
+    // Writes the rest, all the device has been handed, and completes the file.
     void Stop();
     // Ends the recording without completing it, and removes its file (a
     // file it was to replace stays as it was).
@@ -71,7 +76,7 @@ public:
 
 private:
     bool Prepare(const std::string& path, ExistingFile existing);
-    bool TakeFromTap(std::string& reason);
+    bool TakeFromTap(uint64_t upToFrame, std::string& reason);
     bool WriteBatch(std::string& reason);
     void Fail(const std::string& reason);
 

@@ -13,11 +13,15 @@ namespace {
 // b pressed again within this time goes back from where the last b landed.
 constexpr Uint32 kBackAgainMs = 1000;
 
-// Drops what is queued for sound and pictures; returns the bytes the audio
-// queue held, which had been read but not yet taken by the device.
+// Drops what the device holds and what is queued for sound and pictures;
+// returns the bytes of the stream that were read but will not be heard: the
+// audio queue's, and those the device had taken but not played. The device
+// is halted first, so that it takes nothing more from the queue; the
+// stream's count then ends where play was heard.
 uint64_t DropQueued(Player& p) {
-    const uint64_t dropped = p.audio.Flush();
-    p.video.FlushQueue();
+    const uint64_t dropped = p.sound.DropHeld() + p.audio.Flush();
+    p.streamWritten -= std::min(dropped, p.streamWritten);
+    p.video.StartStreamAt(p.streamWritten);
     return dropped;
 }
 
@@ -37,14 +41,15 @@ void OpenTheNextFile(Player& p) {
 
 // Play goes on from `target` of the file being read, as the reader finds it:
 // a target at or past the end (a file that has shrunk since it was opened
-// may bring one) ends the file, and the next one follows, as after n.
+// may bring one) ends the file, and the next one follows, as after n. The
+// file's next bytes are the next heard: b counts it as heard from there.
 void PlayFrom(Player& p, uint64_t target) {
     p.reader.Seek(target);
     p.fileRead = target;
     RememberMove(p, target);
 }
 
-// The byte the device would take next, once the queues are dropped.
+// The byte heard next, once the device's sound and the queues are dropped.
 uint64_t DropAndFindPlace(Player& p) { return PlaceHeard(p.fileRead, DropQueued(p)); }
 
 void SeekBy(Player& p, int64_t seconds) {
@@ -68,9 +73,9 @@ void SeekToColumn(Player& p, int64_t column, int64_t columns) {
 void BackToFileBefore(Player& p) {
     const Uint32 now = SDL_GetTicks();
     const bool again = p.backPressedAt != 0 && now - p.backPressedAt < kBackAgainMs;
+    DropQueued(p);  // first: the drop says where play was heard
     const size_t from = again ? p.backLandedAt : FileHeard(p);
     p.backPressedAt = now == 0 ? 1 : now;
-    DropQueued(p);
     CloseFile(p);
     if (!p.order.Back(from, p.path)) return OpenTheNextFile(p);
     p.goingBack = true;
@@ -156,19 +161,16 @@ void FollowMoves(Player& p) {
 
 namespace {
 
-// The band's width in columns: the window's (or a render's picture's)
-// pixels, or in the terminal its cells.
-int MapColumns(const Player& p) {
-    if (p.display == Display::Terminal) return p.terminal.Columns();
-    return p.video.Screen() ? p.video.Screen()->w : p.video.Width();
-}
+// The band's width in columns where it is drawn a pixel a column: the
+// window's pixels, or a render's picture's.
+int PixelColumns(const DataVideo& video) { return video.Screen() ? video.Screen()->w : video.Width(); }
 
 }  // namespace
 
-void FollowMap(Player& p) {
+void FollowMap(Player& p, int columns) {
     DataVideo& video = p.video;
     if (!video.MapShown()) return;
-    const int columns = MapColumns(p);
+    if (columns <= 0) columns = PixelColumns(video);
     const int fd = p.reader.Info().fd;
     if (p.fileState == Player::FileState::Open && fd >= 0) video.Map().Measure(fd, p.fileSize, p.filesOpened, columns);
     video.SetMapPlace(p.fileSize, PlaceHeard(p.fileRead, p.audio.UsedSpace()));

@@ -21,7 +21,7 @@ void SoundOutput::Tick() {
     lookedAt_ = SDL_GetTicks();
     if (playing_) {
         const char* why = "";
-        if (!audio_.FollowSampleType(why) || !audio_.Pulling(why)) Lose(why);
+        if (!audio_.Halted() && (!audio_.FollowSampleType(why) || !audio_.Pulling(why))) Lose(why);
         return;
     }
     if (!paused_) pacer_.PlayDue(audio_);
@@ -49,8 +49,26 @@ void SoundOutput::PaceByClock() {
     nextTryAt_ = SDL_GetTicks() + kRetryIntervalMs;
 }
 
-// Resuming starts the clock afresh: the time spent paused is not owed.
+// Resuming starts the clock afresh: the time spent paused is not owed. The
+// silence is dropped before the device may take a byte of the stream again.
 void SoundOutput::SetPaused(bool paused) {
+    if (!paused && paused_ && playing_ && audio_.PauseSilenceCoversTheDevice()) {
+        const DataAudio::HaltReport halted = audio_.HaltSilence();
+        if (!halted.ok) Lose(halted.why);
+    }
     paused_ = paused;
+    audio_.SetPaused(paused);
     if (!paused_) pacer_.Start();
+}
+
+uint64_t SoundOutput::DropHeld() {
+    if (!playing_) return 0;
+    const DataAudio::HaltReport halted = audio_.Halt();
+    if (!halted.ok) Lose(halted.why);
+    return halted.unplayedBytes;
+}
+
+void SoundOutput::StartAfterMove() {
+    const char* why = "";
+    if (playing_ && !audio_.StartAgain(why)) Lose(why);
 }

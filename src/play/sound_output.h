@@ -6,6 +6,11 @@
 // output is tried again every two seconds. Each change is told in one line,
 // which says that the pictures go on only where they are shown.
 //
+// A move drops what the device still holds: the stream is halted at once and
+// started again once the new place's bytes are queued (StartAfterMove), so
+// that its first buffer holds them. A resume after a pause long enough for
+// the device to hold only silence drops that silence the same way.
+//
 // Main thread only; the program keeps one for the whole run.
 #pragma once
 
@@ -39,8 +44,18 @@ public:
     // clock's frames are due whenever Tick runs, so they set no time of their own.
     uint32_t NextTickAt() const { return playing_ ? lookedAt_ + kLookIntervalMs : nextTryAt_; }
     bool HasSound() const { return playing_; }
-    // While paused the clock that stands in for the device stops too.
+    // While paused the clock that stands in for the device stops too. On
+    // resuming, a device that holds nothing but the pause's silence is
+    // halted, to be started again at once.
     void SetPaused(bool paused);
+    // A move: halts a running stream, dropping what the device holds, and
+    // returns the bytes of the stream it had taken but not played (0
+    // without a stream). A stream that cannot be halted is lost.
+    uint64_t DropHeld();
+    // True from a halt until StartAfterMove.
+    bool Halted() const { return audio_.Halted(); }
+    // Starts a halted stream again; one that will not start is lost.
+    void StartAfterMove();
 
 private:
     void Lose(const char* why);

@@ -5,20 +5,22 @@
 #pragma once
 
 #include "device_sample.h"
+#include "play_limits.h"
 
 #include <cstddef>
+#include <string>
 
 struct SoundFormat {
-    int rate = 44100;     // frames a second, 8000 to 192000
-    int channels = 2;     // 1 to 8
+    int rate = kDefaultRate;  // frames a second, within kSampleRates
+    int channels = kDefaultChannels;  // within kChannelCounts
     DeviceSample kind = DeviceSample::Int16;
 };
 
-constexpr int kLowestRate = 8000, kHighestRate = 192000, kMostChannels = 8;
-
 // Empty when the format is one the writers take, otherwise why not.
-inline const char* SoundFormatProblem(const SoundFormat& format) {
-    if (format.rate < kLowestRate || format.rate > kHighestRate) return "the sample rate must be 8000 to 192000";
-    if (format.channels < 1 || format.channels > kMostChannels) return "the channel count must be 1 to 8";
+inline std::string SoundFormatProblem(const SoundFormat& format) {
+    auto outside = [](int value, NumberRange range) { return value < range.lowest || value > range.highest; };
+    auto span = [](NumberRange range) { return std::to_string(range.lowest) + " to " + std::to_string(range.highest); };
+    if (outside(format.rate, kSampleRates)) return "the sample rate must be " + span(kSampleRates);
+    if (outside(format.channels, kChannelCounts)) return "the channel count must be " + span(kChannelCounts);
     return "";
 }

@@ -98,8 +98,8 @@ bool SoundFileWriter::CheckedFormat(const std::string& path, const SoundFormat& 
         reason = "the writer already has a file open";
         return false;
     }
-    const char* problem = SoundFormatProblem(format);
-    if (*problem) {
+    const std::string problem = SoundFormatProblem(format);
+    if (!problem.empty()) {
         reason = problem;
         return false;
     }
@@ -276,7 +276,7 @@ bool SoundFileWriter::Fail(const std::string& why, std::string& reason) {
 int SoundFileWriter::WriteErrno() const { return descriptor_.writeError != 0 ? descriptor_.writeError : errno; }
 
 bool SoundFileWriter::WouldPassSizeLimit(size_t frames) const {
-    const uint64_t frameBytes = uint64_t(format_.channels) * DeviceSampleBytes(format_.kind);
+    const uint64_t frameBytes = DeviceFrameBytes(format_.channels, format_.kind);
     return (uint64_t(framesWritten_) + frames) * frameBytes > kMostWavDataBytes;
 }
 

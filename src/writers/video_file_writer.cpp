@@ -29,7 +29,10 @@ extern "C" {
 
 namespace {
 
+// What the encoders take, which holds every window size.
 constexpr int kSmallestSide = 16, kLargestSide = 8192;
+static_assert(kSmallestWindow.width >= kSmallestSide && kSmallestWindow.height >= kSmallestSide &&
+              kLargestWindow.width <= kLargestSide && kLargestWindow.height <= kLargestSide);
 // PCM takes frames of any length; this many samples a block keeps the
 // Matroska blocks' overhead small and the streams finely interleaved.
 constexpr int kPcmFrameSamples = 4096;
@@ -268,6 +271,22 @@ bool VideoFileWriter::Output::OpenEncoder(OutputStream& output, const AVCodec* c
     return true;
 }
 
+namespace {
+
+// FFV1 refuses a slice larger than its coder's bound: 8 << 24 bits, counting
+// one bit more than each sample's 8, in up to four planes. A picture is cut
+// into 2 x 2 slices, or into as many more as a large one needs (3 x 3 at
+// 7680 x 4320).
+int Ffv1Slices(int width, int height) {
+    constexpr int64_t kMostSliceBits = int64_t(8) << 24, kBitsAPixel = (8 + 1) * 4;
+    for (int across = 2;; ++across) {
+        const int64_t sliceWidth = (width + across - 1) / across, sliceHeight = (height + across - 1) / across;
+        if (sliceWidth * sliceHeight * kBitsAPixel <= kMostSliceBits) return across * across;
+    }
+}
+
+}  // namespace
+
 bool VideoFileWriter::Output::OpenVideo(std::string& why) {
     const AVCodec* codec = nullptr;
     if (!AddStream(video, container->videoEncoder, codec, why)) return false;
@@ -282,7 +301,7 @@ bool VideoFileWriter::Output::OpenVideo(std::string& why) {
     if (lossless) {
         // Version 3 cuts each picture into slices, which both cores code at once.
         encoder->level = 3;
-        encoder->slices = 4;
+        encoder->slices = Ffv1Slices(format.width, format.height);
         encoder->thread_count = 2;
         encoder->thread_type = FF_THREAD_SLICE;
         if (!SetEncoderOptions(encoder, {{"coder", "rice"}, {"slicecrc", "0"}}, why)) return false;
@@ -573,8 +592,8 @@ bool VideoFileWriter::Open(const std::string& path, const VideoFormat& format, s
         return false;
     }
     TakeLastLibraryError();
-    const char* problem = SoundFormatProblem(format.sound);
-    if (*problem) return Fail(problem, reason);
+    const std::string problem = SoundFormatProblem(format.sound);
+    if (!problem.empty()) return Fail(problem, reason);
     if (format.width < kSmallestSide || format.width > kLargestSide || format.height < kSmallestSide ||
         format.height > kLargestSide)
         return Fail("the picture must be 16 to 8192 pixels wide and high", reason);
@@ -628,7 +647,7 @@ bool VideoFileWriter::AddSound(const void* samples, size_t frames, std::string& 
     }
     Output& output = *output_;
     if (!samples && frames > 0) return Fail("no samples were given", reason);
-    const size_t frameBytes = size_t(output.format.sound.channels) * DeviceSampleBytes(output.format.sound.kind);
+    const size_t frameBytes = DeviceFrameBytes(output.format.sound.channels, output.format.sound.kind);
     const auto* bytes = static_cast<const uint8_t*>(samples);
     std::string why;
     while (frames > 0) {

@@ -4,7 +4,8 @@
 //
 // The container and codecs come from the name's extension (any case):
 //   .mkv  Matroska: FFV1 pictures (version 3, bgr0, 4 slices coded on 2
-//         threads) and PCM sound (pcm_s16le for Int16 samples, pcm_f32le for
+//         threads, more slices for pictures too large for FFV1's slices of
+//         4, such as 9 at 7680 x 4320) and PCM sound (pcm_s16le for Int16 samples, pcm_f32le for
 //         Float32), both lossless: decoded, the file gives back every sample
 //         and every pixel exactly.
 //   .mp4  MP4 for sharing (lossy), its index at the front: H.264 (libx264,
@@ -48,8 +49,8 @@
 #include <string>
 
 struct VideoFormat {
-    int width = 480;  // pixels; the width and the height 16 to 8192
-    int height = 240;
+    int width = kFirstWindowSize.width;  // pixels; the width and the height 16 to 8192
+    int height = kFirstWindowSize.height;
     SoundFormat sound;
 };
 

@@ -1,13 +1,17 @@
 // The audio player against a stand-in for PortAudio, defined here ahead of
 // the real library: which calls the player makes in which order when steps
-// fail, and how it tells that a started stream has stopped pulling.
+// fail, how it tells that a started stream has stopped pulling, and what a
+// halt for a move finds the device had not played.
 #include "data_audio.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,11 @@ struct FakePortAudio {
     int opensRefused = 0;  // opens refused before openResult is answered again
     PaError startResult = paNoError;
     PaError stopResult = paNoError;
+    PaError abortResult = paNoError;
+    int starts = 0, stops = 0, aborts = 0;
+    // Starts wait until this is cleared, as PortAudio's does for good when
+    // the sound server has gone.
+    bool startsHang = false;
     PaError activeResult = 1;
     double outputLatency = 0.05;  // what the stream says it holds, in seconds
     int initialised = 0;        // successful initialisations not yet terminated
@@ -33,6 +42,8 @@ struct FakePortAudio {
 };
 FakePortAudio fake;
 int streamHandle;  // the address is the one stream the stand-in hands out
+std::mutex hangingStarts;
+std::condition_variable startsReleased;
 
 }  // namespace
 
@@ -67,8 +78,20 @@ PaError Pa_OpenStream(PaStream** stream, const PaStreamParameters*, const PaStre
 PaError Pa_OpenDefaultStream(PaStream**, int, int, PaSampleFormat, double, unsigned long, PaStreamCallback*, void*) {
     return paInternalError;
 }
-PaError Pa_StartStream(PaStream*) { return fake.startResult; }
-PaError Pa_StopStream(PaStream*) { return fake.stopResult; }
+PaError Pa_StartStream(PaStream*) {
+    std::unique_lock<std::mutex> lock(hangingStarts);
+    ++fake.starts;
+    startsReleased.wait(lock, [] { return !fake.startsHang; });
+    return fake.startResult;
+}
+PaError Pa_StopStream(PaStream*) {
+    ++fake.stops;
+    return fake.stopResult;
+}
+PaError Pa_AbortStream(PaStream*) {
+    ++fake.aborts;
+    return fake.abortResult;
+}
 PaError Pa_CloseStream(PaStream*) {
     --fake.openStreams;
     return paNoError;
@@ -105,6 +128,15 @@ protected:
     // sound server's margin of 150 ms, and the buffer being handed over,
     // which counts only once it has gone.
     static int PullsToPlayOut() { return int(std::ceil((0.05 + 0.15) * 44100 / 64)) + 1; }
+    // One call of `frames` frames whose first frame the device says it plays
+    // `aheadSeconds` from now.
+    void PullTimed(DataAudio& audio, unsigned long frames, double aheadSeconds) {
+        std::vector<unsigned char> buffer(frames * 8);
+        PaStreamCallbackTimeInfo timeInfo{};
+        timeInfo.currentTime = 1000.0;
+        timeInfo.outputBufferDacTime = 1000.0 + aheadSeconds;
+        pa_callback(nullptr, buffer.data(), frames, &timeInfo, 0, &audio);
+    }
 };
 
 TEST_F(AudioDevice, EveryInitialiseIsTerminatedOnceWhicheverStepFails) {
@@ -403,6 +435,182 @@ TEST_F(AudioDevice, TheEndIsPlayedOutByTheDevicesClockOrWhenItStops) {
         audio.Quit();
         ExpectPaired();
     }
+}
+
+// A move halts the stream: aborted at once, the bytes the device had taken
+// but not played are counted, by when the last call said its first frame
+// would be played, or, where the stream does not tell, by its delay; a
+// recording leaves their samples out. The halted stream counts as pulling,
+// is not stopped again when the run ends, and starts again on the next
+// byte queued. 100 calls of 64 frames (6400 frames of 4 bytes) each say
+// their first frame plays 0.05 s (2205 frames) on: the device had played
+// 6336 - 2205 frames, and the 2269 after them were dropped (a few fewer
+// when the machine took its time to halt it).
+TEST_F(AudioDevice, AHaltCountsWhatTheDeviceHadNotPlayedAndTheRecordingLeavesItOut) {
+    struct Row {
+        const char* name;
+        bool timed;
+        uint64_t unplayedFrames;
+    };
+    const Row rows[] = {{"the stream tells when it plays", true, 2269}, {"the stream does not tell", false, 2205}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake = FakePortAudio{};
+        DataAudio audio;
+        ASSERT_TRUE(audio.Run());
+        ASSERT_TRUE(audio.Tap().Reserve(SampleTap::BytesFor(44100, 2, 64, 1)));
+        audio.Tap().Open();
+        std::string stream(64000, '\0');
+        for (size_t i = 0; i < stream.size(); ++i) stream[i] = char(i * 13 + i / 256);
+        ASSERT_EQ(audio.FifoWrite(stream.data(), unsigned(stream.size())), int32_t(stream.size()));
+        for (int call = 0; call < 100; ++call) {
+            if (row.timed) PullTimed(audio, 64, 0.05);
+            else Pull(audio);
+        }
+        const DataAudio::HaltReport halted = audio.Halt();
+        EXPECT_TRUE(halted.ok);
+        EXPECT_EQ(fake.aborts, 1);
+        EXPECT_TRUE(audio.Halted());
+        EXPECT_EQ(halted.unplayedBytes % 4, 0u) << "not whole frames";
+        EXPECT_LE(halted.unplayedBytes, row.unplayedFrames * 4);
+        // The machine's own delay between the last call and the halt: at
+        // most 20 ms here.
+        EXPECT_GE(halted.unplayedBytes + 882 * 4, row.unplayedFrames * 4);
+        EXPECT_EQ(audio.UsedSpace(), stream.size() - 25600) << "the halt took from the queue";
+        const char* why = "";
+        EXPECT_TRUE(audio.Pulling(why)) << "a halted stream counted as lost";
+
+        std::string recorded;
+        char room[512];
+        SampleTap::Buffer buffer;
+        while (audio.Tap().Take(room, sizeof room, buffer)) recorded.append(room, buffer.bytes);
+        EXPECT_EQ(recorded.size(), 25600 - halted.unplayedBytes) << "the recording holds what was not played";
+
+        ASSERT_TRUE(audio.StartAgain(why));
+        EXPECT_FALSE(audio.Halted());
+        EXPECT_EQ(fake.starts, 2);
+        std::vector<unsigned char> out(256);
+        pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
+        EXPECT_EQ(out[1], uint8_t(stream[25600])) << "the next buffer is not the next bytes queued";
+        ASSERT_TRUE(audio.Halt().ok);
+        audio.Quit();
+        EXPECT_EQ(fake.stops, 0) << "a halted stream was stopped again";
+        ExpectPaired();
+    }
+}
+
+// A halt whose abort fails says why; a stream no longer active (its sound
+// server has gone) is not aborted, nor started again, since PortAudio's
+// start would wait for good on a gone server: it says so. Without a stream
+// there is nothing to halt. A stream halted while the format heard came to
+// need the other sample type starts again opened for it.
+TEST_F(AudioDevice, AHaltThatFailsSaysWhyAndAStartAgainFollowsTheFormat) {
+    DataAudio audio;
+    EXPECT_TRUE(audio.Halt().ok);
+    EXPECT_FALSE(audio.Halted());
+    ASSERT_TRUE(audio.Run());
+    fake.abortResult = paUnanticipatedHostError;
+    DataAudio::HaltReport halted = audio.Halt();
+    EXPECT_FALSE(halted.ok);
+    EXPECT_STREQ(halted.why, "host error");
+    fake.abortResult = paNoError;
+    audio.Quit();
+    ExpectPaired();
+
+    for (const bool silence : {false, true}) {
+        SCOPED_TRACE(silence ? "the pause's silence" : "a move");
+        ASSERT_TRUE(audio.Run());
+        fake.aborts = 0;
+        fake.activeResult = 0;
+        halted = silence ? audio.HaltSilence() : audio.Halt();
+        EXPECT_FALSE(halted.ok);
+        EXPECT_STREQ(halted.why, "the stream has stopped");
+        EXPECT_EQ(fake.aborts, 0);
+        EXPECT_FALSE(audio.Halted()) << "a stream that is gone was halted, to be started again";
+        fake.activeResult = 1;
+        audio.Drop();
+        ExpectPaired();
+    }
+
+    ASSERT_TRUE(audio.Run());
+    ASSERT_TRUE(audio.Halt().ok);
+    audio.SetFormat(*FindSampleFormat("FLOAT_BE"));
+    const int opensBefore = fake.opens;
+    const char* why = "";
+    ASSERT_TRUE(audio.StartAgain(why));
+    EXPECT_EQ(fake.opens, opensBefore + 1);
+    EXPECT_EQ(fake.openStreams, 1);
+    EXPECT_EQ(fake.sampleFormat, paFloat32);
+    fake.startResult = paDeviceUnavailable;
+    ASSERT_TRUE(audio.Halt().ok);
+    EXPECT_FALSE(audio.StartAgain(why));
+    EXPECT_STREQ(why, "some error");
+    fake.startResult = paNoError;
+    audio.Quit();
+    ExpectPaired();
+}
+
+// A start that never comes back (PortAudio's, once the sound server has
+// gone) holds the caller no more than a second; the stream is left as it
+// is, never closed, nor PortAudio terminated, since either would wait on
+// that start; the sound counts as lost, and a later start opens a new one.
+TEST_F(AudioDevice, AStartThatNeverComesBackIsLeftAndTheSoundIsLost) {
+    DataAudio audio;
+    ASSERT_TRUE(audio.Run());
+    ASSERT_TRUE(audio.Halt().ok);
+    {
+        std::lock_guard<std::mutex> lock(hangingStarts);
+        fake.startsHang = true;
+    }
+    const auto before = std::chrono::steady_clock::now();
+    const char* why = "";
+    EXPECT_FALSE(audio.StartAgain(why));
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_STREQ(why, "the sound server did not answer as the stream started");
+    EXPECT_GE(waited, 0.9);
+    EXPECT_LT(waited, 3.0);
+    EXPECT_FALSE(audio.Pulling(why));
+    const int opens = fake.opens, closedBefore = fake.openStreams;
+    audio.Drop();
+    EXPECT_EQ(fake.openStreams, closedBefore) << "the stream whose start hangs was closed";
+    EXPECT_EQ(fake.initialised, 1) << "PortAudio was terminated under the start that hangs";
+    {
+        std::lock_guard<std::mutex> lock(hangingStarts);
+        fake.startsHang = false;
+    }
+    startsReleased.notify_all();
+    EXPECT_TRUE(audio.Restart());
+    EXPECT_EQ(fake.opens, opens + 1);
+    audio.Quit();
+    EXPECT_EQ(fake.initialised, 1) << "the later start's initialisation was not terminated";
+}
+
+// Paused, the device plays out what it holds: the pause's silence covers it
+// once the device's delay and the margin of silence have gone out, by its
+// own clock. Only then may the stream be halted on it, nothing of the
+// stream lost, and played on from the byte after the pause.
+TEST_F(AudioDevice, ThePausesSilenceCoversTheDeviceOnceItsDelayHasGoneOut) {
+    DataAudio audio;
+    ASSERT_TRUE(audio.Run());
+    std::string stream(2048, '\0');
+    for (size_t i = 0; i < stream.size(); ++i) stream[i] = char(i * 7 + 3);
+    audio.FifoWrite(stream.data(), unsigned(stream.size()));
+    Pull(audio, 128);
+    audio.SetPaused(true);
+    int pulls = 0;
+    for (; !audio.PauseSilenceCoversTheDevice() && pulls < 1000; ++pulls) Pull(audio);
+    EXPECT_EQ(pulls, PullsToPlayOut());
+    const DataAudio::HaltReport halted = audio.HaltSilence();
+    EXPECT_TRUE(halted.ok);
+    EXPECT_EQ(halted.unplayedBytes, 0u);
+    audio.SetPaused(false);
+    const char* why = "";
+    ASSERT_TRUE(audio.StartAgain(why));
+    std::vector<unsigned char> out(256);
+    pa_callback(nullptr, out.data(), 64, nullptr, 0, &audio);
+    EXPECT_EQ(out[1], uint8_t(stream[512])) << "play did not go on from the byte after the pause";
+    audio.Quit();
+    ExpectPaired();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -366,6 +368,20 @@ TEST(QuietSoundLibraries, DropsTheLibrariesLinesAndKeepsEveryOther) {
                              "&revents )' failed in 'src/hostapi/alsa/pa_linux_alsa.c', line: 3665\n");
         // PulseAudio's client library, run as another user than the one whose folders it was given.
         std::fprintf(stderr, "%s\n", "Failed to create secure directory (/home/someone/.config/pulse): Permission denied");
+        std::fprintf(stderr, "%s\n", "XDG_RUNTIME_DIR (/run/user/1000) is not owned by us (uid 1001), but by uid "
+                                     "1000! (This could e.g. happen if you try to connect to a non-root PulseAudio "
+                                     "as a root user, over the native protocol. Don't do that.)");
+        std::fprintf(stderr, "%s\n", "Failed to load cookie file from cookie: Permission denied");
+        // The server it starts when none answers writes to the descriptor it
+        // inherits, past the stream.
+        const pid_t server = fork();
+        if (server == 0) {
+            const char line[] = "E: [pulseaudio] core-util.c: Failed to create secure directory (/run/user/1000/pulse): "
+                                "Permission denied\n";
+            _exit(write(STDERR_FILENO, line, sizeof line - 1) == ssize_t(sizeof line - 1) ? 0 : 1);
+        }
+        int serverStatus = -1;
+        if (server < 0 || waitpid(server, &serverStatus, 0) != server || serverStatus != 0) return 5;
         std::fputs("Failed to create the file list's lock? is not PulseAudio's line\n", stderr);
         std::fprintf(stderr, "Sound output lost: %s; showing the pictures only\n", "the stream has stopped");
         std::fputs("Expression 'r' failed in ", stderr);
@@ -386,7 +402,7 @@ TEST(QuietSoundLibraries, DropsTheLibrariesLinesAndKeepsEveryOther) {
         std::fflush(stderr);
         return JackIsQuiet() ? 0 : 4;
     });
-    EXPECT_EQ(child.status, 0) << "3: JACK is not loaded; 4: JACK was not quieted";
+    EXPECT_EQ(child.status, 0) << "3: JACK is not loaded; 4: JACK was not quieted; 5: the forked child failed";
     EXPECT_EQ(child.err,
               "Failed to create the file list's lock? is not PulseAudio's line\n"
               "Sound output lost: the stream has stopped; showing the pictures only\n"

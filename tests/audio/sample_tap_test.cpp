@@ -2,7 +2,8 @@
 // whole and in order, across the ring's end; a full ring loses the buffer and
 // says so; a closed recording's leftovers never reach the next; the player
 // keeps in it exactly what it hands the device, underrun silence included and
-// the pause's silence left out; and a producer and a consumer on two threads
+// the pause's silence left out; buffers held back and frames forgotten are
+// left out of what is taken; and a producer and a consumer on two threads
 // pass a rising count through it intact (run under ThreadSanitizer too).
 #include "data_audio.h"
 #include "sample_tap.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -24,24 +26,27 @@ std::string counted(size_t bytes, unsigned first) {
     return buffer;
 }
 
-void keep(SampleTap& tap, DeviceSample sample, const std::string& bytes) {
-    tap.Keep(sample, bytes.data(), unsigned(bytes.size()));
+// A buffer of frames of 4 bytes, the first numbered `firstFrame`.
+void keep(SampleTap& tap, DeviceSample sample, const std::string& bytes, uint64_t firstFrame = 0) {
+    tap.Keep(sample, bytes.data(), unsigned(bytes.size()), firstFrame, uint32_t(bytes.size() / 4));
 }
 
 // Every buffer the tap gives until it has none, as its type and bytes.
-std::vector<std::pair<DeviceSample, std::string>> takeAll(SampleTap& tap) {
+std::vector<std::pair<DeviceSample, std::string>> takeAll(SampleTap& tap,
+                                                          uint64_t upToFrame = std::numeric_limits<uint64_t>::max()) {
     std::vector<std::pair<DeviceSample, std::string>> taken;
     char room[2048];
     SampleTap::Buffer buffer;
-    while (tap.Take(room, sizeof room, buffer)) taken.emplace_back(buffer.sample, std::string(room, buffer.bytes));
+    while (tap.Take(room, sizeof room, buffer, upToFrame))
+        taken.emplace_back(buffer.sample, std::string(room, buffer.bytes));
     return taken;
 }
 
-// Header of 12 bytes a buffer: a ring of 100 bytes holds two buffers of 32
-// bytes (88), not three, and the third pair wraps round its end.
+// Header of 24 bytes a buffer: a ring of 130 bytes holds two buffers of 32
+// bytes (112), not three, and the third pair wraps round its end.
 TEST(SampleTap, BuffersComeBackWholeAndInOrderAcrossTheRingsEnd) {
     SampleTap tap;
-    ASSERT_TRUE(tap.Reserve(100));
+    ASSERT_TRUE(tap.Reserve(130));
     keep(tap, DeviceSample::Int16, counted(32, 0));
     EXPECT_TRUE(takeAll(tap).empty()) << "a buffer was kept while no recording was open";
 
@@ -51,7 +56,7 @@ TEST(SampleTap, BuffersComeBackWholeAndInOrderAcrossTheRingsEnd) {
     keep(tap, DeviceSample::Float32, b);
     using Taken = std::vector<std::pair<DeviceSample, std::string>>;
     EXPECT_EQ(takeAll(tap), (Taken{{DeviceSample::Int16, a}, {DeviceSample::Float32, b}}));
-    keep(tap, DeviceSample::Float32, c);  // from byte 88: its header and samples wrap
+    keep(tap, DeviceSample::Float32, c);  // from byte 112: its header and samples wrap
     keep(tap, DeviceSample::Int16, d);
     EXPECT_EQ(takeAll(tap), (Taken{{DeviceSample::Float32, c}, {DeviceSample::Int16, d}}));
     EXPECT_FALSE(tap.LostSome());
@@ -59,12 +64,12 @@ TEST(SampleTap, BuffersComeBackWholeAndInOrderAcrossTheRingsEnd) {
 
 TEST(SampleTap, AFullRingLosesTheBufferAndTheRecordingSaysSo) {
     SampleTap tap;
-    ASSERT_TRUE(tap.Reserve(100));
+    ASSERT_TRUE(tap.Reserve(130));
     tap.Open();
     const std::string a = counted(32, 1), b = counted(32, 50), c = counted(32, 100);
     keep(tap, DeviceSample::Int16, a);
     keep(tap, DeviceSample::Int16, b);
-    keep(tap, DeviceSample::Int16, c);  // 44 more bytes do not fit in the 12 left
+    keep(tap, DeviceSample::Int16, c);  // 56 more bytes do not fit in the 18 left
     EXPECT_TRUE(tap.LostSome());
     using Taken = std::vector<std::pair<DeviceSample, std::string>>;
     EXPECT_EQ(takeAll(tap), (Taken{{DeviceSample::Int16, a}, {DeviceSample::Int16, b}}));
@@ -95,6 +100,49 @@ TEST(SampleTap, ARecordingsLeftoversNeverReachTheNext) {
     // Made by a device thread that read the first session just before it closed.
     keep(tap, DeviceSample::Int16, third);
     EXPECT_EQ(takeAll(tap), (Taken{{DeviceSample::Int16, third}}));
+}
+
+// Four buffers of eight frames (0-7, 8-15, 16-23, 24-31): Take gives only
+// those that end by the frame it is given, and leaves out the frames
+// forgotten, a buffer's first ones kept where a range begins within it.
+// Ranges end where a buffer begins, as a halted device's do.
+TEST(SampleTap, BuffersHeldBackAndFramesForgottenAreLeftOut) {
+    struct Row {
+        const char* name;
+        uint64_t upToFrame;
+        std::vector<std::pair<uint64_t, uint64_t>> forgotten;
+        bool recordingOpen;  // when Forget is called
+        std::string taken;   // the frames' first bytes, in order
+    };
+    // Frame f's four bytes are 4f .. 4f+3.
+    auto frames = [](uint64_t from, uint64_t to) { return counted(size_t(to - from) * 4, unsigned(from * 4)); };
+    const Row rows[] = {
+        {"all", 32, {}, true, frames(0, 32)},
+        {"held back up to frame 20", 20, {}, true, frames(0, 16)},
+        {"held back up to frame 24", 24, {}, true, frames(0, 24)},
+        {"forgotten from within the second buffer", 32, {{12, 24}}, true, frames(0, 12) + frames(24, 32)},
+        {"forgotten whole buffers", 32, {{8, 24}}, true, frames(0, 8) + frames(24, 32)},
+        {"forgotten to the end", 32, {{30, 32}}, true, frames(0, 30)},
+        {"two ranges", 32, {{4, 8}, {20, 24}}, true, frames(0, 4) + frames(8, 20) + frames(24, 32)},
+        {"forgotten before any buffer", 32, {{0, 0}}, true, frames(0, 32)},
+        {"forgotten while no recording was open", 32, {{12, 24}}, false, frames(0, 32)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SampleTap tap;
+        ASSERT_TRUE(tap.Reserve(1000));
+        if (!row.recordingOpen) {
+            for (const auto& [from, to] : row.forgotten) tap.Forget(from, to);
+        }
+        tap.Open();
+        for (uint64_t first = 0; first < 32; first += 8) keep(tap, DeviceSample::Int16, frames(first, first + 8), first);
+        if (row.recordingOpen) {
+            for (const auto& [from, to] : row.forgotten) tap.Forget(from, to);
+        }
+        std::string taken;
+        for (const auto& [sample, buffer] : takeAll(tap, row.upToFrame)) taken += buffer;
+        EXPECT_TRUE(taken == row.taken) << taken.size() << " bytes taken, " << row.taken.size() << " wanted";
+    }
 }
 
 // The player, with the device's part played by hand: the tap holds every
@@ -142,6 +190,7 @@ TEST(SampleTapStress, ARisingCountPassesBetweenTwoThreadsIntact) {
         ASSERT_TRUE(tap.Reserve(ringBytes));
         tap.Open();
         std::atomic<bool> done{false};
+        uint32_t producedValues = 0;  // the producer's, read once it has ended
         std::thread producer([&] {
             std::vector<uint32_t> values(64);
             uint32_t next = 0;
@@ -149,9 +198,11 @@ TEST(SampleTapStress, ARisingCountPassesBetweenTwoThreadsIntact) {
                 values.resize(1 + i % 64);
                 for (uint32_t& value : values) value = next++;
                 const DeviceSample sample = i % 3 ? DeviceSample::Int16 : DeviceSample::Float32;
-                tap.Keep(sample, values.data(), unsigned(values.size() * 4));
+                tap.Keep(sample, values.data(), unsigned(values.size() * 4), next - values.size(),
+                         uint32_t(values.size()));
                 if (i % 16 == 0) std::this_thread::yield();
             }
+            producedValues = next;
             done = true;
         });
         uint32_t expected = 0, buffers = 0;
@@ -172,6 +223,8 @@ TEST(SampleTapStress, ARisingCountPassesBetweenTwoThreadsIntact) {
             expected = values[count - 1] + 1;
         }
         producer.join();
+        // Buffers lost at the very end leave no gap between those taken.
+        if (expected != producedValues) gapless = false;
         EXPECT_TRUE(inOrder);
         EXPECT_TRUE(whole);
         EXPECT_EQ(gapless, !tap.LostSome());

@@ -37,7 +37,7 @@ TEST_F(DataVideoTest, ConstructorDefaultsAndFontBeforeAnyVideo) {
     EXPECT_EQ(video.FrameBytes(), 1920000u);
     EXPECT_EQ(video.shouldQuit(), 0);
     EXPECT_EQ(video.Fullscreen(), 0);
-    EXPECT_EQ(video.VideoFlags(), 0u);
+    EXPECT_EQ(video.VideoFlags(), uint32_t(SDL_RESIZABLE));
     EXPECT_EQ(video.FreeSpace(), 2880000u);
     EXPECT_EQ(video.UsedSpace(), 0u);
     ASSERT_NE(video.Pixels(), nullptr);
@@ -85,9 +85,10 @@ struct InitRow {
 TEST_F(DataVideoTest, InitClampsAndOpensTitledWindow) {
     const InitRow rows[] = {
         {480, 240, 32, 480, 240, 32, 460800},
-        {50, 1000, 8, 100, 600, 16, 120000},
-        {801, 99, 33, 800, 100, 32, 320000},
+        {50, 1000, 8, 100, 1000, 16, 200000},
+        {801, 99, 33, 801, 100, 32, 320400},
         {800, 600, 24, 800, 600, 24, 1440000},
+        {7681, 4321, 16, 7680, 4320, 16, 66355200},
         {-5, -5, -5, 100, 100, 16, 20000},
     };
     for (const InitRow& row : rows) {
@@ -103,6 +104,7 @@ TEST_F(DataVideoTest, InitClampsAndOpensTitledWindow) {
         EXPECT_EQ(video.Screen()->w, row.width);
         EXPECT_EQ(video.Screen()->h, row.height);
         EXPECT_EQ(video.Screen(), SDL_GetVideoSurface());
+        EXPECT_NE(video.VideoFlags() & SDL_RESIZABLE, 0u) << "the window can be resized with the mouse";
         char* title = nullptr;
         char* icon = nullptr;
         SDL_WM_GetCaption(&title, &icon);
@@ -161,15 +163,15 @@ TEST_F(DataVideoTest, VideoThatDoesNotStartIsReportedAndNotStartedByLaterModes) 
 
     unsetenv("SDL_VIDEODRIVER");  // SDL left to choose would find a driver
     testing::internal::CaptureStderr();
-    video.ReInit(900, 300);
+    video.ReInit(9000, 300);
     video.ToggleFullscreen();
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "");
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a mode change started the video";
     EXPECT_EQ(video.Screen(), nullptr);
-    EXPECT_EQ(video.Width(), 800);
+    EXPECT_EQ(video.Width(), 7680);
     EXPECT_EQ(video.Height(), 300);
-    EXPECT_EQ(video.FrameBytes(), 960000u);
+    EXPECT_EQ(video.FrameBytes(), 9216000u);
 }
 
 // Which driver SDL's video is asked for: the user's, else X11 alone, and none
@@ -227,7 +229,8 @@ struct ReInitRow {
 TEST_F(DataVideoTest, ReInitClampsKeepsDepthAndSetsTheMode) {
     const ReInitRow rows[] = {
         {84, 240, 100, 240, 96000},
-        {816, 608, 800, 600, 1920000},
+        {816, 608, 816, 608, 1984512},
+        {8000, 100, 7680, 100, 3072000},
         {496, 99, 496, 100, 198400},
         {480, 240, 480, 240, 460800},
     };
@@ -269,28 +272,107 @@ TEST_F(DataVideoTest, ReInitAtTheSameSizeSetsTheModeAgainAndKeepsQueueAndPixels)
     EXPECT_STREQ(title, "Noisebox");
 }
 
-TEST_F(DataVideoTest, ToggleFullscreenFlipsFlagsAndKeepsTheSize) {
+// SDL's dummy driver knows no screen size: fullscreen then takes the
+// window's. The arrow keys in fullscreen change the size the window comes
+// back to, not the screen's; a resize from outside does nothing there. In a
+// window the last size asked from outside is taken, within the range.
+TEST_F(DataVideoTest, ToggleFullscreenFlipsTheFlagsAndComesBackToTheWindowsSize) {
     struct Step {
+        const char* what;
+        void (*act)(DataVideo& video);
         int fullscreen;
         uint32_t videoFlags;
-        bool screenFullscreen;
+        int width, height, windowWidth;
     };
-    const Step steps[] = {{1, 0x90000000u, true}, {0, 0x10000000u, false}, {1, 0x90000000u, true}};
+    const uint32_t windowed = SDL_RESIZABLE | SDL_ANYFORMAT, full = SDL_FULLSCREEN | SDL_ANYFORMAT;
+    const Step steps[] = {
+        {"f", [](DataVideo& video) { video.ToggleFullscreen(); }, 1, full, 480, 240, 480},
+        {"Right in fullscreen", [](DataVideo& video) { video.ReInit(video.WindowWidth() + 16, 240); }, 1, full, 480,
+         240, 496},
+        {"a resize in fullscreen",
+         [](DataVideo& video) {
+             video.AskSize(300, 200);
+             EXPECT_FALSE(video.SizeAsked());
+         },
+         1, full, 480, 240, 496},
+        {"f again", [](DataVideo& video) { video.ToggleFullscreen(); }, 0, windowed, 496, 240, 496},
+        {"two resizes: the last holds",
+         [](DataVideo& video) {
+             video.AskSize(640, 400);
+             video.AskSize(300, 200);
+             EXPECT_TRUE(video.TakeAskedSize());
+             EXPECT_FALSE(video.SizeAsked());
+         },
+         0, windowed, 300, 200, 300},
+        {"a resize to the size it has",
+         [](DataVideo& video) {
+             video.AskSize(300, 200);
+             EXPECT_FALSE(video.TakeAskedSize());
+         },
+         0, windowed, 300, 200, 300},
+        {"a resize to 1 x 1",
+         [](DataVideo& video) {
+             video.AskSize(1, 1);
+             EXPECT_TRUE(video.TakeAskedSize());
+         },
+         0, windowed, 100, 100, 100},
+        {"f once more", [](DataVideo& video) { video.ToggleFullscreen(); }, 1, full, 100, 100, 100},
+    };
     DataVideo video;
     video.Init(480, 240, 32);
-    int n = 0;
+    EXPECT_EQ(video.ScreenWidth(), 0);
     for (const Step& step : steps) {
-        SCOPED_TRACE("toggle " + std::to_string(++n));
-        video.ToggleFullscreen();
+        SCOPED_TRACE(step.what);
+        step.act(video);
         EXPECT_EQ(video.Fullscreen(), step.fullscreen);
         EXPECT_EQ(video.VideoFlags(), step.videoFlags);
-        EXPECT_EQ(video.Width(), 480);
-        EXPECT_EQ(video.Height(), 240);
+        EXPECT_EQ(video.Width(), step.width);
+        EXPECT_EQ(video.Height(), step.height);
+        EXPECT_EQ(video.WindowWidth(), step.windowWidth);
         ASSERT_NE(video.Screen(), nullptr);
-        EXPECT_EQ(video.Screen()->w, 480);
-        EXPECT_EQ(video.Screen()->h, 240);
-        EXPECT_EQ((video.Screen()->flags & SDL_FULLSCREEN) != 0, step.screenFullscreen);
+        EXPECT_EQ(video.Screen()->w, step.width);
+        EXPECT_EQ(video.Screen()->h, step.height);
+        EXPECT_EQ((video.Screen()->flags & SDL_FULLSCREEN) != 0, step.fullscreen == 1);
     }
+}
+
+// The queue and the buffers a picture is built through are sized for the
+// first size and grow with a larger one, keeping what the queue holds: a
+// whole picture of the new size fits beside the sound's bytes, and is the
+// stream's bytes; in the hilbert layout too. A smaller size keeps the room.
+TEST_F(DataVideoTest, StorageGrowsWithTheSizeKeepingWhatIsQueued) {
+    const uint32_t soundBytes = 100000, fullHd = 1920 * 1080 * 4;
+    const std::vector<unsigned char> stream = display_testing::makeStream(2 * fullHd, 11);
+    DataVideo video;
+    ASSERT_FALSE(video.SizeQueue(soundBytes).has_value());
+    EXPECT_EQ(video.QueueCapacity(), soundBytes + 800u * 600 * 4 + 256);
+    ASSERT_EQ(video.FifoWrite(stream.data(), 50000), 50000);
+
+    video.ReInit(1920, 1080);
+    EXPECT_EQ(video.Width(), 1920);
+    EXPECT_EQ(video.FrameBytes(), fullHd);
+    EXPECT_EQ(video.QueueCapacity(), soundBytes + fullHd + 256);
+    EXPECT_EQ(video.UsedSpace(), 50000u);
+    ASSERT_EQ(video.FifoWrite(stream.data() + 50000, fullHd + soundBytes - 50000), int(fullHd + soundBytes - 50000));
+    ASSERT_TRUE(video.PictureReady());
+    EXPECT_EQ(video.FifoRead(), fullHd);
+    EXPECT_EQ(0, std::memcmp(video.Pixels(), stream.data(), fullHd));
+
+    video.SetLayout(PictureLayout::Hilbert);
+    video.ReInit(1024, 1024);
+    video.FlushQueue();
+    ASSERT_EQ(video.FifoWrite(stream.data(), 1024 * 1024 * 4), 1024 * 1024 * 4);
+    EXPECT_EQ(video.FifoRead(), 1024u * 1024 * 4);
+    // The n-th pixel at the curve's n-th place, over the whole picture.
+    std::vector<uint32_t> places(1024 * 1024);
+    WriteHilbertCurve(1024, 1024, places.data());
+    size_t misplaced = 0;
+    for (size_t pixel = 0; pixel < places.size(); ++pixel)
+        misplaced += std::memcmp(video.Pixels() + size_t(places[pixel]) * 4, stream.data() + pixel * 4, 3) != 0;
+    EXPECT_EQ(misplaced, 0u);
+
+    video.ReInit(480, 240);
+    EXPECT_EQ(video.QueueCapacity(), soundBytes + fullHd + 256);
 }
 
 TEST_F(DataVideoTest, QuitIsSticky) {
@@ -427,7 +509,7 @@ TEST_F(DataVideoTest, FilenameIsStoredOrShortenedToItsEnd) {
         // Nothing past the 1024 bytes was touched.
         EXPECT_EQ(video.shouldQuit(), 0);
         EXPECT_EQ(video.Fullscreen(), 0);
-        EXPECT_EQ(video.VideoFlags(), 0u);
+        EXPECT_EQ(video.VideoFlags(), uint32_t(SDL_RESIZABLE));
     }
     EXPECT_EQ(rows[5].path.size(), 5000u);
     EXPECT_NE(std::string(rows[4].stored).find("/last-file.bin"), std::string::npos);
@@ -453,18 +535,19 @@ TEST(DataVideoMemory, MissingQueueOrPixelBufferIsReportedAndEndsWithStatusOne) {
         const char* err;
     };
     const Row rows[] = {
-        // The 2,880,000-byte queue still fits, the 1,920,000-byte buffer does not.
+        // The 2,880,000-byte queue still fits, the 132,710,400-byte buffer
+        // for the largest picture does not.
         {"room for the queue only", 3500000, 1, "", "Couldn't malloc enough space\n"},
-        // Then the entropy levels beside the queue (2,880,000 bytes), the
-        // input a picture is built from (1,920,000 bytes) and the hilbert
-        // layout's curve (1,920,000 bytes).
-        {"room for the queue and the pixels, not the levels", 6000000, 1, "",
+        // Then the entropy levels beside the queue (2,880,000 bytes), and for
+        // the first size the input a picture is built from, its rows and the
+        // hilbert layout's curve (1,920,000 bytes each).
+        {"room for the queue and the pixels, not the levels", 137000000, 1, "",
          "Couldn't malloc enough space for the video queue\n"},
-        {"room for all but a picture's input", 8500000, 1, "", "Couldn't malloc enough space\n"},
-        {"room for all but the curve", 10500000, 1, "", "Couldn't malloc enough space\n"},
+        {"room for all but a picture's input", 139500000, 1, "", "Couldn't malloc enough space\n"},
+        {"room for all but the curve", 143300000, 1, "", "Couldn't malloc enough space\n"},
         {"room for neither: the queue, allocated first, fails", 1000000, 1, "",
          "Couldn't malloc enough space for the video queue\n"},
-        {"room for both", 64000000, 0, "constructed\n", ""},
+        {"room for both", 200000000, 0, "constructed\n", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

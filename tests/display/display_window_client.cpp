@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
             queueFrame();
         }
         DoEvents(&video, frameSurface, requests);
+        FollowAskedSize(&video, frameSurface, SDL_GetTicks());
         UpdateVideo(&video, frameSurface);
         SDL_Delay(10);
     }

@@ -296,20 +296,29 @@ struct ArrowRow {
     const char* name;
     SDLKey key;
     int presses;
+    int fromWidth, fromHeight;
     int width, height;
 };
 
+// From 480 x 240, or from near the largest size (an 8K screen's; the dummy
+// driver has no screen to keep to).
 TEST_F(PresentationTest, ArrowsStepSixteenPixelsWithinTheLimits) {
     const ArrowRow rows[] = {
-        {"Right x19", SDLK_RIGHT, 19, 784, 240}, {"Right x20", SDLK_RIGHT, 20, 800, 240},
-        {"Right x21", SDLK_RIGHT, 21, 800, 240}, {"Left x23", SDLK_LEFT, 23, 112, 240},
-        {"Left x24", SDLK_LEFT, 24, 100, 240},   {"Left x25", SDLK_LEFT, 25, 100, 240},
-        {"Down x22", SDLK_DOWN, 22, 480, 592},   {"Down x23", SDLK_DOWN, 23, 480, 600},
-        {"Up x8", SDLK_UP, 8, 480, 112},         {"Up x9", SDLK_UP, 9, 480, 100},
+        {"Right x20", SDLK_RIGHT, 20, kWidth, kHeight, 800, 240},
+        {"Right x1 to the widest", SDLK_RIGHT, 1, 7664, kHeight, 7680, 240},
+        {"Right x2 at the widest", SDLK_RIGHT, 2, 7664, kHeight, 7680, 240},
+        {"Left x23", SDLK_LEFT, 23, kWidth, kHeight, 112, 240},
+        {"Left x24", SDLK_LEFT, 24, kWidth, kHeight, 100, 240},
+        {"Left x25", SDLK_LEFT, 25, kWidth, kHeight, 100, 240},
+        {"Down x23", SDLK_DOWN, 23, kWidth, kHeight, 480, 608},
+        {"Down x1 to the tallest", SDLK_DOWN, 1, kWidth, 4304, 480, 4320},
+        {"Down x2 at the tallest", SDLK_DOWN, 2, kWidth, 4304, 480, 4320},
+        {"Up x8", SDLK_UP, 8, kWidth, kHeight, 480, 112},
+        {"Up x9", SDLK_UP, 9, kWidth, kHeight, 480, 100},
     };
     for (const ArrowRow& row : rows) {
         SCOPED_TRACE(row.name);
-        video.ReInit(kWidth, kHeight);
+        video.ReInit(row.fromWidth, row.fromHeight);
         dropPendingEvents();
         for (int press = 0; press < row.presses; ++press) {
             pushKey(row.key);

@@ -56,8 +56,9 @@ TEST(SdlBuild, TheProgramRunsOnTheExpectedSdl) {
     ProcessOptions options;
     options.env = {"DISPLAY="};
     // Without a display or a sound device a run ends at once unless it
-    // records; recording, it looks for files for its half second.
-    Process program({kProgram, "--record", empty / "never.wav", empty.path()}, options);
+    // records; recording, it looks for files for its half second. No config
+    // file of whoever runs the test comes into it.
+    Process program({kProgram, "--no-config", "--record", empty / "never.wav", empty.path()}, options);
     bool sawSdl12 = false, sawSdl2 = false;
     std::string lastMaps;
     waitUntil(

@@ -78,13 +78,6 @@ int yellowInkInStrip(const RgbImage& shot) {
     return count;
 }
 
-RgbImage crop(const RgbImage& picture, int left, int top, int width, int height) {
-    RgbImage part{width, height, {}};
-    for (int y = top; y < top + height; ++y)
-        part.rgb.insert(part.rgb.end(), picture.at(left, y), picture.at(left, y) + width * 3);
-    return part;
-}
-
 // One X server and one client window per test.
 class WindowTest : public ::testing::Test {
 protected:
@@ -178,24 +171,53 @@ TEST_F(WindowTest, ArrowKeysResizeBySixteenPixelsAndRedrawFromTheFrameSurface) {
     expectQuitOn("shift+q");
 }
 
-// Fullscreen draws into a window of its own that covers the screen, so it is
-// read from the root window, where SDL centres the picture on the 1024 x 768
-// screen of the test's X server.
-TEST_F(WindowTest, FTwiceGoesFullscreenAndBackToTheSameWindow) {
+// Fullscreen fills the screen: a mode of the screen's size (the test's X
+// server's 1024 x 768), redrawn from the frame surface at its top left. It
+// is read from the root window, as classic SDL 1.2 draws fullscreen in a
+// window of its own. f again gives the window back at its size.
+TEST_F(WindowTest, FTwiceFillsTheScreenAndGivesTheWindowBack) {
     const RgbImage expected = redrawnWindow(stream, kWidth, kHeight);
     ASSERT_EQ("", waitForPicture(expected, "before-f"));
     ASSERT_TRUE(x.sendKeys(window, {"f"}));
-    auto screenCentre = [this] {
-        RgbImage screen = x.screenshotRoot();
-        return screen.width == 1024 && screen.height == 768 ? crop(screen, 272, 264, kWidth, kHeight) : screen;
-    };
-    EXPECT_EQ("", waitForPicture(expected, "fullscreen", screenCentre));
+    EXPECT_EQ("", waitForPicture(redrawnWindow(stream, 1024, 768), "fullscreen", [this] { return x.screenshotRoot(); }));
 
     ASSERT_TRUE(x.sendKeys(window, {"f"}));
     WindowSize size = waitForSize(kWidth, kHeight);
     EXPECT_EQ(size.width, kWidth);
     EXPECT_EQ(size.height, kHeight);
     EXPECT_EQ("", waitForPicture(redrawnWindow(stream, kWidth, kHeight), "after-f-twice"));
+    expectQuitOn("q");
+}
+
+// The window resized from outside, as a window manager does when the mouse
+// drags its edge, takes that size and is redrawn at it as the arrow keys
+// redraw it; a size below the least (1 x 1) is held at 100 x 100, and of
+// fifty sizes one after another the last one holds.
+TEST_F(WindowTest, AResizeFromOutsideGivesTheWindowThatSize) {
+    ASSERT_EQ("", waitForPicture(redrawnWindow(stream, kWidth, kHeight), "before-resize"));
+    struct Step {
+        const char* what;
+        WindowSize asked, given;
+    };
+    const Step steps[] = {
+        {"larger", {640, 400}, {640, 400}},
+        {"to 1 x 1", {1, 1}, {100, 100}},
+        {"smaller than it was", {300, 200}, {300, 200}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(x.resizeWindow(window, step.asked));
+        WindowSize size = waitForSize(step.given.width, step.given.height);
+        ASSERT_EQ(size.width, step.given.width);
+        ASSERT_EQ(size.height, step.given.height);
+        EXPECT_EQ("", waitForPicture(redrawnWindow(stream, step.given.width, step.given.height),
+                                     std::string("resized-") + std::to_string(step.given.width)));
+    }
+    for (int step = 1; step <= 50; ++step) ASSERT_TRUE(x.resizeWindow(window, {300 + 5 * step, 200 + 2 * step}));
+    WindowSize size = waitForSize(550, 300);
+    EXPECT_EQ(size.width, 550);
+    EXPECT_EQ(size.height, 300);
+    EXPECT_EQ("", waitForPicture(redrawnWindow(stream, 550, 300), "after-fifty"));
     expectQuitOn("q");
 }
 

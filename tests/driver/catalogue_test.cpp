@@ -84,6 +84,30 @@ TEST(Documents, HelpShowsEveryOptionAndKeyWhole) {
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
+// The README lists the options a config file takes, as backquoted names
+// between "may stand there:" and the next sentence: the table's
+// CommandLineAndConfig rows, each once, and no other.
+TEST(Documents, ReadmeNamesTheOptionsTheConfigFileTakes) {
+    const std::string readme = readText(README_PATH);
+    const std::string start = "Only the options that say how to play may stand there:";
+    const size_t from = readme.find(start);
+    ASSERT_NE(from, std::string::npos);
+    const std::string sentence = readme.substr(from, readme.find(". ", from) - from);
+    std::set<std::string> named;
+    for (size_t open = sentence.find('`'); open != std::string::npos; open = sentence.find('`', open + 1)) {
+        const size_t close = sentence.find('`', open + 1);
+        const std::string name = sentence.substr(open + 1, close - open - 1);
+        if (name.front() != '-') {
+            EXPECT_TRUE(named.insert(name).second) << name << " twice";
+        }
+        open = close;
+    }
+    std::set<std::string> taken;
+    for (const OptionRow& row : kOptionRows)
+        if (row.apply && row.place == OptionPlace::CommandLineAndConfig) taken.insert(row.longName);
+    EXPECT_EQ(named, taken);
+}
+
 // The tables' texts name what other tables hold through placeholders: each
 // must be one the help fills in, or the user reads "{formats}".
 TEST(Documents, EveryPlaceholderInTheTablesTextsIsFilledIn) {

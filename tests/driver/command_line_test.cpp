@@ -44,6 +44,10 @@ const std::string kHelpStart = kUsage +
     "  -h, --help              print this help and exit\n"
     "  --version               print the program's name and version and exit\n";
 const std::string kLastItem = "last item reached\n";
+// After it, when the only path was a folder of two files: both were its ends.
+const std::string kLastItemOfTwo =
+    kLastItem + "a folder given alone plays without its first and last files, and this one holds 2 files: -a plays "
+                "them too\n";
 const std::string kNoDisplay = "No display: playing the sound only\n";
 const std::string kNeither = "No display and no sound device: nothing to show or play\n";
 
@@ -112,7 +116,11 @@ protected:
         // sound device either, whatever the machine has: the only one is a
         // card that does not exist.
         writeFile(settings / "no-device.conf", "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n");
-        return runCommand(command, {"DISPLAY=", "SDL_VIDEODRIVER=", "ALSA_CONFIG_PATH=" + settings / "no-device.conf"},
+        // The config file is settings/noisebox/noisebox.conf, which only
+        // the cases that want one write: none of whoever runs the tests.
+        return runCommand(command,
+                          {"DISPLAY=", "SDL_VIDEODRIVER=", "ALSA_CONFIG_PATH=" + settings / "no-device.conf",
+                           "XDG_CONFIG_HOME=" + settings.path()},
                           20s);
     }
 
@@ -144,7 +152,7 @@ TEST_F(CommandLine, AnswersEachRowWithItsOutputAndStatus) {
         {"directory that may not be searched", {"no-search"}, 1, kLastItem,
          "noisebox: cannot walk no-search: Permission denied\n"},
         {"a symbolic link", {"link"}, 1, kLastItem,
-         "noisebox: cannot walk link: a symbolic link, which is not followed\n"},
+         "noisebox: cannot walk link: a symbolic link, which is not followed (-H follows it)\n"},
         {"a socket", {"socket"}, 1, kLastItem, "noisebox: cannot walk socket: a socket, which is not played\n"},
         {"a symbolic link to a directory, with -H: the directory", {"-H", "link"}, 1, "", kNeither},
         {"a symbolic link that leads nowhere, with -H", {"-H", "dangling"}, 1, kLastItem,
@@ -186,6 +194,8 @@ TEST_F(CommandLine, WithoutADisplayOrASoundDeviceOneLineSaysSoUnlessItRecords) {
     const Row rows[] = {
         {"nothing to show or play", {"empty"}, 1, "", kNeither},
         {"recording: the run goes on to the first pick", {"--record", folder / "new.wav", "--", "-tree"}, 1,
+         kLastItemOfTwo, kNoDisplay},
+        {"an empty folder: nothing was left out, and -a is not named", {"--record", folder / "new.wav", "empty"}, 1,
          kLastItem, kNoDisplay},
     };
     checkRows(rows);
@@ -197,6 +207,7 @@ TEST_F(CommandLine, RefusesBadValuesInOneLineWithTheUsage) {
     const std::string formats =
         "one of S8, U8, S16_LE, S16_BE, U16_LE, U16_BE, S24_3LE, S24_3BE, S32_LE, S32_BE, FLOAT_LE, FLOAT_BE, "
         "FLOAT64_LE, FLOAT64_BE, MU_LAW, A_LAW";
+    const std::string sizes = "a size from 100x100 to 7680x4320, such as 480x240";
     auto refused = [](const std::string& option, const std::string& accepts, const std::string& value) {
         return "noisebox: " + option + " takes " + accepts + ", not " + value + "\n" + kUsage;
     };
@@ -216,10 +227,12 @@ TEST_F(CommandLine, RefusesBadValuesInOneLineWithTheUsage) {
         {"no seconds", {"--seconds", "0"}, 2, "", refused("--seconds", "a number of seconds from 0.001 to 86400", "0")},
         {"more than a day", {"--seconds", "86401"}, 2, "",
          refused("--seconds", "a number of seconds from 0.001 to 86400", "86401")},
-        {"size too small", {"--size", "99x240"}, 2, "",
-         refused("--size", "a size from 100x100 to 800x600, such as 480x240", "99x240")},
-        {"size without height", {"--size", "480"}, 2, "",
-         refused("--size", "a size from 100x100 to 800x600, such as 480x240", "480")},
+        {"size too small", {"--size", "99x240"}, 2, "", refused("--size", sizes, "99x240")},
+        {"size without height", {"--size", "480"}, 2, "", refused("--size", sizes, "480")},
+        {"no size at all", {"--size", "0x0"}, 2, "", refused("--size", sizes, "0x0")},
+        {"a size far too wide", {"--size", "100000x10"}, 2, "", refused("--size", sizes, "100000x10")},
+        {"a size past an 8K screen's", {"--size", "7680x4321"}, 2, "", refused("--size", sizes, "7680x4321")},
+        {"a size that is not one", {"--size", "abc"}, 2, "", refused("--size", sizes, "abc")},
         {"empty record name", {"--record="}, 2, "", refused("--record", "a file name ending in .wav or .flac", "")},
         {"a record name that is not .wav or .flac", {"--record", "x.mp3", "empty"}, 2, "",
          refused("--record", "a file name ending in .wav or .flac", "x.mp3")},
@@ -240,6 +253,46 @@ TEST_F(CommandLine, RefusesAnOptionWithoutTheOneItWorksWith) {
          "noisebox: --seconds works only with --render\n" + kUsage},
     };
     checkRows(rows);
+}
+
+// getopt_long's forms, and what it refuses in the program's own words.
+TEST_F(CommandLine, ReadsLongNamesByTheirStartsAndShortFlagsTogether) {
+    const Row rows[] = {
+        {"a start of a long name", {"--vers"}, 0, "noisebox " NOISEBOX_VERSION "\n", ""},
+        {"short flags together, then a path after --", {"-ax", "--", "-tree"}, 1, "", kNeither},
+        {"a start of several long names", {"--s", "1"}, 2, "",
+         "noisebox: ambiguous option --s: it may be --style, --sort, --seconds or --size\n" + kUsage},
+        {"-0 without --files-from", {"-0", "empty"}, 2, "", "noisebox: -0 works only with --files-from\n" + kUsage},
+        {"a value refused by the whole name", {"--vol=101"}, 2, "",
+         "noisebox: --volume takes a number from 0 to 100, not 101\n" + kUsage},
+    };
+    checkRows(rows);
+}
+
+// The config file is read before the command line, which wins; a bad line
+// is one line naming the file and the line, with status 2 and nothing started.
+TEST_F(CommandLine, ReadsTheConfigFileBeforeTheCommandLine) {
+    ASSERT_EQ(mkdir((settings / "noisebox").c_str(), 0755), 0);
+    const std::string config = settings / "noisebox/noisebox.conf";
+    writeFile(config, "# rows of a set width need the rows layout\nlayout=hilbert\n");
+    writeFile(folder / "bad.conf", "map\nvolume=101\n");
+    const Row rows[] = {
+        {"the config's layout, the command line's width", {"--width", "100", "empty"}, 2, "",
+         "noisebox: --width works only with --layout rows\n" + kUsage},
+        {"the command line's layout wins", {"--width", "100", "--layout", "rows", "empty"}, 1, "", kNeither},
+        {"--no-config", {"--no-config", "--width", "100", "empty"}, 1, "", kNeither},
+        {"a bad line of --config's file", {"--config", "bad.conf", "empty"}, 2, "",
+         "noisebox: bad.conf:2: volume takes a number from 0 to 100, not 101\n"},
+        {"--config's file missing", {"--config", "missing.conf", "empty"}, 2, "",
+         "noisebox: cannot read the config file missing.conf: No such file or directory\n"},
+    };
+    checkRows(rows);
+    writeFile(config, "render=out.mkv\n");
+    const Row refused[] = {
+        {"a one-shot action in the default file", {"empty"}, 2, "",
+         "noisebox: " + config + ":1: render is for the command line, not a config file\n"},
+    };
+    checkRows(refused);
 }
 
 // --help and --version that standard output does not take (a full disk, a
@@ -291,7 +344,8 @@ TEST_F(CommandLine, RefusesToWriteOverAFileUnlessToldTo) {
         {"a link to nothing", {"--render", "dangling.mkv"}, 2, "", "noisebox: dangling.mkv" + exists + kUsage},
         {"a bad option still comes first", {"--record", "kept.wav", "--bogus"}, 2, "",
          "noisebox: unknown option --bogus\n" + kUsage},
-        {"with -y, a live run starts", {"-y", "--record", "kept.wav", "--", "-tree"}, 1, kLastItem, kNoDisplay},
+        {"with -y, a live run starts", {"-y", "--record", "kept.wav", "--", "-tree"}, 1, kLastItemOfTwo,
+         kNoDisplay},
     };
     checkRows(rows);
     EXPECT_EQ(readFile(folder / "kept.mkv"), "an earlier render");

@@ -63,13 +63,13 @@ bool holdsOpen(pid_t pid, const std::string& path) {
     return false;
 }
 
-// The bytes a title such as "Noisebox - 1.2 MB played at 0x0 (0) - 1 file"
-// says have played; -1 when it says no such thing.
+// The bytes a title such as "Noisebox — standard input — 1.2 MB played at
+// 0x0 (0) - 1 file" says have played; -1 when it says no such thing.
 double playedIn(const std::string& title) {
-    const std::string start = "Noisebox - ";
-    const size_t end = title.find(" played");
-    if (title.rfind(start, 0) != 0 || end == std::string::npos) return -1;
-    const std::string amount = title.substr(start.size(), end - start.size());
+    const std::string progress = titleParts(title).progress;
+    const size_t end = progress.find(" played");
+    if (end == std::string::npos) return -1;
+    const std::string amount = progress.substr(0, end);
     double value = 0;
     char unit[8] = {};
     if (std::sscanf(amount.c_str(), "%lf %7s", &value, unit) != 2) return -1;

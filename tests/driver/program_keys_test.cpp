@@ -57,15 +57,16 @@ std::string savedName(const std::string& line) {
     return line.substr(prefix.size());
 }
 
-// The percentage in a title "Noisebox - P% of SIZE at 0xHEX (DECIMAL) -
-// FOUND"; -1 when the title is not that.
+// The percentage in a title "Noisebox — NAME — P% of SIZE at 0xHEX
+// (DECIMAL) - FOUND"; -1 when the title is not that.
 int titlePercent(const std::string& title, const std::string& size, const std::string& found) {
-    const std::string prefix = "Noisebox - ", middle = "% of " + size + " at 0x", end = ") - " + found;
-    if (title.rfind(prefix, 0) != 0) return -1;
-    if (title.size() < end.size() || title.compare(title.size() - end.size(), end.size(), end) != 0) return -1;
-    const size_t percentEnd = title.find('%', prefix.size());
-    if (percentEnd == std::string::npos || title.compare(percentEnd, middle.size(), middle) != 0) return -1;
-    const std::string percent = title.substr(prefix.size(), percentEnd - prefix.size());
+    const std::string progress = titleParts(title).progress;
+    const std::string middle = "% of " + size + " at 0x", end = ") - " + found;
+    if (progress.size() < end.size() || progress.compare(progress.size() - end.size(), end.size(), end) != 0)
+        return -1;
+    const size_t percentEnd = progress.find('%');
+    if (percentEnd == std::string::npos || progress.compare(percentEnd, middle.size(), middle) != 0) return -1;
+    const std::string percent = progress.substr(0, percentEnd);
     return allDigits(percent) ? std::stoi(percent) : -1;
 }
 

@@ -74,11 +74,11 @@ TEST(ProgramPaths, EveryFileOfEveryPathPlaysInOrder) {
          {behindLink.begin() + 1, behindLink.end() - 1}},
         {"-H and -a on a link to a folder: all its files", {"-H", "-a"}, {link}, "", behindLink},
         {"a link without -H: told as before, the other path played", {}, {link, a},
-         "noisebox: cannot walk " + link + ": a symbolic link, which is not followed\n", {a}},
+         "noisebox: cannot walk " + link + ": a symbolic link, which is not followed (-H follows it)\n", {a}},
         {"-H on a link to a folder named in a --files-from list: all its files, then the next listed",
          {"-H", "--files-from", list}, {}, "", behindLinkThenA},
         {"a link named in a list without -H: told as before, the next listed played", {"--files-from", list}, {},
-         "noisebox: cannot walk " + link + ": a symbolic link, which is not followed\n", {a}},
+         "noisebox: cannot walk " + link + ": a symbolic link, which is not followed (-H follows it)\n", {a}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -199,7 +199,7 @@ TEST(ProgramWindow, OpensAtOnceAndTellsTheWalkWhileItFindsNothing) {
     RgbImage shot;
     EXPECT_TRUE(waitForStripOnBlack(run, walking, kPatience, &shot))
         << "the strip does not tell the walk: " << run.savePng(shot, "walking");
-    EXPECT_EQ(run.x().windowName(window), "Noisebox - " + walking);
+    EXPECT_EQ(run.x().windowName(window), "Noisebox \u2014 " + walking);
 
     ASSERT_TRUE(run.x().sendKeys(window, {"Right"}));
     EXPECT_EQ(waitForSize(run, {kWidth + 16, kHeight}, 2s).width, kWidth + 16) << "keys do not act while walking";

@@ -72,14 +72,15 @@ struct TitlePlace {
     bool read = false;
 };
 
-// Reads "Noisebox - P% of SIZE at 0xHEX (DECIMAL) - FILES".
+// Reads "Noisebox — NAME — P% of SIZE at 0xHEX (DECIMAL) - FILES".
 TitlePlace placeInTitle(const std::string& title) {
     TitlePlace place;
-    const size_t of = title.find("% of "), at = title.find(" at 0x");
-    if (title.rfind("Noisebox - ", 0) != 0 || of == std::string::npos || at == std::string::npos || at < of)
-        return place;
-    place.size = title.substr(of + 5, at - of - 5);
-    place.read = std::sscanf(title.c_str() + at, " at 0x%" SCNx64 " (%" SCNu64 ")", &place.hex, &place.decimal) == 2;
+    const std::string progress = titleParts(title).progress;
+    const size_t of = progress.find("% of "), at = progress.find(" at 0x");
+    if (of == std::string::npos || at == std::string::npos || at < of) return place;
+    place.size = progress.substr(of + 5, at - of - 5);
+    place.read =
+        std::sscanf(progress.c_str() + at, " at 0x%" SCNx64 " (%" SCNu64 ")", &place.hex, &place.decimal) == 2;
     return place;
 }
 
@@ -176,7 +177,7 @@ TEST(ProgramPictures, AFileSmallerThanAPictureIsShownKeptOpenUntilQAndEndsARende
         EXPECT_EQ(run.waitExit(0ms), std::nullopt) << "the run ended without q";
         shot = run.x().screenshot(run.window());
         EXPECT_EQ(frameMismatches(shot, picture), 0u) << run.savePng(shot, "kept");
-        EXPECT_EQ(run.x().windowName(run.window()), "Noisebox - 100% of 200.0 kB at 0x0 (0) - 1 file");
+        EXPECT_EQ(run.x().windowName(run.window()), "Noisebox \u2014 small \u2014 100% of 200.0 kB at 0x0 (0) - 1 file");
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
         EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
         EXPECT_EQ(run.err(), "");
@@ -259,13 +260,14 @@ TEST(ProgramPictures, TheStripAndTheTitleTellTheFileAndThePlaceOfThePictureShown
             const TitlePlace place = placeInTitle(title);
             EXPECT_TRUE(place.read && place.hex == place.decimal) << title;
             EXPECT_EQ(place.size, file.size) << "the title tells another file than the picture's: " << title;
+            EXPECT_EQ(titleParts(title).name, file.path.substr(file.path.rfind('/') + 1)) << title;
             if (place.decimal == offset - file.streamStart) toldExactly.insert(offset);
             return toldExactly.size() == 3;
         },
         30s, 50ms);
     EXPECT_TRUE(allSeen) << toldExactly.size() << " of the three pictures seen with their place in the title";
     EXPECT_EQ(toldExactly, (std::set<size_t>{0, 460800, 921600}));
-    EXPECT_EQ(run.x().windowName(run.window()), "Noisebox - 100% of 400.0 kB at 0x35a34 (219700) - 3 files");
+    EXPECT_EQ(run.x().windowName(run.window()), "Noisebox \u2014 c \u2014 100% of 400.0 kB at 0x35a34 (219700) - 3 files");
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
     EXPECT_EQ(run.err(), "");

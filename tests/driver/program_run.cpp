@@ -285,6 +285,13 @@ size_t frameOffset(const RgbImage& shot, const std::string& stream) {
     return std::string::npos;
 }
 
+TitleParts titleParts(const std::string& title) {
+    const std::string start = "Noisebox \u2014 ", between = " \u2014 ";
+    const size_t last = title.rfind(between);
+    if (title.rfind(start, 0) != 0 || last == std::string::npos || last + 1 < start.size()) return {};
+    return {title.substr(start.size(), last - start.size()), title.substr(last + between.size())};
+}
+
 RgbImage frameAt(const std::string& stream, size_t offset, int width, int height) {
     RgbImage picture = filledPicture(width, height, 0, 0, 0);
     for (size_t pixel = 0; pixel < size_t(width) * height && offset + pixel * 4 + 3 < stream.size(); ++pixel)
@@ -354,10 +361,8 @@ RgbImage readPng(const std::string& path) {
 }
 
 // Whether a window covers the test's 1024 x 768 screen. Classic SDL 1.2 makes
-// one itself for fullscreen and centres the picture in it. SDL 1.2 over SDL2
-// (sdl12-compat) asks the window manager to let its own window cover the
-// screen; the test's X server has no window manager, so there the window
-// stays as it was and no fullscreen picture exists to be checked.
+// one itself for fullscreen; over SDL2 (sdl12-compat) the program's own
+// window takes the screen's size and place.
 bool aWindowCoversTheScreen(ProgramRun& run) {
     const CommandResult tree = runCommand({"xwininfo", "-display", run.x().display(), "-root", "-children"});
     return tree.out.find(" 1024x768+0+0 ") != std::string::npos;
@@ -380,14 +385,16 @@ ProgramRun::ProgramRun(const std::vector<std::string>& arguments, Sound sound, c
     start(command, sound, extraEnv, "");
 }
 
-ProgramRun::ProgramRun(const std::string& root, const RunSetup& setup) : sound_(setup.sink) {
+ProgramRun::ProgramRun(const std::string& root, const RunSetup& setup)
+    : x_(setup.screen.width, setup.screen.height), sound_(setup.sink) {
     std::vector<std::string> command{kProgram};
     command.insert(command.end(), setup.options.begin(), setup.options.end());
     command.push_back(root);
     start(command, setup.sound, setup.extraEnv, setup.workingDirectory, setup.standardInput);
 }
 
-ProgramRun::ProgramRun(const std::vector<std::string>& arguments, const RunSetup& setup) : sound_(setup.sink) {
+ProgramRun::ProgramRun(const std::vector<std::string>& arguments, const RunSetup& setup)
+    : x_(setup.screen.width, setup.screen.height), sound_(setup.sink) {
     std::vector<std::string> command{kProgram};
     command.insert(command.end(), setup.options.begin(), setup.options.end());
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -398,6 +405,9 @@ void ProgramRun::start(const std::vector<std::string>& command, Sound sound, con
                        const std::string& workingDirectory, int standardInput) {
     if (!x_.ok()) throw std::runtime_error("Xvfb did not start");
     std::vector<std::string> env = x_.clientEnv();
+    // A folder of config files that holds none: whoever runs the tests, no
+    // config file of theirs changes what a run does. A case may set another.
+    env.push_back("XDG_CONFIG_HOME=" + files_ / "config");
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     for (const std::string& e : sound_.clientEnv()) env.push_back(e);
     if (sound == Sound::NoDevice) {
@@ -440,7 +450,9 @@ TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::v
 
 TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const TerminalSetup& setup) {
     TerminalChildOptions options;
-    options.env = {"DISPLAY=", "SDL_VIDEODRIVER=", "TERM=xterm-256color", "COLORTERM="};
+    // No config file of whoever runs the tests: a folder that holds none.
+    options.env = {"DISPLAY=", "SDL_VIDEODRIVER=", "TERM=xterm-256color", "COLORTERM=",
+                   "XDG_CONFIG_HOME=" + files_ / "config"};
     for (const std::string& entry : sound_.clientEnv()) options.env.push_back(entry);
     options.env.insert(options.env.end(), setup.env.begin(), setup.env.end());
     options.columns = setup.columns;

@@ -58,6 +58,7 @@ struct RunSetup {
     std::vector<std::string> extraEnv;
     std::string workingDirectory;
     int standardInput = -1;  // the program's standard input; -1: /dev/null
+    WindowSize screen{1024, 768};  // the X server's screen
 };
 
 // A run in `folder` as its working directory, where the s and r keys write.
@@ -296,6 +297,15 @@ struct LongTreeRun {
 };
 
 // ---- what the window shows ----
+
+// A title "Noisebox — NAME — PROGRESS": the file's name and what follows it
+// (its progress never holds an em dash, the name may); both empty when the
+// title is not that.
+struct TitleParts {
+    std::string name;
+    std::string progress;
+};
+TitleParts titleParts(const std::string& title);
 
 std::vector<std::string> repeated(const std::string& key, int count);
 // Polls the window's size until it is `want` or the timeout passes.

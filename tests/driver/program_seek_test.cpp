@@ -1,9 +1,9 @@
 // Moving through a file, end to end on the real program: the seek keys, b,
-// a click in the map, from the window and from the terminal, paused or
-// playing, with and without a sound device. The files' sample frames number
-// themselves (frame i carries i), so the recorded sound says exactly where
-// play went, and the pictures, whose pixels are the same frames, say where
-// the window went.
+// n, a click in the map, from the window and from the terminal, paused or
+// playing, with and without a sound device, and the pause. The files' sample
+// frames number themselves (frame i carries i), so the recorded sound says
+// exactly where play went and when, and the pictures, whose pixels are the
+// same frames, say where the window went.
 #include "byte_stream.h"
 #include "capture_check.h"
 #include "display_test_support.h"
@@ -51,6 +51,24 @@ std::string numberedFrames(int64_t first, int64_t count) {
     }
     return bytes;
 }
+
+// A move drops what the device holds and plays on from the frame it had
+// played, by its own clock. On an idle machine it lands within a few ms of
+// the frame captured last: the test's sound server renders its sink's sound
+// 20 ms ahead of its clock (the capture's latency, with no rewinds to take
+// that back), and the times a stream tells are a few ms off (some 7 ms early
+// for one just started again). A busy machine adds what the device thread
+// and the server are kept waiting, and a stream started again 45 ms before
+// tells its time less surely: a move may land up to the device's period
+// (0.1 s) either way of where it is counted from, half the device's buffer
+// of 0.2 s that a move which kept the device's sound, or counted from the
+// frames handed over, would be out by.
+constexpr int64_t kLandsWithin = kRate / 10;
+// A move is heard within one device buffer (two periods of 0.1 s): the
+// capture shows its new place, and no old sound, this soon after the key has
+// gone to the window. On an idle machine it comes within a period; the
+// second is what a busy one may add before the key is handled.
+constexpr size_t kHeardWithin = size_t(kRate) / 5;
 
 constexpr int64_t kSilent = -1, kForeign = -2;
 
@@ -140,6 +158,48 @@ std::function<bool(int64_t)> landedAfter(int64_t shownBefore, bool forward) {
 
 size_t recordedFrames(ProgramRun& run) { return run.recordedBytes() / 4; }
 
+// Where the capture stood just before keys were sent, and once they had gone.
+struct Pressed {
+    size_t before = 0, after = 0;
+};
+Pressed pressKeys(ProgramRun& run, const std::vector<std::string>& keys) {
+    Pressed pressed;
+    pressed.before = recordedFrames(run);
+    EXPECT_TRUE(run.x().sendKeys(run.window(), keys));
+    pressed.after = recordedFrames(run);
+    return pressed;
+}
+
+// Polls the capture until it has recorded `frames` more frames.
+bool waitForCapture(ProgramRun& run, size_t frames, std::chrono::milliseconds timeout = 10s) {
+    const size_t until = recordedFrames(run) + frames;
+    return waitUntil([&] { return recordedFrames(run) >= until; }, timeout);
+}
+
+// After a run heard up to `before.last`, the next begins `frames` on from the
+// frame the device had played: within kLandsWithin of the last frame
+// captured.
+::testing::AssertionResult movedFromTheFrameHeard(int64_t beforeLast, int64_t afterFirst, int64_t frames) {
+    const int64_t counted = beforeLast + 1 + frames;
+    if (afterFirst <= counted + kLandsWithin && afterFirst >= counted - kLandsWithin)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "landed at " << afterFirst << ", " << (afterFirst - counted)
+                                         << " frames from " << frames << " after the last frame heard, "
+                                         << beforeLast;
+}
+
+// The new place came within kHeardWithin of the key, and no sound of the old
+// after that.
+::testing::AssertionResult heardAtOnce(const HeardRun& before, const HeardRun& after, const Pressed& pressed) {
+    std::printf("heard %.3f s after the key (the old sound %.3f s after it)\n",
+                (double(after.at) - double(pressed.after)) / kRate, (double(before.end) - double(pressed.after)) / kRate);
+    if (after.at > pressed.after + kHeardWithin)
+        return ::testing::AssertionFailure() << "the new place was heard " << (after.at - pressed.after)
+                                             << " frames after the key";
+    if (after.at + 2205 < pressed.before) return ::testing::AssertionFailure() << "heard before the key was pressed";
+    return ::testing::AssertionSuccess();
+}
+
 // A file of `seconds` of frames numbered from 0, "numbered" in `tree`; its path.
 std::string numberedFile(const TempDir& tree, int64_t seconds) {
     const std::string file = tree / "numbered";
@@ -173,17 +233,20 @@ std::vector<HeardRun> runsHeard(const std::vector<int64_t>& numbers) {
     return runs;
 }
 
-// Each seek key, pressed while play goes on: the sound jumps from the frame
-// heard to exactly the frame the key's seconds of sound away (the file's
-// first for Home), at the next device buffer, and the next picture starts
-// at the frame the sound starts at. A recording made meanwhile holds what
-// was heard, in the order heard.
-TEST(ProgramSeek, EachSeekKeyJumpsByItsFramesAndTheNextPictureStartsWhereTheSoundDoes) {
+// Each seek key, pressed while play goes on: what the device held is
+// dropped, and the sound jumps from the frame heard to the frame the key's
+// seconds of sound away (the file's first for Home), heard within the
+// device's period of the key; the next picture starts at the frame the
+// sound starts at. A recording made meanwhile holds what was heard, in the
+// order heard: each stretch as the capture has it, but for what the sound
+// server rendered ahead before a move, which the device never played, and
+// at its end what the device held when q closed it.
+TEST(ProgramSeek, EachSeekKeyDropsWhatTheDeviceHeldAndJumpsFromTheFrameHeard) {
     TempDir tree, here;
     const std::string file = numberedFile(tree, 100), kept = here / "kept.wav";
     ProgramRun run(std::vector<std::string>{"--record", kept, file});
     ASSERT_TRUE(showsTheFirstPicture(run));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitForCapture(run, size_t(kRate) / 2));
 
     struct Step {
         const char* key;
@@ -195,18 +258,17 @@ TEST(ProgramSeek, EachSeekKeyJumpsByItsFramesAndTheNextPictureStartsWhereTheSoun
         {"Prior", -kMinute, false}, {"Home", 0, true},
     };
     std::vector<int64_t> shown;
-    std::vector<size_t> pressedAt;
+    std::vector<Pressed> presses;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.key);
         const int64_t before = pictureNow(run);
         ASSERT_GE(before, 0);
-        pressedAt.push_back(recordedFrames(run));
-        ASSERT_TRUE(run.x().sendKeys(run.window(), {step.key}));
+        presses.push_back(pressKeys(run, {step.key}));
         shown.push_back(waitForPicture(run, landedAfter(before, step.frames > 0), 8s));
         EXPECT_GE(shown.back(), 0) << "no picture of the new place came";
-        std::this_thread::sleep_for(700ms);
+        ASSERT_TRUE(waitForCapture(run, size_t(kRate) * 7 / 10));
     }
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(waitForCapture(run, size_t(kRate)));
     ASSERT_TRUE(quitsOnQ(run));
 
     const std::vector<int64_t> heard = heardNumbers(run.recording());
@@ -216,31 +278,154 @@ TEST(ProgramSeek, EachSeekKeyJumpsByItsFramesAndTheNextPictureStartsWhereTheSoun
     for (size_t k = 0; k < std::size(steps); ++k) {
         SCOPED_TRACE(steps[k].key);
         const HeardRun &before = runs[k], &after = runs[k + 1];
-        const int64_t expected = steps[k].toStart ? 0 : before.last + 1 + steps[k].frames;
-        EXPECT_EQ(after.first, expected) << describe(runs);
+        if (steps[k].toStart) {
+            EXPECT_EQ(after.first, 0) << describe(runs);
+        } else {
+            EXPECT_TRUE(movedFromTheFrameHeard(before.last, after.first, steps[k].frames)) << describe(runs);
+        }
         EXPECT_EQ(shown[k], after.first) << "the picture does not start where the sound does";
-        // Heard at the next device buffer: the key's own way to the program
-        // and the device's 0.2 s come on top of that, never a second more.
-        EXPECT_GE(after.at + 2205, pressedAt[k]) << "the jump was heard before the key was pressed";
-        EXPECT_LT(after.at, pressedAt[k] + size_t(kRate) / 2) << "the jump came late";
-        std::printf("%s heard %.3f s after the key's press was recorded\n", steps[k].key,
-                    (double(after.at) - double(pressedAt[k])) / kRate);
+        EXPECT_TRUE(heardAtOnce(before, after, presses[k]));
     }
 
-    // The recording holds what the device was handed, in order, silence
-    // left out: what was heard, and at its end what the device still held
-    // when q closed it (at most its 0.2 s), which was never heard.
-    const std::string wav = writers_testing::decodeAudio(kept, "s16le");
-    std::vector<int64_t> inFile, onDevice;
-    for (int64_t number : heardNumbers(wav))
-        if (number != kSilent) inFile.push_back(number);
-    for (int64_t number : heard)
-        if (number != kSilent) onDevice.push_back(number);
-    ASSERT_GE(inFile.size(), onDevice.size()) << "the recording lacks what was heard";
-    EXPECT_LE(inFile.size() - onDevice.size(), size_t(kRate) / 4) << "the recording holds more than the device held";
-    const auto differs = std::mismatch(onDevice.begin(), onDevice.end(), inFile.begin()).first;
-    EXPECT_TRUE(differs == onDevice.end()) << "the recording differs from what was heard at frame "
-                                           << (differs - onDevice.begin()) << " of " << onDevice.size();
+    // The recording, silence left out, against the capture's stretches.
+    size_t foreign = 0;
+    const std::vector<HeardRun> inFile = heardRuns(heardNumbers(writers_testing::decodeAudio(kept, "s16le")), foreign);
+    EXPECT_EQ(foreign, 0u);
+    ASSERT_EQ(inFile.size(), runs.size()) << "recorded " << describe(inFile) << "; heard " << describe(runs);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        SCOPED_TRACE("stretch " + std::to_string(k));
+        EXPECT_EQ(inFile[k].first, runs[k].first);
+        const bool last = k + 1 == runs.size();
+        EXPECT_LE(inFile[k].last, runs[k].last + (last ? kRate / 4 : kLandsWithin))
+            << "the recording holds what was never played";
+        EXPECT_GE(inFile[k].last, runs[k].last - kLandsWithin) << "the recording lacks what was heard";
+    }
+}
+
+// Every move drops what the device held and is heard within the device's
+// period: n, b, a click in the map, a seek and Home, each from the frame
+// heard to where it goes.
+TEST(ProgramSeek, EveryMoveIsHeardAtOnce) {
+    TempDir tree;
+    const std::string a = tree / "a", b = tree / "b";
+    writeFile(a, numberedFrames(0, 60 * kRate));
+    writeFile(b, numberedFrames(4000000, 60 * kRate));
+    ProgramRun run(std::vector<std::string>{"--map", a, b});
+    ASSERT_NE(run.window(), 0u);
+    ASSERT_TRUE(waitForCapture(run, size_t(kRate) * 3 / 2));
+
+    struct Step {
+        const char* key;  // nullptr: a click in the middle of the map
+        int64_t lands;    // the first frame heard after it; -1: 10 s from the frame heard
+    };
+    const Step steps[] = {{"n", 4000000}, {"b", 0}, {nullptr, 30 * kRate}, {"period", -1}, {"Home", 0}};
+    std::vector<Pressed> presses;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key ? step.key : "a click");
+        if (step.key) {
+            presses.push_back(pressKeys(run, {step.key}));
+        } else {
+            Pressed pressed;
+            pressed.before = recordedFrames(run);
+            ASSERT_TRUE(run.x().click(run.window(), kWidth / 2, 4));
+            pressed.after = recordedFrames(run);
+            presses.push_back(pressed);
+        }
+        ASSERT_TRUE(waitForCapture(run, size_t(kRate) * 7 / 10));
+    }
+    ASSERT_TRUE(quitsOnQ(run));
+
+    const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
+    ASSERT_EQ(runs.size(), std::size(steps) + 1) << describe(runs);
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        SCOPED_TRACE(steps[k].key ? steps[k].key : "a click");
+        if (steps[k].lands >= 0) {
+            EXPECT_EQ(runs[k + 1].first, steps[k].lands) << describe(runs);
+        } else {
+            EXPECT_TRUE(movedFromTheFrameHeard(runs[k].last, runs[k + 1].first, kTenSeconds)) << describe(runs);
+        }
+        EXPECT_TRUE(heardAtOnce(runs[k], runs[k + 1], presses[k]));
+    }
+}
+
+// The pause: the device plays out what it held (at most its 0.2 s) and then
+// silence; played on after a pause long enough for that, the sound is heard
+// within the device's period of the key, the device's silence dropped;
+// played on sooner, after what the device still held. Either way not a
+// frame is heard twice or left out: the capture is one run of numbers, with
+// the pause's silence in it.
+TEST(ProgramSeek, PlayedOnAfterAPauseTheSoundGoesOnAtOnceFromTheNextFrame) {
+    struct Row {
+        const char* name;
+        size_t pausedFrames;  // how long the pause lasts, in the capture's frames
+    };
+    const Row rows[] = {{"a pause of a second", size_t(kRate)}, {"a pause of 0.1 s", size_t(kRate) / 10}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir tree;
+        const std::string file = numberedFile(tree, 60);
+        ProgramRun run(std::vector<std::string>{file});
+        ASSERT_TRUE(showsTheFirstPicture(run));
+        ASSERT_TRUE(waitForCapture(run, size_t(kRate) / 2));
+        const Pressed paused = pressKeys(run, {"space"});
+        ASSERT_TRUE(waitForCapture(run, row.pausedFrames));
+        const Pressed resumed = pressKeys(run, {"p"});
+        ASSERT_TRUE(waitForCapture(run, size_t(kRate)));
+        ASSERT_TRUE(quitsOnQ(run));
+
+        const std::vector<int64_t> numbers = heardNumbers(run.recording());
+        const std::vector<HeardRun> runs = runsHeard(numbers);
+        ASSERT_EQ(runs.size(), 1u) << "heard twice or left out: " << describe(runs);
+        // The pause's silence: the first silence of 20 ms or more after the key.
+        size_t stopped = paused.before, silent = 0;
+        for (size_t at = paused.before; at < numbers.size() && silent < size_t(kRate) / 50; ++at) {
+            silent = numbers[at] == kSilent ? silent + 1 : 0;
+            if (silent == 1) stopped = at;
+        }
+        size_t playedOn = stopped;
+        while (playedOn < numbers.size() && numbers[playedOn] == kSilent) ++playedOn;
+        ASSERT_LT(playedOn, numbers.size()) << "no pause was heard";
+        std::printf("the sound stopped %.3f s after the pause's key and went on %.3f s after the key to play on\n",
+                    (double(stopped) - double(paused.after)) / kRate, (double(playedOn) - double(resumed.after)) / kRate);
+        EXPECT_LT(stopped, paused.after + size_t(kRate) * 3 / 10) << "the pause came later than the device's 0.2 s";
+        if (row.pausedFrames >= size_t(kRate)) {
+            EXPECT_LT(playedOn, resumed.after + kHeardWithin) << "play went on late";
+        }
+    }
+}
+
+// The sound server killed among seeks: the sound is told lost once, the
+// seeks move the pictures all the same, and once a server is back the sound
+// comes back and plays on from where the pictures have got to. A seek
+// restarts the device's stream: one started as the server goes never comes
+// back from PortAudio's start, which the program waits for a second at most.
+TEST(ProgramSeek, TheSoundServerKilledAmongSeeksIsToldLostAndComesBack) {
+    TempDir tree;
+    const std::string file = numberedFile(tree, 240);
+    ProgramRun run(std::vector<std::string>{file});
+    ASSERT_TRUE(showsTheFirstPicture(run));
+    std::thread seeks([&run] { EXPECT_TRUE(run.x().sendKeys(run.window(), repeated("period", 8), 30ms)); });
+    std::this_thread::sleep_for(100ms);  // real time is the subject: the kill lands among the seeks
+    run.sound().crash();
+    seeks.join();
+    EXPECT_TRUE(waitForErr(run, "Sound output lost: ", 3s)) << run.err();
+    EXPECT_GE(waitForPicture(run, [](int64_t start) { return start >= 8 * kTenSeconds; }, 8s), 8 * kTenSeconds)
+        << "the seeks did not move the pictures";
+    run.sound().restart();
+    run.recordAgain("after-restart.raw");
+    EXPECT_TRUE(waitForErr(run, "Sound output back\n", 4s)) << run.err();
+    const int64_t before = pictureNow(run);
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"period"}));
+    EXPECT_GE(waitForPicture(run, landedAfter(before, true), 8s), 0) << "no seek after the sound came back";
+    ASSERT_TRUE(waitForCapture(run, size_t(kRate)));
+    ASSERT_TRUE(quitsOnQ(run));
+    const std::string err = run.err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    std::printf("said:\n%s", err.c_str());
+
+    const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
+    ASSERT_FALSE(runs.empty()) << "nothing was heard after the server came back";
+    EXPECT_GT(runs.back().last - runs.back().first, kRate / 2) << describe(runs);
 }
 
 // n, b and the end of a file: b goes back to the file before from its first
@@ -278,11 +463,9 @@ TEST(ProgramSeek, BackPlaysTheFileBeforeAndPastTheEndPlaysTheNext) {
 // b goes back from the file being heard, not from the one being read ahead
 // of it, and pressed again within a second, from the file the last b went
 // to, however short. The short file (0.3 s) is read whole at once, so the
-// reading is in the file after it while it is heard; the device holds up to
-// 0.2 s, so what b does is heard up to 0.2 s after it. The first b comes
-// late in the short file (0.42 s after n, its last 0.08 s), so that its
-// rest is in the device even when a busy machine has let the device's
-// buffer run low; only the queue is dropped.
+// reading is in the file after it while it is heard. The first b comes in
+// the middle of the short file (0.15 s after n): what the device held of it
+// is dropped, and a plays from its start.
 TEST(ProgramSeek, BackGoesBackFromTheFileHeardAndPressedAgainFromWhereItWent) {
     TempDir tree;
     const std::string a = tree / "a", shortFile = tree / "short", b = tree / "b";
@@ -291,31 +474,27 @@ TEST(ProgramSeek, BackGoesBackFromTheFileHeardAndPressedAgainFromWhereItWent) {
     writeFile(b, numberedFrames(2000000, 20 * kRate));
     ProgramRun run(std::vector<std::string>{a, shortFile, b});
     ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(2s);
-    // b while the short file is heard (0.2 s to 0.5 s after n): back to a.
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n", "b"}, 420ms));
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(waitForCapture(run, 2 * size_t(kRate)));
+    // b while the short file is heard: back to a.
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"n", "b"}, 150ms));
+    ASSERT_TRUE(waitForCapture(run, 2 * size_t(kRate)));
     // b at the first file: its own start.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"b"}));
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(waitForCapture(run, 2 * size_t(kRate)));
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"n"}));
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(waitForCapture(run, 2 * size_t(kRate)));
     // b while b is heard: the short file, then b for a moment; b again
     // (0.75 s later) goes back from the short file: a.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"b", "b"}, 750ms));
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(waitForCapture(run, size_t(kRate)));
     ASSERT_TRUE(quitsOnQ(run));
 
-    // What the device still held when the first b came is heard after it:
-    // the rest of the short file and, at most, a moment of b, which is left
-    // out here (whether any of it is heard depends on the key's timing).
-    std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
-    if (runs.size() > 2 && runs[2].first == 2000000 && runs[2].last - runs[2].first < kRate / 4)
-        runs.erase(runs.begin() + 2);
+    const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
     const std::vector<int64_t> starts = {0, 1000000, 0, 0, 1000000, 2000000, 1000000, 2000000, 0};
     ASSERT_EQ(runs.size(), starts.size()) << describe(runs);
     for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(runs[i].first, starts[i]) << describe(runs);
-    for (size_t i : {1, 4, 6})
+    EXPECT_LT(runs[1].last, 1000000 + kRate * 3 / 10 - 1) << "b did not drop the rest of the short file";
+    for (size_t i : {4, 6})
         EXPECT_EQ(runs[i].last, 1000000 + kRate * 3 / 10 - 1) << "run " << i << " did not hear the short file whole: "
                                                               << describe(runs);
 }
@@ -375,30 +554,52 @@ TEST(ProgramSeek, WithoutASoundDeviceTheKeysMoveThePictures) {
 }
 
 
-// Twenty seeks pressed within a second, none lost: the jumps heard add up
-// to the twenty keys' 200 s, each one a whole number of them (presses that
-// a cycle takes together are heard as one jump), and the picture after the
-// last starts where the sound does.
-TEST(ProgramSeek, TwentySeeksInASecondLoseNone) {
-    TempDir tree;
-    const std::string file = numberedFile(tree, 240);
-    ProgramRun run(std::vector<std::string>{file});
-    ASSERT_TRUE(showsTheFirstPicture(run));
-    ASSERT_TRUE(run.x().sendKeys(run.window(), repeated("period", 20), 45ms));
-    const int64_t shown = waitForPicture(run, landedAfter(0, true), 8s);
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(quitsOnQ(run));
+// Twenty seeks pressed within a second, none lost, playing and paused.
+// Playing, each is heard at once, from the frame heard (presses that a
+// cycle takes together are heard as one jump of their seconds together).
+// Paused, nothing is heard until play goes on, exactly twenty keys' 200 s
+// after the frame heard last. Either way what is heard after the last is
+// the file from there on, with nothing else in it, and the picture starts
+// where the sound does.
+TEST(ProgramSeek, TwentySeeksInASecondLoseNoneAndTheLastPlaysOn) {
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        TempDir tree;
+        const std::string file = numberedFile(tree, 240);
+        ProgramRun run(std::vector<std::string>{file});
+        ASSERT_TRUE(showsTheFirstPicture(run));
+        if (paused) {
+            ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+            // The device plays out what it held before the pause.
+            ASSERT_TRUE(waitForCapture(run, size_t(kRate) / 2));
+        }
+        ASSERT_TRUE(run.x().sendKeys(run.window(), repeated("period", 20), 45ms));
+        const int64_t shown = waitForPicture(run, landedAfter(0, true), 8s);
+        if (paused) {
+            ASSERT_TRUE(waitForCapture(run, size_t(kRate) / 2));
+            ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+        }
+        ASSERT_TRUE(waitForCapture(run, size_t(kRate)));
+        ASSERT_TRUE(quitsOnQ(run));
 
-    const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
-    ASSERT_GE(runs.size(), 2u) << describe(runs);
-    int64_t keys = 0;
-    for (size_t k = 1; k < runs.size(); ++k) {
-        const int64_t jump = runs[k].first - (runs[k - 1].last + 1);
-        EXPECT_EQ(jump % kTenSeconds, 0) << describe(runs);
-        keys += jump / kTenSeconds;
+        const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
+        ASSERT_GE(runs.size(), 2u) << describe(runs);
+        if (paused) {
+            ASSERT_EQ(runs.size(), 2u) << describe(runs);
+            EXPECT_EQ(runs[1].first, runs[0].last + 1 + 20 * kTenSeconds) << describe(runs);
+        }
+        int64_t keys = 0;
+        for (size_t k = 1; k < runs.size(); ++k) {
+            const int64_t jump = runs[k].first - (runs[k - 1].last + 1);
+            const int64_t tens = (jump + kLandsWithin) / kTenSeconds;
+            EXPECT_TRUE(movedFromTheFrameHeard(runs[k - 1].last, runs[k].first, tens * kTenSeconds))
+                << describe(runs);
+            keys += tens;
+        }
+        EXPECT_EQ(keys, 20) << describe(runs);
+        EXPECT_GT(runs.back().last - runs.back().first, kRate / 2) << "the last place did not play on";
+        EXPECT_EQ(shown, runs.back().first) << "the picture after the last seek does not start where its sound does";
     }
-    EXPECT_EQ(keys, 20) << describe(runs);
-    EXPECT_EQ(shown, runs.back().first) << "the picture after the last seek does not start where its sound does";
 }
 
 // The map: the file from its first byte (left) to its last (right), zeros
@@ -547,14 +748,14 @@ TEST(ProgramMap, ASparseFileLargerThanFourGiB) {
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"period"}));
     std::this_thread::sleep_for(1500ms);
     const std::string title = run.x().windowName(run.window());
-    EXPECT_EQ(title.rfind("Noisebox - 90% of 5.4 GB at 0x", 0), 0u) << title;
+    EXPECT_EQ(titleParts(title).progress.rfind("90% of 5.4 GB at 0x", 0), 0u) << title;
     EXPECT_EQ(title.substr(title.size() - std::min<size_t>(title.size(), 10)), ") - 1 file") << title;
     ASSERT_TRUE(quitsOnQ(run));
 
     const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
     ASSERT_EQ(runs.size(), 2u) << describe(runs);
     EXPECT_EQ(runs[0].first, 0) << "the click did not land on the column's first byte";
-    EXPECT_EQ(runs[1].first, runs[0].last + 1 + kTenSeconds);
+    EXPECT_TRUE(movedFromTheFrameHeard(runs[0].last, runs[1].first, kTenSeconds));
 }
 
 // The terminal's Page Down, Page Up and Home, as a terminal sends them,
@@ -574,8 +775,8 @@ TEST(ProgramWithoutDisplay, TheTerminalsPageDownPageUpAndHomeMoveThroughTheFile)
 
     const std::vector<HeardRun> runs = runsHeard(heardNumbers(run.recording()));
     ASSERT_EQ(runs.size(), 4u) << describe(runs);
-    EXPECT_EQ(runs[1].first, runs[0].last + 1 + kMinute) << "Page Down";
-    EXPECT_EQ(runs[2].first, runs[1].last + 1 - kMinute) << "Page Up";
+    EXPECT_TRUE(movedFromTheFrameHeard(runs[0].last, runs[1].first, kMinute)) << "Page Down";
+    EXPECT_TRUE(movedFromTheFrameHeard(runs[1].last, runs[2].first, -kMinute)) << "Page Up";
     EXPECT_EQ(runs[3].first, 0) << "Home";
 }
 

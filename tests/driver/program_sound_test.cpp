@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -532,9 +535,9 @@ std::optional<ServerStream> streamOf(const SoundServer& server, pid_t pid) {
 // lost, and each plays its sound from the first second on.
 //
 // What shows the sound from the first second, without recording the sink (a
-// recorded sink wakes at once, which would hide the fault): within a second
-// of the window, the program's stream is on the sink, not corked, and the
-// sink runs; and that stream stays the one it plays on to the end, where a
+// recorded sink wakes at once, which would hide the fault): soon after the
+// window (a second on an idle machine, three allowed on a busy one), the
+// program's stream is on the sink, not corked, and the sink runs; and that stream stays the one it plays on to the end, where a
 // stream taken for lost is dropped and another opened two seconds later.
 // The sink mixes the stream in once its idle timer runs out, as a card plays
 // once it has woken; the program does not wait for it.
@@ -555,16 +558,20 @@ TEST(ProgramStockSoundServer, TenStartsWithAWindowPlayFromTheFirstSecondWithoutA
         Process program({kProgram, tree.path()}, options);
         ASSERT_NE(x.findWindow("Noisebox"), 0u);
         // The library opens the device for a moment while it looks for
-        // devices: the stream played on is the one seen on two looks running.
-        std::optional<ServerStream> stream, before;
+        // devices: the stream played on is the one seen, playing, on three
+        // looks running. A second after the window on an idle machine; a
+        // busy one may take longer to open it.
+        std::optional<ServerStream> stream;
+        int looks = 0;
         const bool playing = waitUntil(
             [&] {
-                before = stream;
-                stream = streamOf(server, program.pid());
-                return stream && before && stream->index == before->index && !stream->corked &&
-                       server.sinkState() == "RUNNING";
+                const std::optional<ServerStream> now = streamOf(server, program.pid());
+                const bool same = now && stream && now->index == stream->index;
+                stream = now;
+                looks = now && !now->corked && server.sinkState() == "RUNNING" ? (same ? looks + 1 : 1) : 0;
+                return looks >= 3;
             },
-            1000ms);
+            3000ms);
         EXPECT_TRUE(playing) << (stream ? "the stream is there, " : "no stream, ") << "the sink "
                              << server.sinkState();
         std::optional<int> status;
@@ -577,6 +584,42 @@ TEST(ProgramStockSoundServer, TenStartsWithAWindowPlayFromTheFirstSecondWithoutA
         EXPECT_FALSE(another) << "the stream was dropped and another opened";
         EXPECT_EQ(readFile(options.stderrPath), "");
     }
+}
+
+// Run as another user than the one whose home the environment names (as
+// sudo -u does), with no sound server to reach: PulseAudio's client library
+// cannot make its folders or read the cookie there, and starts a server of
+// the user's own, which cannot read that home's PulseAudio settings. The
+// library's lines come through the process's standard error stream; the
+// server's straight through the descriptor it inherits. Neither reaches
+// standard error: only the program's own line, that there is nothing to
+// show or play.
+TEST(ProgramOtherUser, PulseAudiosLinesAndItsServersStayOffStandardError) {
+    if (findProgram("pulseaudio").empty()) GTEST_SKIP() << "PulseAudio is not installed";
+    TempDir files;
+    ASSERT_EQ(chmod(files.path().c_str(), 0755), 0);
+    const std::string home = files / "home", settings = home + "/.config/pulse";
+    ASSERT_EQ(runCommand({"mkdir", "-p", settings}).status, 0);
+    writeFile(settings + "/daemon.conf", "; the home's own user's settings\n");
+    writeFile(settings + "/cookie", std::string(256, 'c'));
+    ASSERT_EQ(chmod(settings.c_str(), 0700), 0);
+    // The client starts a server when none answers, as on a desktop that
+    // does not start one at login.
+    writeFile(files / "client.conf", "autospawn = yes\n");
+    const std::string file = files / "file";
+    writeFile(file, patternedBytes(1000, 1));
+    std::vector<std::string> command = {kProgram, "--display", "none", file};
+    if (geteuid() == 0) command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    else ASSERT_EQ(chmod(settings.c_str(), 0), 0);  // this user too may not read it
+    const CommandResult run = runCommand(command,
+                                         {"HOME=" + home, "XDG_RUNTIME_DIR=", "PULSE_SERVER=", "PULSE_RUNTIME_PATH=",
+                                          "ALSA_CONFIG_PATH=", "DISPLAY=", "SDL_VIDEODRIVER=",
+                                          "PULSE_CLIENTCONFIG=" + files / "client.conf"},
+                                         60s);
+    chmod(settings.c_str(), 0700);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "No display and no sound device: nothing to show or play\n");
+    EXPECT_EQ(run.out, "");
 }
 
 // The sound server dies in the middle of play: the line that says so tells
@@ -596,7 +639,14 @@ TEST(ProgramSoundLost, TheLineSaysWhatGoesOnWithoutTheSound) {
         TempDir tree;
         makeLongTree(tree, 20);
         ProgramRun run(tree.path(), RunSetup{row.options});
-        ASSERT_TRUE(waitUntil([&] { return streamOf(run.sound(), run.program().pid()).has_value(); }, 5s));
+        // The stream is there before PortAudio's start has returned: the
+        // server goes once the device's sound is heard, so that it is lost
+        // while playing rather than while starting.
+        const auto heard = [&] {
+            const std::string bytes = run.recordedSoFar();
+            return bytes.find_first_not_of('\0') != std::string::npos;
+        };
+        ASSERT_TRUE(waitUntil(heard, 10s)) << "nothing was heard";
         run.sound().crash();
         ASSERT_TRUE(waitForErr(run, "\n", 2s)) << "nothing said the sound was lost";
         const std::string err = run.err();

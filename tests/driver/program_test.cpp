@@ -31,8 +31,17 @@ TEST(ProgramShortLists, EndAtTheFirstPickWithoutOpeningAnything) {
     struct Row {
         const char* name;
         int files;
+        std::string out;
     };
-    for (const Row& row : {Row{"empty tree", 0}, Row{"one file", 1}, Row{"two files", 2}}) {
+    // A folder alone plays without its first and last files: where those
+    // are all it holds, a second line says so and names -a.
+    const std::string leftOut = "a folder given alone plays without its first and last files, and this one holds ";
+    const Row rows[] = {
+        {"empty tree", 0, "last item reached\n"},
+        {"one file", 1, "last item reached\n" + leftOut + "1 file: -a plays them too\n"},
+        {"two files", 2, "last item reached\n" + leftOut + "2 files: -a plays them too\n"},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir tree;
         for (int i = 0; i < row.files; ++i) writeFile(tree / ("f" + std::to_string(i)), patternedBytes(1000, i));
@@ -47,7 +56,7 @@ TEST(ProgramShortLists, EndAtTheFirstPickWithoutOpeningAnything) {
                                         kProgram, tree.path()},
                                        env, 20s);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, "last item reached\n");
+        EXPECT_EQ(run.out, row.out);
         EXPECT_EQ(run.err, "No display: playing the sound only\n");
         std::string opened = traceOf(trace);
         unlink(trace.c_str());
@@ -489,22 +498,20 @@ TEST(ProgramStrip, PathsNeverPileUpAtOtherSizesOrInFullscreen) {
         EXPECT_TRUE(stripShowsOnePath(shot, frame, played)) << run.savePng(shot, "strip-on-frame");
     }
 
-    // Fullscreen centres the picture on the test's 1024 x 768 screen, where
-    // the library makes a window of its own to cover it (classic SDL 1.2;
-    // SDL 1.2 over SDL2 asks a window manager, which the test's X server
-    // lacks, and the window stays as it was).
+    // Fullscreen fills the test's 1024 x 768 screen; the first picture's
+    // rows do not reach its strip.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"f"}));
-    if (!loadsSdl2(run)) {
-        ASSERT_TRUE(waitUntil([&] { return aWindowCoversTheScreen(run); })) << "no window covers the screen";
-        auto centre = [&] {
-            return crop(run.x().screenshotRoot(), (1024 - width) / 2, (768 - height) / 2, width, height);
-        };
-        ASSERT_TRUE(drawn(centre)) << run.savePng(centre(), "fullscreen-not-drawn");
-        for (const RgbImage& shot : shotsOverASecond(centre)) {
-            ASSERT_EQ(shot.width, width);
-            if (frameOffset(shot, stream) != std::string::npos) break;
-            EXPECT_TRUE(stripShowsOnePath(shot, black, played)) << run.savePng(shot, "strip-fullscreen");
-        }
+    ASSERT_TRUE(waitUntil([&] { return aWindowCoversTheScreen(run); })) << "no window covers the screen";
+    const RgbImage blackScreen = filledPicture(1024, 768, 0, 0, 0);
+    auto screen = [&] { return run.x().screenshotRoot(); };
+    ASSERT_TRUE(waitUntil([&] {
+        const RgbImage shot = screen();
+        return frameOffset(shot, stream) != std::string::npos || stripShowsOnePath(shot, blackScreen, played);
+    })) << run.savePng(screen(), "fullscreen-not-drawn");
+    for (const RgbImage& shot : shotsOverASecond(screen)) {
+        ASSERT_EQ(shot.width, 1024);
+        if (frameOffset(shot, stream) != std::string::npos) break;
+        EXPECT_TRUE(stripShowsOnePath(shot, blackScreen, played)) << run.savePng(shot, "strip-fullscreen");
     }
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));

@@ -79,7 +79,7 @@ TEST(ProgramWidth, RowsOfARecordLineItsColumnsUp) {
         {"found in gray", {"--style", "gray", "--width", "auto"}, {}, "width 303 auto", 303},
         {"asked in rgb", {"--style", "rgb", "--width", "101"}, {}, "width 101", 404},
         {"] from 100 in rgb", {"--style", "rgb", "--width", "100"}, {"bracketright"}, "width 101", 404},
-        {"the window's width in gray", {"--style", "gray"}, {}, "Noisebox - ", 0},
+        {"the window's width in gray", {"--style", "gray"}, {}, "Noisebox \u2014 ", 0},
     };
     TempDir tree;
     const std::string file = tree / "records.rgb";
@@ -136,7 +136,7 @@ TEST(ProgramWidth, EveryPressCounts) {
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"w"}));
     EXPECT_TRUE(waitForTitle(
         run,
-        [](const std::string& t) { return t.rfind("Noisebox - ", 0) == 0 && t.find("width") == std::string::npos; },
+        [](const std::string& t) { return !titleParts(t).progress.empty() && t.find("width") == std::string::npos; },
         title))
         << title;
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"w"}));

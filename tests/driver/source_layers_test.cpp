@@ -20,9 +20,10 @@ const fs::path kSources = SOURCE_TREE;
 
 // Lowest first; folders on one row stand side by side.
 const std::vector<std::vector<std::string>> kLayers = {
-    {"messages"},
-    {"feed", "text", "files"},
-    {"audio", "display"},
+    {"messages", "limits"},
+    {"feed", "text", "files", "keys"},
+    {"audio", "pictures"},
+    {"display", "terminal"},
     {"writers", "options"},
     {"play"},
     {"driver"},

@@ -263,6 +263,36 @@ TEST(Fifo, ReAllocGivesAnEmptyQueueOfTheNewCapacity) {
     EXPECT_EQ(empty.FreeSpace(), 3u);
 }
 
+// Growing keeps what is held, oldest first, also where it wrapped around
+// the end of the storage; the room grows, and a failed or too small a grow
+// leaves the queue as it was.
+TEST(Fifo, GrowKeepsWhatIsHeldInOrder) {
+    const std::vector<unsigned char> bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    auto heldAfterGrowing = [&](unsigned int capacity, bool allocationFails, bool grows) {
+        Fifo fifo(10);
+        EXPECT_EQ(fifo.Write(bytes.data(), 8), 8);
+        unsigned char out[20] = {};
+        unsigned int five = 5;
+        fifo.Read(out, five);
+        EXPECT_EQ(fifo.Write(bytes.data() + 8, 6), 6);  // 9 held, from 6 to 14, wrapped
+        failNextArrayAllocation = allocationFails;
+        EXPECT_EQ(fifo.Grow(capacity), grows);
+        failNextArrayAllocation = false;
+        EXPECT_EQ(fifo.Capacity(), grows ? capacity : 10u);
+        EXPECT_EQ(fifo.UsedSpace(), 9u);
+        if (grows) EXPECT_EQ(fifo.Write(bytes.data() + 14, 6), 6);
+        unsigned int all = 20;
+        fifo.Read(out, all);
+        return std::vector<unsigned char>(out, out + all);
+    };
+    const std::vector<unsigned char> wrapped(bytes.begin() + 5, bytes.begin() + 14);
+    const std::vector<unsigned char> grown(bytes.begin() + 5, bytes.end());
+    EXPECT_EQ(heldAfterGrowing(20, false, true), grown);
+    EXPECT_EQ(heldAfterGrowing(15, false, true), grown);
+    EXPECT_EQ(heldAfterGrowing(8, false, false), wrapped) << "less than is held";
+    EXPECT_EQ(heldAfterGrowing(20, true, false), wrapped) << "no storage to be had";
+}
+
 // Touching the storage never changes what the queue holds: held bytes stay
 // (it does nothing then), and an empty queue stays empty and works on.
 TEST(Fifo, TouchingTheStorageChangesNothingHeld) {

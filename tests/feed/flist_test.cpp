@@ -193,6 +193,16 @@ bool scanAgrees(const std::string& root, const std::vector<std::string>& expecte
 
 constexpr int kSkipped = 77;
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 // One name of each length a name may have, 1 to 255 bytes, each ending in a
 // different byte: some 38 kB of directory entries, more than one read of
 // 32 KiB holds.
@@ -363,6 +373,71 @@ TEST(FlistWalk, RelativeRootGivesRelativePaths) {
         return scanAgrees("r", {"a", "d/x"}) && scanAgrees(".", {"r/a", "r/d/x"}) ? 0 : 1;
     });
     EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// ---- natural order ----
+
+// Scans `root` to the end with each directory's entries in natural order.
+std::vector<std::string> naturalWalk(const std::string& root) {
+    Flist list;
+    list.Run({ScanRoot{ScanRoot::Kind::Path, root}}, Crossing::AnyFileSystem, RootLinks::NotFollowed, {},
+             EntryOrder::Natural);
+    list.waitForScan();
+    return readWholeList(list);
+}
+
+// Each row: the paths made, in that order (a folder is made for each that
+// holds one), and the order the walk lists them in, as ls -v would list each
+// folder, depth first. What the file system's order was does not matter.
+TEST(FlistSorted, ListsEachFoldersEntriesInNaturalOrder) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> made;
+        std::vector<std::string> listed;
+    };
+    const Row rows[] = {
+        {"tracks 01 to 10",
+         {"05-track.wav", "09-track.wav", "06-track.wav", "08-track.wav", "02-track.wav", "10-track.wav",
+          "03-track.wav", "04-track.wav", "01-track.wav", "07-track.wav"},
+         {"01-track.wav", "02-track.wav", "03-track.wav", "04-track.wav", "05-track.wav", "06-track.wav",
+          "07-track.wav", "08-track.wav", "09-track.wav", "10-track.wav"}},
+        {"numbers without leading zeros", {"track 10", "track 2", "track 1"}, {"track 1", "track 2", "track 10"}},
+        {"files and folders alike", {"c/f", "a10", "b", "a/f", "a2"}, {"a/f", "a2", "a10", "b", "c/f"}},
+        {"folders further down too", {"e", "d/x10", "d/sub10/y", "d/x9", "d/sub2/y"},
+         {"d/sub2/y", "d/sub10/y", "d/x9", "d/x10", "e"}},
+        // The example of glibc's manual for strverscmp.
+        {"leading zeros", {"10", "9", "1", "0", "09", "010", "01", "00", "000"},
+         {"000", "00", "01", "010", "09", "0", "1", "9", "10"}},
+        {"names that are not UTF-8: byte order, numbers within them natural",
+         {"\xff", "z", "\xfe" "10", "\xfe" "9", "\xfe" "1"}, {"z", "\xfe" "1", "\xfe" "9", "\xfe" "10", "\xff"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        for (const std::string& path : row.made) {
+            const size_t slash = path.rfind('/');
+            for (size_t at = path.find('/'); at != std::string::npos && at <= slash; at = path.find('/', at + 1))
+                if (access((dir / path.substr(0, at)).c_str(), F_OK) != 0) makeDirectory(dir / path.substr(0, at));
+            makeFile(dir / path);
+        }
+        EXPECT_EQ(naturalWalk(dir.path()), under(dir.path(), row.listed));
+    }
+}
+
+// A folder whose entries take several reads, and more than one piece of a
+// read's size once sorted; a folder among them is walked in its place.
+TEST(FlistSorted, AFolderOfThousandsOfEntriesIsListedWholeInOrder) {
+    TempDir dir;
+    constexpr int kFiles = 4000;
+    for (int i = kFiles; i >= 1; --i) makeFile(dir / ("n" + std::to_string(i)));
+    makeDirectory(dir / "n1500x");
+    makeFile(dir / "n1500x/f");
+    std::vector<std::string> listed;
+    for (int i = 1; i <= kFiles; ++i) {
+        listed.push_back("n" + std::to_string(i));
+        if (i == 1500) listed.push_back("n1500x/f");
+    }
+    EXPECT_EQ(naturalWalk(dir.path()), under(dir.path(), listed));
 }
 
 // ---- several roots ----
@@ -760,6 +835,10 @@ TEST(FlistErrors, DirectoriesThatCannotBeReadOrSearchedContributeNothing) {
     for (const std::string& path : {noRead, rootNoRead, noSearch, rootNoSearch}) chmod(path.c_str(), 0755);
     if (result.status == kSkipped) GTEST_SKIP() << "cannot drop privileges to nobody";
     EXPECT_EQ(result.status, 0) << result.err;
+    // Each folder below the root that the walk cannot go into is told in one
+    // line, in the walk's order; a root is told by the checks before the walk.
+    EXPECT_EQ(sorted(linesOf(result.err)), sorted({"noisebox: not walking " + noRead + ": Permission denied",
+                                    "noisebox: not walking " + noSearch + ": Permission denied"}));
 }
 
 TEST(FlistErrors, ThreadThatCannotStartIsReportedInOneLineAndTheListStaysEmptyAndEnded) {
@@ -910,16 +989,6 @@ bool listsSomethingUnder(Flist& list, const std::string& root, std::chrono::seco
     testing_support::waitUntil([&] { return list.size() > 0 || list.scanFinished(); }, timeout,
                                std::chrono::milliseconds(5));
     return list.size() > 0 && list.getFirstItem().rfind(root + "/", 0) == 0;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
 }
 
 }  // namespace

@@ -189,17 +189,15 @@ const std::map<std::string, std::map<std::string, int>> kSanctioned = {
     {"options/command_line.cpp", {{"stdio print", 2}, {"standard stream", 3}}},
     // The one exit, with the driver's status.
     {"driver/main.cpp", {{"process end", 1}}},
-    // The filter that stands in for standard error and writes what it keeps.
-    {"audio/quiet_sound_libraries.cpp", {{"standard stream", 3}}},
+    // The filter that stands in for standard error and writes what it keeps,
+    // and /dev/null in the place of a child process's standard error.
+    {"audio/quiet_sound_libraries.cpp", {{"standard stream", 4}}},
     // Flist::PrintList writes the list's paths, one a line.
     {"feed/flist.cpp", {{"stdio print", 2}, {"standard stream", 3}}},
     // The pictures in the terminal: the terminal they are drawn on is
     // standard output's, named once.
-    {"driver/terminal_screen.cpp", {{"standard stream", 1}}},
+    {"terminal/terminal_screen.cpp", {{"standard stream", 1}}},
 };
-
-// Built and run while building, never part of the program.
-const char* const kBuildTools[] = {"text/make_font_image.cpp"};
 
 bool isSource(const fs::path& path) {
     const std::string extension = path.extension().string();
@@ -214,7 +212,6 @@ TEST(MessageSources, OnlySayPrintsAndOnlyMainEndsTheProcess) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kSources)) {
         if (!entry.is_regular_file() || !isSource(entry.path())) continue;
         const std::string relative = fs::relative(entry.path(), kSources).string();
-        if (std::find(std::begin(kBuildTools), std::end(kBuildTools), relative) != std::end(kBuildTools)) continue;
         ++files;
         for (Finding& finding : Scan(entry.path())) byFile[finding.file][finding.pattern].push_back(finding);
     }

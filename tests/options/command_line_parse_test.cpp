@@ -1,6 +1,7 @@
 // How the command line is taken apart: options before, between and after the
-// paths, values within or after their option, "--" ending the options, and
-// the values each option keeps.
+// paths, values within or after their option, long names by their starts,
+// short flags together, "--" ending the options, and the values each option
+// keeps.
 #include "command_line.h"
 #include "temp_dir.h"
 
@@ -63,6 +64,93 @@ TEST(ParseCommandLine, ListsOfPathsKeepTheirPlacesAmongThePaths) {
     EXPECT_FALSE(parse({}).options.nullSeparated);
 }
 
+// What a parse came to, in a few words: the refusal, or what differs from
+// the defaults among the options these rows give.
+std::string Summary(const CommandLine& line) {
+    switch (line.request) {
+    case Request::UnknownOption:
+        return "unknown " + line.option;
+    case Request::AmbiguousOption:
+        return "ambiguous " + line.option + ": " + line.candidates;
+    case Request::MissingValue:
+        return "missing " + line.option;
+    case Request::BadValue:
+        return "bad " + line.option + " " + line.value;
+    case Request::WithoutItsOption:
+        return line.option + " without " + line.needs;
+    case Request::Help:
+        return "help";
+    case Request::Play:
+        break;
+    default:
+        return "another refusal";
+    }
+    const PlayOptions& options = line.options;
+    std::string summary;
+    auto add = [&](bool set, const std::string& text) {
+        if (set) summary += (summary.empty() ? "" : " ") + text;
+    };
+    add(options.format != "S16_BE", "format=" + options.format);
+    add(options.style != "rgbx", "style=" + options.style);
+    add(options.all, "-a");
+    add(options.oneFileSystem, "-x");
+    add(options.followPathLinks, "-H");
+    add(options.nullSeparated, "-0");
+    add(!options.lists.empty(), "lists=" + std::to_string(options.lists.size()));
+    add(!options.record.empty(), "record=" + options.record);
+    add(!options.render.empty(), "render=" + options.render);
+    add(!line.configFile.empty(), "config=" + line.configFile);
+    add(line.noConfig, "no-config");
+    std::string paths;
+    for (const std::string& path : options.paths) paths += (paths.empty() ? "" : ",") + path;
+    add(!paths.empty(), "paths=" + paths);
+    return summary;
+}
+
+// The forms getopt_long reads, and what it refuses, each row parsed twice
+// in a row to show that no parse leaves anything behind for the next (a
+// refusal in the middle of "-xv" among them).
+TEST(ParseCommandLine, ReadsTheFormsOfGetoptLong) {
+    struct Row {
+        std::vector<const char*> arguments;
+        std::string summary;
+    };
+    const Row rows[] = {
+        {{"--form", "U8"}, "format=U8"},
+        {{"--form=u8", "a"}, "format=U8 paths=a"},
+        {{"-ax"}, "-a -x"},
+        {{"-axfU8"}, "format=U8 -a -x"},
+        {{"-Hxf", "u8", "a"}, "format=U8 -x -H paths=a"},
+        {{"--dereference", "--one"}, "-x -H"},
+        {{"--sty", "gray", "--", "-a", "--help"}, "style=gray paths=-a,--help"},
+        {{"-", "b", "--all", "c"}, "-a paths=-,b,c"},
+        {{"--s", "1"}, "ambiguous --s: --style, --sort, --seconds or --size"},
+        {{"--re=x.wav"}, "ambiguous --re: --resume, --record or --render"},
+        {{"--rec", "x.wav"}, "record=x.wav"},
+        {{"--map=yes"}, "unknown --map=yes"},
+        {{"--ma=yes"}, "unknown --ma=yes"},
+        {{"-x=1"}, "unknown -x=1"},
+        {{"-xv"}, "unknown -xv"},
+        {{"--=x"}, "unknown --=x"},
+        {{"--rat"}, "missing --rate"},
+        {{"-xf"}, "missing -f"},
+        {{"--form=S12"}, "bad --format S12"},
+        {{"-0", "a"}, "-0 without --files-from"},
+        {{"--nu"}, "--null without --files-from"},
+        {{"--null", "--files-from", "list"}, "-0 lists=1"},
+        {{"--sec", "2"}, "--seconds without --render"},
+        {{"--config"}, "missing --config"},
+        {{"--no-config", "--conf", "a.conf"}, "config=a.conf"},
+        {{"--config=a.conf", "--no-c"}, "config=a.conf no-config"},
+        {{"-h", "--bogus"}, "help"},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.summary);
+            EXPECT_EQ(Summary(parse(row.arguments)), row.summary);
+        }
+}
+
 TEST(ParseCommandLine, DefaultsAreTheClassicSound) {
     const CommandLine line = parse({});
     EXPECT_EQ(line.request, Request::Play);
@@ -79,6 +167,32 @@ TEST(ParseCommandLine, DefaultsAreTheClassicSound) {
     EXPECT_FALSE(line.options.all);
     EXPECT_EQ(line.options.existingFiles, ExistingFile::Refuse);
     EXPECT_EQ(line.options.display, DisplayChoice::Automatic);
+}
+
+// --size takes W x H from 100 x 100 to 7680 x 4320, an 8K screen's.
+TEST(ParseCommandLine, SizeTakesAnyWidthAndHeightInTheRange) {
+    struct Row {
+        const char* value;
+        Request request;
+        int width, height;
+    };
+    const Row rows[] = {
+        {"100x100", Request::Play, 100, 100},     {"7680x4320", Request::Play, 7680, 4320},
+        {"1920X1080", Request::Play, 1920, 1080}, {"1280x720", Request::Play, 1280, 720},
+        {"99x100", Request::BadValue, 480, 240},  {"100x99", Request::BadValue, 480, 240},
+        {"7681x4320", Request::BadValue, 480, 240}, {"7680x4321", Request::BadValue, 480, 240},
+        {"0x0", Request::BadValue, 480, 240},     {"100000x10", Request::BadValue, 480, 240},
+        {"abc", Request::BadValue, 480, 240},     {"1280x", Request::BadValue, 480, 240},
+        {"x720", Request::BadValue, 480, 240},    {"1280x720x1", Request::BadValue, 480, 240},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        const CommandLine line = parse({"--size", row.value});
+        EXPECT_EQ(line.request, row.request);
+        EXPECT_EQ(line.options.width, row.width);
+        EXPECT_EQ(line.options.height, row.height);
+        if (row.request == Request::BadValue) EXPECT_EQ(line.accepts, "a size from 100x100 to 7680x4320, such as 480x240");
+    }
 }
 
 TEST(ParseCommandLine, DisplayTakesWindowTerminalOrNone) {

@@ -30,6 +30,7 @@ const std::string kVersionLine = "noisebox " NOISEBOX_VERSION "\n";
 const std::set<std::string> kInstalledFiles = {
     "bin/noisebox",
     "share/man/man1/noisebox.1.gz",
+    "share/bash-completion/completions/noisebox",
     "share/applications/noisebox.desktop",
     "share/icons/hicolor/48x48/apps/noisebox.png",
     "share/icons/hicolor/128x128/apps/noisebox.png",
@@ -112,10 +113,12 @@ TEST(Install, PutsTheProgramManPageDesktopEntryAndIconsUnderThePrefix) {
     EXPECT_EQ(validate.out + validate.err, "");
     const std::string entryText = readFile(entry);
     // From a menu %f is empty, and "noisebox --" plays the default root; a
-    // file manager puts the folder's path there.
+    // path dropped on the entry takes its place.
     EXPECT_NE(entryText.find("\nExec=noisebox -- %f\n"), std::string::npos) << entryText;
     EXPECT_NE(entryText.find("\nIcon=noisebox\n"), std::string::npos) << entryText;
-    EXPECT_NE(entryText.find("\nMimeType=inode/directory;\n"), std::string::npos) << entryText;
+    // It claims no type of file or folder: a file manager must never open a
+    // folder with full-scale noise.
+    EXPECT_EQ(entryText.find("\nMimeType="), std::string::npos) << entryText;
     EXPECT_NE(entryText.find("\nTerminal=false\n"), std::string::npos) << entryText;
 }
 
@@ -144,6 +147,11 @@ TEST(Install, ManPageRendersWithoutWarningsAndShowsEveryTableRow) {
                         "played"),
               std::string::npos);
     EXPECT_NE(text.find("The sound is loud."), std::string::npos);
+    // The facts the page's prose names from the tables are filled in (the
+    // { and } keys stand in the page as braces of their own).
+    EXPECT_NE(text.find("from 1 to 8 channels and a rate from 8000 to 192000 Hz"), std::string::npos);
+    for (const char* placeholder : {"{default-", "-range}"})
+        EXPECT_EQ(text.find(placeholder), std::string::npos) << placeholder;
     EXPECT_NE(text.find("noisebox /usr/bin"), std::string::npos);
     for (const OptionRow& row : kOptionRows) {
         EXPECT_NE(text.find(OptionNames(row) + " " + HelpMeaning(row.meaning)), std::string::npos) << OptionNames(row);

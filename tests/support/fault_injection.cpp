@@ -19,7 +19,9 @@
 //     FAULT_READ=hang      ... none returns, as on a dead network mount;
 //   FAULT_LOCK_FAILS=1     every SDL_LockSurface fails, as when a surface's
 //                          pixels cannot be reached (a hardware surface lost
-//                          to a change of video mode).
+//                          to a change of video mode);
+//   FAULT_FULLSCREEN_FAILS=1  every SDL_SetVideoMode asked for a fullscreen
+//                          mode fails, as on a display that has none.
 // Anything else goes to the C library, or SDL, unchanged.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -146,6 +148,14 @@ bool LocksFail() {
     return text && strcmp(text, "1") == 0;
 }
 
+// SDL 1.2's SDL_FULLSCREEN flag.
+constexpr uint32_t kFullscreenFlag = 0x80000000u;
+
+bool FullscreenFails() {
+    static const bool fails = getenv("FAULT_FULLSCREEN_FAILS") != nullptr;
+    return fails;
+}
+
 }  // namespace
 
 extern "C" {
@@ -193,6 +203,16 @@ int SDL_LockSurface(void* surface) {
     if (LocksFail()) return -1;
     static auto real = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_NEXT, "SDL_LockSurface"));
     return real(surface);
+}
+
+void* SDL_SetVideoMode(int width, int height, int depth, uint32_t flags) {
+    if (FullscreenFails() && (flags & kFullscreenFlag)) {
+        static auto setError = reinterpret_cast<void (*)(const char*, ...)>(dlsym(RTLD_NEXT, "SDL_SetError"));
+        setError("no fullscreen mode (a fault made for the test)");
+        return nullptr;
+    }
+    static auto real = reinterpret_cast<void* (*)(int, int, int, uint32_t)>(dlsym(RTLD_NEXT, "SDL_SetVideoMode"));
+    return real(width, height, depth, flags);
 }
 
 void* SDL_CreateRGBSurfaceFrom(void* pixels, int width, int height, int depth, int pitch, uint32_t red,

@@ -130,11 +130,32 @@ std::vector<std::string> XServer::clientEnv() const {
 }
 
 std::string XServer::windowName(WindowId window) {
-    char* name = nullptr;
+    if (!connection_) return "";
+    Display* display = connection_->display;
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
     std::string result;
-    if (connection_ && XFetchName(connection_->display, window, &name) && name) result = name;
+    if (XGetWindowProperty(display, window, netName, 0, 65536, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == utf8 && format == 8 && data)
+        result.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    if (!result.empty()) return result;
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) result = name;
     if (name) XFree(name);
     return result;
+}
+
+bool XServer::resizeWindow(WindowId window, WindowSize size) {
+    if (!connection_ || size.width < 1 || size.height < 1) return false;
+    XResizeWindow(connection_->display, window, unsigned(size.width), unsigned(size.height));
+    XSync(connection_->display, False);
+    return true;
 }
 
 WindowId XServer::findWindow(const std::string& title, std::chrono::milliseconds timeout) {

@@ -1,8 +1,8 @@
 // A private X server for tests that need a real window: Xvfb started on a free
 // display (it picks the number itself) and stopped by its process id, plus the
 // few things a test does with a client's window: find it by title, read its
-// size, take a screenshot as RGB pixels and send it key presses and clicks
-// (xdotool).
+// title and size, resize it as the window system would, take a screenshot as
+// RGB pixels and send it key presses and clicks (xdotool).
 //
 // One XServer per test; it keeps one connection of its own to the server.
 // Main test thread only.
@@ -58,10 +58,15 @@ public:
     // A window anywhere below the root whose name is `title`, or `title` and
     // a space and more; 0 if none turns up within the timeout.
     WindowId findWindow(const std::string& title, std::chrono::milliseconds timeout = kPatience);
-    // The window's name (its title); empty when it has none.
+    // The window's name (its title) in UTF-8, as window managers read it:
+    // _NET_WM_NAME, else WM_NAME; empty when it has none.
     std::string windowName(WindowId window);
     // Width 0 when the window cannot be queried.
     WindowSize windowSize(WindowId window);
+    // Asks the X server to give the window this size, as a window manager
+    // does when the mouse drags its edge (there is none here); false when
+    // the request could not be sent.
+    bool resizeWindow(WindowId window, WindowSize size);
     // Empty image when the window cannot be read (unmapped, gone).
     RgbImage screenshot(WindowId window);
     // The whole screen; fullscreen modes draw into a window of their own, so use this for them.

@@ -251,6 +251,45 @@ TEST_F(VideoFileWriterTest, MatroskaGivesBackEverySampleAndPixelWithEachPictureA
     }
 }
 
+// Rows of stripes that change along each row and down the picture, made a
+// row at a time: a picture of millions of pixels made quickly.
+Picture stripedPicture(int width, int height) {
+    Picture picture{width, height, width * 4, {}, {}};
+    picture.rgbx.resize(size_t(picture.stride) * height);
+    picture.rgb.resize(size_t(width) * height * 3);
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t pixel[4] = {uint8_t(x), uint8_t(y), uint8_t(x * 7 + y * 3), uint8_t(x ^ y)};
+            std::memcpy(&row[size_t(x) * 4], pixel, 4);
+            std::memcpy(&picture.rgb[(size_t(y) * width + x) * 3], pixel, 3);
+        }
+        std::memcpy(&picture.rgbx[size_t(y) * picture.stride], row.data(), row.size());
+    }
+    return picture;
+}
+
+// The largest pictures the program makes, 7680 x 4320, an 8K screen's, are
+// kept pixel for pixel: FFV1 takes them in more slices than smaller ones.
+TEST_F(VideoFileWriterTest, MatroskaKeepsThePicturesOfAnEightKScreen) {
+    TempDir dir;
+    const std::string path = dir / "large.mkv";
+    const SoundFormat format{44100, 2, DeviceSample::Int16};
+    const Picture picture = stripedPicture(7680, 4320);
+    const Sound sound = randomSound(format, 4410, 7);
+    VideoFileWriter writer;
+    std::string reason;
+    ASSERT_TRUE(writer.Open(path, {7680, 4320, format}, reason)) << reason;
+    ASSERT_TRUE(writeRun(writer, {{0, &picture}}, sound, reason)) << reason;
+    ASSERT_TRUE(writer.Finish(reason)) << reason;
+    auto video = probeStream(path, "v:0");
+    EXPECT_EQ(video["width"], "7680");
+    EXPECT_EQ(video["height"], "4320");
+    const std::string decoded = decodePictures(path);
+    ASSERT_EQ(decoded.size(), 2 * picture.rgb.size()) << "not the picture and the picture again at the end";
+    EXPECT_TRUE(decoded.compare(0, picture.rgb.size(), picture.rgb) == 0) << "the picture differs";
+}
+
 // ---- MP4: for sharing ----
 
 struct LossyCase {

@@ -1,6 +1,5 @@
 #include "terminal_screen.h"
 
-#include "loop_wait.h"
 #include "messages.h"
 #include "write_all.h"
 
@@ -33,6 +32,8 @@ constexpr TerminalSize kUnknownSize{80, 24};
 volatile sig_atomic_t taken = 0;
 volatile sig_atomic_t shown = 0;
 volatile sig_atomic_t changed = 0;
+// Set before the handlers that call it are installed.
+void (*wake)() = nullptr;
 struct sigaction previousResize;
 // The pictures' own descriptor on the same terminal, opened apart from
 // standard output so that it alone does not block (a flag on standard
@@ -58,7 +59,7 @@ void Leave() {
 void OnResize(int) {
     const int savedErrno = errno;
     changed = 1;
-    WakeFromSignal();
+    if (wake) wake();
     errno = savedErrno;
 }
 
@@ -72,9 +73,10 @@ int OpenPicturesDescriptor() {
 
 bool OutputIsATerminal() { return isatty(kTerminal) == 1; }
 
-bool TakeTerminalScreen() {
+bool TakeTerminalScreen(void (*wakeLoop)()) {
     if (taken) return true;
     if (!OutputIsATerminal() || !InForeground()) return false;
+    wake = wakeLoop;
     pictures = OpenPicturesDescriptor();
     struct sigaction action {};
     action.sa_handler = OnResize;
@@ -108,7 +110,7 @@ void TakeScreenAgainForSignal() {
     const int savedErrno = errno;
     if (taken && !shown && InForeground()) {
         Enter();
-        WakeFromSignal();
+        if (wake) wake();
     }
     errno = savedErrno;
 }

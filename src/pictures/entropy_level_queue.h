@@ -14,8 +14,9 @@
 // take), and reads its bytes still queued from the video queue without
 // taking them.
 //
-// It owns one fixed block of storage, a byte for each block, as many as the
-// video queue holds bytes; nothing is allocated after construction. Main
+// It owns one block of storage, a byte for each block, as many as the video
+// queue holds bytes; it is allocated again only when the video queue has
+// grown (Grow). Main
 // thread only, like the video queue it follows. Kept in step with that queue
 // by its owner: every byte added to one is added to the other, and every
 // byte taken from the video queue is handed to Take or TakeLevels.
@@ -35,6 +36,10 @@ public:
 
     // False when the storage could not be had.
     bool Allocated() const { return capacity_ > 0; }
+    // The video queue has grown (Fifo::Grow): room for as many blocks as it
+    // now holds bytes, the blocks queued kept. False, with the storage as it
+    // was, when the new storage could not be had.
+    bool Grow();
 
     // `count` bytes were queued, in the stream's order.
     void Add(unsigned int count);

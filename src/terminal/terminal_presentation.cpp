@@ -1,8 +1,6 @@
 #include "terminal_presentation.h"
 
 #include "key_table.h"
-#include "map_band.h"
-#include "map_sampler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,16 +10,11 @@ namespace {
 // Between a key's name and its words, and around the list.
 constexpr int kNameGap = 2;
 constexpr int kMargin = 1;
-// The most cells drawn, far beyond any picture's pixels (800 x 600): a
-// terminal that says it is larger (a size no screen holds) is drawn in its
-// top left, and what is kept for it stays a few megabytes.
+// The most cells drawn, far beyond any terminal a screen holds: a terminal
+// that says it is larger is drawn in its top left, and what is kept for it
+// stays a few megabytes.
 constexpr int kMostColumns = 1000;
 constexpr int kMostRows = 500;
-
-// What the strip shows at the left: the path, after the pause marker while paused.
-std::string StripLeft(const DataVideo& video) {
-    return std::string(video.Paused() ? kPausedMarker : "") + video.getFilename();
-}
 
 // The keys that act here, one a line as the help panel has them: each key's
 // name, padded, and its few words; the window's own keys are left out.
@@ -58,34 +51,11 @@ void PutKeysOverPicture(TerminalCell* cells, int columns, int rows) {
     }
 }
 
-// The band's marker: one cell, where play is heard.
-constexpr int kMarkerCells = 1;
-
-uint32_t Rgb(unsigned red, unsigned green, unsigned blue) { return red << 16 | green << 8 | blue; }
-
-// A cell of the band in one colour, both its pixels.
-TerminalCell BandCell(uint32_t rgb) { return TerminalCell{rgb, rgb, kUpperHalfBlock}; }
-
-// The map band across `columns` cells, as the window draws it a pixel a
-// column: each column in the entropy ramp's colour of its level, grey until
-// it is measured at this width, and the marker white.
-std::vector<TerminalCell> MapBandCells(const DataVideo& video, int columns) {
-    const MapSampler& map = video.Map();
-    const bool measuredForThisWidth = map.Columns() == columns;
-    const int marker = std::clamp(MapColumnOf(video.MapPlace(), video.MapFileSize(), columns), 0,
-                                  std::max(0, columns - kMarkerCells));
-    std::vector<TerminalCell> band(static_cast<size_t>(columns));
-    for (int column = 0; column < columns; ++column) {
-        const int level = measuredForThisWidth ? map.Level(column) : -1;
-        uint32_t rgb = Rgb(kMapUnmeasuredGrey, kMapUnmeasuredGrey, kMapUnmeasuredGrey);
-        if (column >= marker && column < marker + kMarkerCells) {
-            rgb = Rgb(255, 255, 255);
-        } else if (level >= 0) {
-            const RampColour colour = EntropyRampColour(static_cast<unsigned char>(level));
-            rgb = Rgb(colour.red, colour.green, colour.blue);
-        }
-        band[size_t(column)] = BandCell(rgb);
-    }
+// The map band's cells: each column's colour in both its pixels.
+std::vector<TerminalCell> MapBandCells(const std::vector<uint32_t>& colours) {
+    std::vector<TerminalCell> band;
+    band.reserve(colours.size());
+    for (uint32_t rgb : colours) band.push_back(TerminalCell{rgb, rgb, kUpperHalfBlock});
     return band;
 }
 
@@ -117,29 +87,29 @@ void TerminalPresentation::PictureTaken() {
     drawn_ = false;
 }
 
-void TerminalPresentation::Draw(const DataVideo& video, std::string_view right, std::string& out) {
-    const std::string left = StripLeft(video);
-    const bool keysShown = video.HelpShown();
+void TerminalPresentation::Draw(const TerminalScene& scene, std::string& out) {
+    const std::string_view left = scene.stripLeft, right = scene.stripRight;
     // The band lies over the picture's rows, which the last row (the strip) is not.
     std::vector<TerminalCell> band;
-    if (video.MapShown() && painter_.Rows() > 1) band = MapBandCells(video, painter_.Columns());
-    if (drawn_ && left == stripLeft_ && right == stripRight_ && keysShown == keysShown_ && band == band_) return;
+    if (painter_.Rows() > 1 && scene.band.size() == size_t(painter_.Columns()) && !scene.band.empty())
+        band = MapBandCells(scene.band);
+    if (drawn_ && left == stripLeft_ && right == stripRight_ && scene.keysShown == keysShown_ && band == band_) return;
     stripLeft_ = left;
     stripRight_ = right;
-    keysShown_ = keysShown;
+    keysShown_ = scene.keysShown;
     band_ = std::move(band);
-    Compose(video);
+    Compose(scene);
     painter_.Paint(cells_, out);
     drawn_ = true;
 }
 
-void TerminalPresentation::Compose(const DataVideo& video) {
+void TerminalPresentation::Compose(const TerminalScene& scene) {
     const int columns = painter_.Columns(), rows = painter_.Rows();
     if (columns < 1 || rows < 1) return;
     const int pictureRows = rows - 1;
     if (pictureChanged_ && pictureRows > 0) {
         if (pictureTaken_) {
-            ScalePictureToCells(video.Pixels(), video.Width(), video.Height(), columns, pictureRows, picture_.data());
+            ScalePictureToCells(scene.pixels, scene.width, scene.height, columns, pictureRows, picture_.data());
         } else {
             std::fill(picture_.begin(), picture_.end(), TerminalCell{0, 0, kUpperHalfBlock});
         }

@@ -103,6 +103,20 @@ TEST(HilbertCurve, TheTableIsTheCurveOfTheSizeAskedForAndRefusesWhatDoesNotFit) 
     EXPECT_EQ(table.For(801, 600), nullptr);
     EXPECT_EQ(table.For(0, 100), nullptr);
     EXPECT_EQ(table.For(100, -1), nullptr);
+
+    // Grown for a larger window, it holds that window's curve, and the
+    // smaller ones' still.
+    EXPECT_TRUE(table.Grow(100 * 100));
+    EXPECT_NE(table.For(800, 600), nullptr) << "growing smaller shrinks nothing";
+    ASSERT_TRUE(table.Grow(1920 * 1080));
+    for (const Row& row : {Row{1920, 1080}, Row{801, 600}, Row{480, 240}}) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        const uint32_t* places = table.For(row.width, row.height);
+        ASSERT_NE(places, nullptr);
+        const std::vector<uint32_t> curve = curveOf(row.width, row.height);
+        EXPECT_TRUE(std::equal(curve.begin(), curve.end(), places));
+    }
+    EXPECT_EQ(table.For(1921, 1080), nullptr);
 }
 
 // ---- the table of layouts ----

@@ -1,10 +1,11 @@
-// Saving what the window shows as a PNG picture (libpng), for the s key.
+// Saving a picture as a PNG file (libpng), for the s key: what the window
+// shows, or in the terminal the picture itself, from its SDL surface.
 //
 // The file goes into the current directory, named after the local time:
 // "noisebox-YYYYMMDD-HHMMSS.png", or with "-2", "-3" ... before ".png" when
 // that name is taken; an existing file is never overwritten.
 //
-// Main thread only: it reads the display surface.
+// Main thread only: it reads the surface, which the main thread draws.
 #pragma once
 
 #include <SDL.h>

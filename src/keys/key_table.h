@@ -1,6 +1,7 @@
-// The keys the window acts on, as one table: each row names the key as a
-// person presses it and says what it does. The window's key handling
-// (presentation.cpp binds an action to each row), the --help text, the man
+// The keys the window and the terminal act on, as one table: each row names
+// the key as a person presses it and says what it does. The window's key
+// handling (presentation.cpp binds an action to each row), the terminal's
+// list of keys (terminal_presentation.cpp), the --help text, the man
 // page (generated from this table at build time), the README and the help
 // panel (its short texts) all come from, or are checked against, these rows;
 // a new key is one row here and one binding there.
@@ -68,15 +69,15 @@ struct KeyRow {
 
 inline constexpr KeyRow kKeyRows[] = {
     {KeyAction::Quit, {SDLK_q, SDLK_UNKNOWN}, "q", "quit", "quit"},
-    {KeyAction::ToggleFullscreen, {SDLK_f, SDLK_UNKNOWN}, "f", "switch between window and fullscreen", "fullscreen"},
+    {KeyAction::ToggleFullscreen, {SDLK_f, SDLK_UNKNOWN}, "f", "switch between the window and fullscreen, where the pictures fill the screen", "fullscreen"},
     {KeyAction::Narrower, {SDLK_LEFT, SDLK_UNKNOWN}, "Left",
-     "make the window 16 pixels narrower (down to 100)", "window width", "Left Right"},
+     "make the window 16 pixels narrower (down to {smallest-width})", "window width", "Left Right"},
     {KeyAction::Wider, {SDLK_RIGHT, SDLK_UNKNOWN}, "Right",
-     "make the window 16 pixels wider (up to 800)", ""},
+     "make the window 16 pixels wider (up to {largest-width} or the screen's width)", ""},
     {KeyAction::Shorter, {SDLK_UP, SDLK_UNKNOWN}, "Up",
-     "make the window 16 pixels shorter (down to 100)", "window height", "Up Down"},
+     "make the window 16 pixels shorter (down to {smallest-height})", "window height", "Up Down"},
     {KeyAction::Taller, {SDLK_DOWN, SDLK_UNKNOWN}, "Down",
-     "make the window 16 pixels taller (up to 600)", ""},
+     "make the window 16 pixels taller (up to {largest-height} or the screen's height)", ""},
     {KeyAction::Pause, {SDLK_SPACE, SDLK_p}, "space, p",
      "pause; press again to play on from where it stopped", "pause, play on"},
     {KeyAction::Next, {SDLK_n, SDLK_UNKNOWN}, "n", "skip the rest of this file and play the next one", "next file"},

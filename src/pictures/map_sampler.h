@@ -1,5 +1,6 @@
-// MapSampler: measures the file being played for the map across the top of
-// the window, one column of the band at a time. Each column stands for an
+// MapSampler: measures the file being played for the map band across the
+// top of the pictures (map_colours.h gives its colours), one column of the
+// band at a time. Each column stands for an
 // equal share of the file, from its first byte (column 0) to its last; it is
 // measured on a sample of up to 4 KiB read where its share begins, as the
 // mean of the entropy style's levels of the sample's 256-byte blocks (blocks
@@ -27,6 +28,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "window_size.h"
+
 // The first byte of `column` of a band of `columns` over a file of `size`
 // bytes: the column's share begins there. Exact for any size (no overflow).
 uint64_t MapColumnStart(uint64_t column, uint64_t columns, uint64_t size);
@@ -36,8 +39,8 @@ int MapColumnOf(uint64_t place, uint64_t size, int columns);
 
 class MapSampler {
 public:
-    // The widest band measured: a window is at most 800 pixels wide.
-    static constexpr int kMostColumns = 1024;
+    // The widest band measured: the widest window's.
+    static constexpr int kMostColumns = kMaxWidth;
     // Bytes read a column, at most.
     static constexpr unsigned int kSampleBytes = 4096;
 

@@ -12,6 +12,18 @@ EntropyLevelQueue::EntropyLevelQueue(const Fifo& queued)
     capacity_ = lengths_ ? queued.Capacity() : 0;
 }
 
+bool EntropyLevelQueue::Grow() {
+    const unsigned int capacity = queued_.Capacity();
+    if (capacity <= capacity_) return true;
+    std::unique_ptr<unsigned char[]> lengths(new (std::nothrow) unsigned char[capacity]);
+    if (!lengths) return false;
+    for (unsigned int block = 0; block < wholeBlocks_; ++block) lengths[block] = lengths_[(first_ + block) % capacity_];
+    lengths_ = std::move(lengths);
+    capacity_ = capacity;
+    first_ = 0;
+    return true;
+}
+
 void EntropyLevelQueue::Add(unsigned int count) {
     while (count > 0) {
         const unsigned int part = std::min(count, kEntropyBlockBytes - openLength_);

@@ -54,6 +54,9 @@ public:
 
     // False when the storage could not be made.
     bool Allocated() const { return places_ != nullptr; }
+    // Room for pictures of up to `mostPixels` pixels; false, with the storage
+    // as it was, when the new storage could not be had.
+    bool Grow(size_t mostPixels);
     // The places of a width x height picture (see WriteHilbertCurve); null
     // for a size larger than the storage, or without storage.
     const uint32_t* For(int width, int height);

@@ -12,6 +12,8 @@
 // shows the same pictures (a video file's writer), so that both agree.
 #pragma once
 
+#include "play_limits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -51,11 +53,6 @@ PictureStyle NextPictureStyle(PictureStyle style);
 // pixelCount x its bits a pixel / 8, rounded up (in bits, a picture whose
 // pixels are not a multiple of 8 shows only the first bits of its last byte).
 size_t PictureInputBytes(PictureStyle style, size_t pixelCount);
-
-// A picture's size in pixels.
-struct PictureSize {
-    int width, height;
-};
 
 // Builds a picture of `size` (width x height pixels, four bytes each, rows
 // top first, at `pixels`) from `inputBytes` bytes of what the style reads:

@@ -15,8 +15,8 @@
 // continues in the terminal's foreground. Its own handler is SIGWINCH's.
 //
 // Main thread, but for the ...ForSignal functions, which use only
-// async-signal-safe calls (write, tcgetpgrp, getpgrp) and may run in a
-// signal handler on any thread.
+// async-signal-safe calls (write, tcgetpgrp, getpgrp, and the loop's wake)
+// and may run in a signal handler on any thread.
 #pragma once
 
 #include <string>
@@ -25,7 +25,10 @@
 bool OutputIsATerminal();
 // Takes the screen when standard output is a terminal with this process in
 // its foreground; false, with nothing changed, otherwise. Harmless to repeat.
-bool TakeTerminalScreen();
+// `wakeLoop` wakes the loop that draws, from a signal handler, once the
+// terminal is resized or the screen is taken again: it must be
+// async-signal-safe.
+bool TakeTerminalScreen(void (*wakeLoop)());
 // Gives the screen back as it was and says the lines held meanwhile.
 // Harmless to repeat, and without effect when it was not taken.
 void ReleaseTerminalScreen();

@@ -106,6 +106,15 @@ CurveTable::CurveTable(size_t mostPixels)
 
 CurveTable::~CurveTable() { std::free(places_); }
 
+bool CurveTable::Grow(size_t mostPixels) {
+    if (mostPixels <= capacity_) return true;
+    auto* places = static_cast<uint32_t*>(std::realloc(places_, mostPixels * sizeof(uint32_t)));
+    if (!places) return false;
+    places_ = places;
+    capacity_ = mostPixels;
+    return true;
+}
+
 const uint32_t* CurveTable::For(int width, int height) {
     if (!places_ || width < 1 || height < 1 || size_t(width) * size_t(height) > capacity_) return nullptr;
     if (width != width_ || height != height_) {

@@ -463,6 +463,43 @@ TEST_F(EntropyLevelQueueTest, BlocksStartAtEachFileAndAShortLastBlockIsMeasuredO
     EXPECT_EQ(expectedLevels({makeStream(3, 1)})[0], 51);
 }
 
+// The video queue grows (a larger window) while blocks are queued, their
+// lengths wrapped around the end of the queue's ring: the levels go on as
+// if nothing had happened. Files of one to three bytes make many short
+// blocks in a queue of ten.
+TEST_F(EntropyLevelQueueTest, GrowingWithTheVideoQueueKeepsTheBlocksInOrder) {
+    Fifo small(10);
+    EntropyLevelQueue levels(small);
+    std::vector<std::vector<unsigned char>> files;
+    std::vector<unsigned char> taken;
+    auto addFile = [&](size_t length) {
+        files.push_back(makeStream(length, uint32_t(files.size() + 1)));
+        ASSERT_EQ(small.Write(files.back().data(), unsigned(length)), int32_t(length));
+        levels.Add(unsigned(length));
+        levels.EndFile();
+    };
+    auto takeSome = [&](unsigned int count) {
+        std::vector<unsigned char> bytes(count);
+        small.Read(bytes.data(), count);
+        bytes.resize(count);
+        levels.TakeLevels(bytes.data(), count);
+        taken.insert(taken.end(), bytes.begin(), bytes.end());
+    };
+    for (int round = 0; round < 13; ++round) {
+        addFile(size_t(round % 3 + 1));
+        addFile(2);
+        takeSome(unsigned(round % 4 + 1));
+        while (small.UsedSpace() > 5) takeSome(1);
+    }
+    ASSERT_GT(small.UsedSpace(), 0u);
+    ASSERT_TRUE(small.Grow(1000));
+    ASSERT_TRUE(levels.Grow());
+    for (int file = 0; file < 40; ++file) addFile(size_t(file % 3 + 1));
+    takeSome(levels.Known());
+    EXPECT_EQ(small.UsedSpace(), 0u);
+    EXPECT_EQ(taken, expectedLevels(files));
+}
+
 TEST_F(EntropyLevelQueueTest, ABlockIsKnownOnlyOnceItIsWhole) {
     const std::vector<unsigned char> file = makeStream(300, 3);
     add(file.data(), 255);
