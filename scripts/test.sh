@@ -13,9 +13,10 @@
 # The end-to-end build comes first; the sanitizers' builds then run beside the
 # end-to-end tests (see below), and their tests come last.
 # Each build folder builds only the tests it runs. The end-to-end tests mostly
-# wait on real time, and each starts its own X server and sound server: they
-# run three at a time (NOISEBOX_E2E_JOBS to change it), but for the three on
-# PipeWire, which run one at a time.
+# wait on real time, and each starts its own X server and sound server: the
+# two SDLs' groups run side by side, each two at a time (NOISEBOX_E2E_JOBS
+# to change it), but for the three on PipeWire, which run one at a time
+# before them.
 # A label that finds no test fails; skipped tests are counted and shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,16 +35,24 @@ junit_count() {
   tr '\n' ' ' <"$1" | sed -n "s/.*<testsuite [^>]*\b$2=\"\([0-9]*\)\".*/\1/p"
 }
 
-# run_group TITLE BUILD_DIR LABEL JOBS [NAME=VALUE...]: runs one label's tests
-# with the given environment and prints how many ran, failed and were skipped.
-run_group() {
-  local title=$1 dir=$2 label=$3 jobs=$4
-  shift 4
-  local junit=$PWD/$dir/junit-$label.xml status=0
+# run_tests KEY TITLE BUILD_DIR LABEL JOBS [NAME=VALUE...]: runs one label's
+# tests with the given environment, JOBS at a time, their results into
+# BUILD_DIR/junit-KEY.xml; ctest's status.
+run_tests() {
+  local key=$1 title=$2 dir=$3 label=$4 jobs=$5
+  shift 5
+  local junit=$PWD/$dir/junit-$key.xml
   rm -f "$junit"
   echo "==== $title (${SECONDS} s so far)"
   env "$@" ctest --test-dir "$dir" -L "^$label\$" --no-tests=error --output-on-failure \
-    --output-junit "$junit" -j "$jobs" || status=$?
+    --output-junit "$junit" -j "$jobs"
+}
+
+# tally KEY TITLE BUILD_DIR STATUS: prints how many of a group's tests ran,
+# failed and were skipped, and adds them to the totals.
+tally() {
+  local key=$1 title=$2 dir=$3 status=$4
+  local junit=$PWD/$dir/junit-$key.xml
   local tests=0 failures=0 skipped=0
   if [ -f "$junit" ]; then
     tests=$(junit_count "$junit" tests)
@@ -60,6 +69,13 @@ run_group() {
   total_failed=$((total_failed + failures))
   total_skipped=$((total_skipped + skipped))
   if [ "$status" -ne 0 ] || [ "$tests" -eq 0 ]; then failed_groups+=("$title"); fi
+}
+
+# run_group KEY TITLE BUILD_DIR LABEL JOBS [NAME=VALUE...]: run_tests, then tally.
+run_group() {
+  local status=0
+  run_tests "$@" || status=$?
+  tally "$1" "$2" "$3" "$status"
 }
 
 # Debian's sdl12-compat runtime, unpacked into the build folder; prints the
@@ -84,14 +100,15 @@ sdl12_compat_lib_dir() {
   dirname "$library"
 }
 
-e2e_jobs=${NOISEBOX_E2E_JOBS:-3}
+e2e_jobs=${NOISEBOX_E2E_JOBS:-2}
 bash scripts/build.sh test-e2e
+compat_lib_dir=$(sdl12_compat_lib_dir)
 # One at a time: a sound server's loss and return, timed against the
 # device, is not shared with other PipeWire graphs. And before the
 # sanitizers' builds start: PipeWire's graph, whose threads woken late lose
 # a whole cycle of sound, lost more with a build beside it, even one at idle
 # priority.
-run_group "bit-exact sound tests on PipeWire" build/test-e2e pipewire 1 NOISEBOX_SOUND_SERVER=pipewire
+run_group pipewire "bit-exact sound tests on PipeWire" build/test-e2e pipewire 1 NOISEBOX_SOUND_SERVER=pipewire
 
 # The sanitizers' builds run beside the end-to-end tests, at the scheduler's
 # idle priority (SCHED_IDLE, else nice 19): the tests, which mostly wait on
@@ -111,11 +128,32 @@ sanitizer_builds=$!
 # the tests end early.
 trap 'kill -- -$sanitizer_builds 2>/dev/null || true' EXIT
 
-run_group "end-to-end tests on classic SDL 1.2" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=classic
-compat_lib_dir=$(sdl12_compat_lib_dir)
-run_group "end-to-end tests on sdl12-compat" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=compat \
-  LD_LIBRARY_PATH="$compat_lib_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-run_group "install and package tests" build/test-e2e install 1
+# The end-to-end tests on either SDL run side by side, each group
+# NOISEBOX_E2E_JOBS at a time, its output kept until both have ended: four
+# tests at a time in all. Six (three a group) lost sound on a busy machine:
+# the program's device ran dry, and the bit-exact checks found silence in the
+# middle of a buffer. Each group is a process group of its own (set -m),
+# stopped whole should the script end early.
+classic_title="end-to-end tests on classic SDL 1.2" compat_title="end-to-end tests on sdl12-compat"
+classic_log=$PWD/build/test-e2e/classic.log compat_log=$PWD/build/test-e2e/compat.log
+set -m
+run_tests classic "$classic_title" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=classic \
+  >"$classic_log" 2>&1 &
+classic_tests=$!
+run_tests compat "$compat_title" build/test-e2e e2e "$e2e_jobs" NOISEBOX_EXPECTED_SDL=compat \
+  LD_LIBRARY_PATH="$compat_lib_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" >"$compat_log" 2>&1 &
+compat_tests=$!
+set +m
+trap 'kill -- -$classic_tests -$compat_tests -$sanitizer_builds 2>/dev/null || true' EXIT
+classic_status=0 compat_status=0
+wait $classic_tests || classic_status=$?
+wait $compat_tests || compat_status=$?
+trap 'kill -- -$sanitizer_builds 2>/dev/null || true' EXIT
+cat "$classic_log"
+tally classic "$classic_title" build/test-e2e $classic_status
+cat "$compat_log"
+tally compat "$compat_title" build/test-e2e $compat_status
+run_group install "install and package tests" build/test-e2e install 1
 
 echo "==== the sanitizers' builds (${SECONDS} s so far)"
 if ! wait $sanitizer_builds; then
@@ -125,8 +163,8 @@ if ! wait $sanitizer_builds; then
 fi
 tail -n 1 "$sanitizer_log"
 trap - EXIT
-run_group "unit tests (ASan + UBSan)" build/test-asan unit 2
-run_group "concurrency tests (TSan)" build/test-tsan tsan 1
+run_group unit "unit tests (ASan + UBSan)" build/test-asan unit 2
+run_group tsan "concurrency tests (TSan)" build/test-tsan tsan 1
 
 echo
 echo "total: $total_passed passed, $total_failed failed, $total_skipped skipped, in ${SECONDS} s"

@@ -5,6 +5,8 @@
 #include "capture_check.h"
 #include "data_audio.h"
 #include "sound_server.h"
+#include "temp_dir.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -28,24 +30,33 @@ size_t feed(DataAudio& audio, const std::string& stream, size_t from, size_t unt
             EXPECT_EQ(audio.FifoWrite(stream.data() + from, n), int32_t(n));
             from += n;
         }
-        std::this_thread::sleep_for(60ms);
+        std::this_thread::sleep_for(60ms);  // real time is the subject: the loop's pace
     }
     return from;
 }
 
 // Lets the device run dry mid-stream while less than a buffer is queued.
 size_t starve(DataAudio& audio, const std::string& stream, size_t from) {
-    while (audio.UsedSpace() >= 256) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(waitUntil([&] { return audio.UsedSpace() < 256; }, kPatience, 5ms));
     size_t piece = 255 - audio.UsedSpace();
     audio.FifoWrite(stream.data() + from, piece);
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms);  // real time is the subject: the device runs dry meanwhile
     return from + piece;
 }
 
-void waitUntilPlayed(DataAudio& audio) {
-    for (int i = 0; i < 300 && audio.UsedSpace() > 0; ++i) std::this_thread::sleep_for(10ms);
-    // What the device still holds, and the sound server's own latency.
-    std::this_thread::sleep_for(std::chrono::milliseconds(audio.DeviceDelayMs()) + 200ms);
+// Waits until the queue has gone to the device and the recording holds the
+// whole stream and a tenth of a second after it, of the padding and silence.
+void waitUntilPlayed(DataAudio& audio, const std::string& stream, const std::string& recordingPath) {
+    EXPECT_TRUE(waitUntil([&] { return audio.UsedSpace() == 0; }, kPatience, 10ms));
+    size_t heardBy = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string recording = readFile(recordingPath);
+            if (heardBy == 0 && checkCapture(stream, recording, StreamEnd::PaddedTail).ok) heardBy = recording.size();
+            return heardBy > 0 && recording.size() >= heardBy + kBytesPerSecond / 10;
+        },
+        kPatience, 50ms))
+        << "the stream was not all heard";
 }
 
 TEST(AudioPlayback, RecordingEqualsTheStreamWithOnlyWholeSilentBuffersInserted) {
@@ -54,7 +65,7 @@ TEST(AudioPlayback, RecordingEqualsTheStreamWithOnlyWholeSilentBuffersInserted) 
     const std::string recordingPath = server.folder() + "/recording.raw";
     auto captureStarted = std::chrono::steady_clock::now();
     auto capture = server.startCapture(recordingPath);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitUntil([&] { return !readFile(recordingPath).empty(); })) << "the device was not recorded";
 
     const std::string stream = patternedBytes(kBytesPerSecond * 5 / 2 + 44, 2026);
     DataAudio audio;
@@ -65,15 +76,14 @@ TEST(AudioPlayback, RecordingEqualsTheStreamWithOnlyWholeSilentBuffersInserted) 
     for (size_t piece : {100, 60, 90}) {
         ASSERT_EQ(audio.FifoWrite(stream.data() + fed, piece), int32_t(piece));
         fed += piece;
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(20ms);  // real time is the subject: the device meets an underrun
     }
     fed = feed(audio, stream, fed, stream.size() / 2);
     fed = starve(audio, stream, fed);
     feed(audio, stream, fed, stream.size());
     audio.FinishPlayback();
-    waitUntilPlayed(audio);
+    waitUntilPlayed(audio, stream, recordingPath);
     audio.Quit();
-    std::this_thread::sleep_for(300ms);
     capture->stop();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - captureStarted).count();

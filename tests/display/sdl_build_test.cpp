@@ -9,6 +9,7 @@
 // the classic library reports 1.2.15 and loads no SDL2.
 #include "process.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 #include <SDL.h>
 
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -61,14 +61,15 @@ TEST(SdlBuild, TheProgramRunsOnTheExpectedSdl) {
     Process program({kProgram, "--no-config", "--record", empty / "never.wav", empty.path()}, options);
     bool sawSdl12 = false, sawSdl2 = false;
     std::string lastMaps;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (program.running() && std::chrono::steady_clock::now() < deadline) {
-        const std::string maps = readFile("/proc/" + std::to_string(program.pid()) + "/maps");
-        sawSdl12 = sawSdl12 || maps.find("/libSDL-1.2.so") != std::string::npos;
-        sawSdl2 = sawSdl2 || loadsSdl2(maps);
-        if (!maps.empty()) lastMaps = maps;
-        std::this_thread::sleep_for(10ms);
-    }
+    waitUntil(
+        [&] {
+            const std::string maps = readFile("/proc/" + std::to_string(program.pid()) + "/maps");
+            sawSdl12 = sawSdl12 || maps.find("/libSDL-1.2.so") != std::string::npos;
+            sawSdl2 = sawSdl2 || loadsSdl2(maps);
+            if (!maps.empty()) lastMaps = maps;
+            return !program.running();
+        },
+        kPatience, 10ms);
     EXPECT_TRUE(sawSdl12) << "no SDL 1.2 in the program's maps:\n" << lastMaps;
     EXPECT_EQ(sawSdl2, compatExpected()) << lastMaps;
     EXPECT_EQ(program.waitFor(10s), std::optional<int>(1));

@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "display_test_support.h"
 #include "process.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 #include "window_close_request.h"
 #include "x_display.h"
 
@@ -98,11 +98,10 @@ protected:
 
     WindowSize waitForSize(int width, int height) {
         WindowSize size;
-        for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+        waitUntil([&] {
             size = x.windowSize(window);
-            if (size.width == width && size.height == height) break;
-            std::this_thread::sleep_for(20ms);
-        }
+            return size.width == width && size.height == height;
+        });
         return size;
     }
 
@@ -113,12 +112,14 @@ protected:
                                const std::function<RgbImage()>& shoot = nullptr) {
         RgbImage shot;
         std::string difference;
-        for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-            shot = shoot ? shoot() : x.screenshot(window);
-            difference = differenceFrom(expected, shot);
-            if (difference.empty()) return "";
-            std::this_thread::sleep_for(50ms);
-        }
+        const bool shown = waitUntil(
+            [&] {
+                shot = shoot ? shoot() : x.screenshot(window);
+                difference = differenceFrom(expected, shot);
+                return difference.empty();
+            },
+            kPatience, 50ms);
+        if (shown) return "";
         return difference + "; screenshot in " + saveScreenshot(files, shot, name);
     }
 

@@ -236,6 +236,7 @@ TEST(LoopWait, AStopSignalWakesItOnWhicheverThreadItLands) {
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &before), 0);
     std::thread other([&usr1] {
         pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
+        // Real time is the subject: the signal comes while the wait goes on.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         raise(SIGUSR1);
     });

@@ -52,21 +52,15 @@ RunSetup fedFrom(StreamFeeder& feeder, const std::vector<std::string>& options =
     return setup;
 }
 
-// Polls the window's title until `accept` takes it; the last one read.
-template <typename Accept>
-std::string waitForTitle(ProgramRun& run, Accept accept, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string title;
-    while (std::chrono::steady_clock::now() < deadline) {
-        title = run.x().windowName(run.window());
-        if (accept(title)) break;
-        std::this_thread::sleep_for(100ms);
+// Whether the process holds `path` open.
+bool holdsOpen(pid_t pid, const std::string& path) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& fd : folderEntries(folder)) {
+        char target[4096];
+        const ssize_t length = readlink((folder + "/" + fd).c_str(), target, sizeof target);
+        if (length > 0 && std::string(target, size_t(length)) == path) return true;
     }
-    return title;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return false;
 }
 
 // The bytes a title such as "Noisebox — standard input — 1.2 MB played at
@@ -107,7 +101,8 @@ TEST(ProgramStandardInput, APipePlaysBitExactAndItsPicturesShowTheSameBytes) {
     EXPECT_GT(waitForFrame(run, stream, 20s, &shot), 0) << run.savePng(shot, "first-picture");
     EXPECT_TRUE(stripShowsOnePath(shot, frameAt(stream, 0, kWidth, kHeight), {kStandardInputShown}))
         << run.savePng(shot, "strip");
-    const std::string title = waitForTitle(run, [](const std::string& t) { return playedIn(t) > 0; }, 5s);
+    std::string title;
+    waitForTitle(run, [](const std::string& t) { return playedIn(t) > 0; }, title);
     EXPECT_TRUE(title.find(" played at 0x") != std::string::npos && endsWith(title, ") - 1 file")) << title;
 
     ASSERT_EQ(run.waitExit(60s), std::optional<int>(1));
@@ -132,15 +127,14 @@ TEST(ProgramStandardInput, AWriterThatStallsLeavesTheWindowAnsweringAndTheSoundG
         ProgramRun run("-", fedFrom(feeder));
         feeder.started();
         ASSERT_NE(run.window(), 0u);
-        // The stall begins once the first bytes are read; the queue has
-        // played out a second later.
-        while (feeder.written() < before.size() && run.secondsSinceStart() < 10) std::this_thread::sleep_for(50ms);
-        std::this_thread::sleep_for(before.size() * 1000ms / kBytesPerSecond + 1s);
+        // The stall is under way once every whole device buffer of what
+        // came before it has been heard.
+        const std::string heard = before.substr(0, before.size() / 256 * 256);
+        ASSERT_TRUE(waitUntilHeard(run, heard, heard.size() - 1)) << "what came before the stall was not all played";
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"Right"}));
-        EXPECT_EQ(waitForSize(run, {kWidth + 16, kHeight}, 2s).width, kWidth + 16) << "keys do not act in the stall";
+        EXPECT_EQ(waitForSize(run, {kWidth + 16, kHeight}).width, kWidth + 16) << "keys do not act in the stall";
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
         EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1)) << "q did not end the run within a second";
-        const std::string heard = before.substr(0, before.size() / 256 * 256);
         const CaptureCheck check = checkCapture(heard, run.recording(), StreamEnd::Cut);
         EXPECT_TRUE(check.ok) << describe(check, heard);
         EXPECT_EQ(check.streamBytesHeard, heard.size()) << "what came before the stall was not all played";
@@ -167,11 +161,12 @@ TEST(ProgramStandardInput, WithoutAWindowTheKeysComeFromTheTerminal) {
     // The sound alone: the terminal shows only what the program says.
     TerminalRun run({"--display", "none", "-"}, {}, feeder.readEnd());
     feeder.started();
-    std::this_thread::sleep_for(3s);
+    // In the stall once every whole device buffer written has been heard.
+    const std::string stream = patternedBytes(50000, 13).substr(0, 50000 / 256 * 256);
+    ASSERT_TRUE(waitUntilHeard(run, stream, stream.size() - 1)) << run.output();
     run.type("q");
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1)) << run.output();
     EXPECT_TRUE(sameTerminalSettings(run.settings(), run.settingsBefore()));
-    const std::string stream = patternedBytes(50000, 13).substr(0, 50000 / 256 * 256);
     const CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::Cut);
     EXPECT_TRUE(check.ok) << describe(check, stream);
 }
@@ -365,8 +360,8 @@ TEST(ProgramDevices, DevZeroPlaysSilenceAtTheFullByteRate) {
     ProgramRun run("/dev/zero");
     ASSERT_NE(run.window(), 0u);
     const size_t recordedAtStart = run.recordedBytes();
-    std::this_thread::sleep_for(4s);
-    const std::string title = waitForTitle(run, [](const std::string& t) { return playedIn(t) > 0; }, 3s);
+    std::string title;
+    waitForTitle(run, [](const std::string& t) { return playedIn(t) > 2.0 * kBytesPerSecond; }, title);
     const double played = playedIn(title);
     const double devicePlayed = double(run.recordedBytes() - recordedAtStart);
     std::printf("the title says %.0f bytes played; the device played %.0f since the program started\n", played,
@@ -397,7 +392,9 @@ TEST(ProgramDevices, AFifoWrittenToNowAndThenStandsInForASerialLine) {
         stream += steps.back().bytes;
     }
     ProgramRun run(fifo);
-    std::this_thread::sleep_for(1500ms);  // the program has opened it: no writer yet
+    ASSERT_TRUE(waitUntil([&] { return holdsOpen(run.program().pid(), fifo); })) << "the program never opened it";
+    // Real time is the subject: the program waits for a writer that has not come yet.
+    std::this_thread::sleep_for(500ms);
     FifoWriter writer(fifo, steps);
     ASSERT_TRUE(writer.finished()) << "no reader came, or it stopped reading";
     ASSERT_EQ(run.waitExit(20s), std::optional<int>(1));
@@ -425,9 +422,10 @@ TEST(ProgramDevices, ALoopDeviceOfKnownBytesPlaysBitExact) {
     } detach{device};
 
     ProgramRun run(device);
-    const std::string title = waitForTitle(
-        run, [](const std::string& t) { return t.find("% of 409.6 kB at 0x") != std::string::npos; }, 10s);
-    EXPECT_NE(title.find("% of 409.6 kB at 0x"), std::string::npos) << title;
+    std::string title;
+    EXPECT_TRUE(waitForTitle(
+        run, [](const std::string& t) { return t.find("% of 409.6 kB at 0x") != std::string::npos; }, title))
+        << title;
     ASSERT_EQ(run.waitExit(30s), std::optional<int>(1));
     EXPECT_EQ(run.err(), "");
     const CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::PaddedTail);

@@ -187,8 +187,16 @@ TEST(ProgramRecord, KilledOutrightTheFileOpensAndHoldsAllButTheLastSecond) {
             options.push_back("-y");
         }
         ProgramRun run(tree.path(), RunSetup{options});
-        ASSERT_TRUE(waitForOut(run, "recording ", 10s)) << run.out() << run.err();
-        std::this_thread::sleep_for(4s);
+        ASSERT_TRUE(waitForOut(run, "recording ")) << run.out() << run.err();
+        // Killed once the device has played more than three and a half
+        // seconds, past the header's update at three.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::string device = run.recordedSoFar();
+                const size_t first = firstSound(device);
+                return first != std::string::npos && device.size() - first > kBytesPerSecond * 15 / 4;
+            },
+            kPatience, 50ms));
         const size_t recordedWhenKilled = run.recordedBytes();
         kill(run.program().pid(), SIGKILL);
         ASSERT_EQ(run.waitExit(5s), std::optional<int>(128 + SIGKILL));
@@ -228,7 +236,10 @@ TEST(ProgramRecord, RStartsAndStopsRecordingsInNewFilesAndAPauseAddsNothing) {
     LongTreeRun playing(30, inFolder(here.path()));
     ProgramRun& run = playing.run;
     const std::string heard = toRecordingOrder(playing.stream);
-    ASSERT_TRUE(playing.started(1s));
+    ASSERT_TRUE(playing.started());
+    ASSERT_TRUE(waitForSoundPast(run, run.recordedBytes())) << "the sound never began";
+    // Real time is the subject: how long each recording runs, and the
+    // pause within the first.
     const std::pair<const char*, std::chrono::milliseconds> presses[] = {
         {"r", 1500ms}, {"space", 1000ms}, {"space", 1500ms}, {"r", 500ms}, {"r", 1500ms}, {"r", 500ms}, {"q", 0ms}};
     for (const auto& [key, wait] : presses) {
@@ -292,9 +303,16 @@ TEST(ProgramRecord, TheEKeysFloatsGoIntoTheSameFileRoundedToItsType) {
     setup.sink = SinkFormat{"float32le", 44100, 2};
     ProgramRun run(tree.path(), setup);
     ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(1s);
+    // The file takes what the device is handed, 16-bit whatever the format:
+    // half a second of S16_BE, then a second of FLOAT_BE, then back.
+    constexpr size_t kWavHeader = 44;
+    ASSERT_TRUE(waitUntil([&] { return fileSize(path) > kWavHeader + kBytesPerSecond / 2; }, kPatience, 50ms));
     ASSERT_TRUE(run.x().sendKeys(run.window(), repeated("e", 6)));  // to FLOAT_BE
-    std::this_thread::sleep_for(2s);
+    std::string title;
+    ASSERT_TRUE(waitForTitle(run, [](const std::string& t) { return endsWith(t, " - FLOAT_BE stereo 44100 Hz"); }, title))
+        << title;
+    const size_t beforeFloats = fileSize(path);
+    ASSERT_TRUE(waitUntil([&] { return fileSize(path) > beforeFloats + kBytesPerSecond; }, kPatience, 50ms));
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"e"}));  // back to S16_BE
     // To the end of the list, so that the device plays all it was handed.
     ASSERT_EQ(run.waitExit(30s), std::optional<int>(1));
@@ -815,8 +833,12 @@ TEST(ProgramRender, OnATerminalProgressStaysOnOneLineAndCtrlCStops) {
     TempDir files, here;
     const std::string huge = makeHugeFile(files), path = here / "long.mkv";
     TerminalRun run({"--render", path, "--seconds", "80000", huge});
-    ASSERT_TRUE(run.waitForOutput("rendering", 5s)) << run.output();
-    std::this_thread::sleep_for(2500ms);
+    // Stopped once the progress has been told twice.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string shown = run.output();
+        const size_t first = shown.find("rendering ");
+        return first != std::string::npos && shown.find("rendering ", first + 1) != std::string::npos;
+    })) << run.output();
     run.type("\x03");
     ASSERT_EQ(run.waitExit(10s), std::optional<int>(1)) << run.output();
     const std::string shown = run.output();
@@ -926,7 +948,12 @@ TEST(ProgramKeep, WithYARenderKilledBeforeItsEndLeavesTheFileThereWhole) {
     writeFile(film, earlier);
     Process program({kProgram, "--render", film, "-y", huge},
                     ProcessOptions{{"DISPLAY=", "ALSA_CONFIG_PATH=/dev/null"}, files / "out", files / "err", ""});
-    std::this_thread::sleep_for(2500ms);
+    // Killed once the render's file beside it holds pictures and sound.
+    waitUntil([&] {
+        for (const std::string& name : folderEntries(here.path()))
+            if (name.rfind(".film.mkv.part", 0) == 0 && fileSize(here / name) > 100000) return true;
+        return false;
+    });
     kill(program.pid(), SIGKILL);
     ASSERT_EQ(program.waitFor(10s), std::optional<int>(128 + SIGKILL));
     EXPECT_EQ(readFile(film), earlier);

@@ -83,24 +83,26 @@ TEST(ProgramPlayerKeys, PauseHoldsSoundAndPictureAndPlaysOnFromWhereItStopped) {
     ProgramRun& run = playing.run;
     const std::string& stream = playing.stream;
     ASSERT_TRUE(playing.started());
-    ASSERT_GT(waitForFrame(run, stream, 10s), 0) << "the first picture never came";
+    ASSERT_GT(waitForFrame(run, stream, 20s), 0) << "the first picture never came";
+    const std::string path = plainWalk(playing.tree.path())[1];
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitForPauseShown(run, stream, {path})) << "the pause was never shown";
+    const size_t heardAtPause = checkCapture(stream, run.recordedSoFar(), StreamEnd::Cut).streamBytesHeard;
     const RgbImage before = run.x().screenshot(run.window());
+    // Real time is the subject: the picture holds through a second of pause.
     std::this_thread::sleep_for(1s);
     const RgbImage after = run.x().screenshot(run.window());
     EXPECT_EQ(before.rgb, after.rgb) << "the picture changed while paused: " << run.savePng(after, "paused");
     const size_t shownAt = frameOffset(after, stream);
     ASSERT_NE(shownAt, std::string::npos);
-    EXPECT_TRUE(stripShowsOnePath(after, frameAt(stream, shownAt, kWidth, kHeight),
-                                  {"|| " + plainWalk(playing.tree.path())[1]}))
+    EXPECT_TRUE(stripShowsOnePath(after, frameAt(stream, shownAt, kWidth, kHeight), {"|| " + path}))
         << "the strip does not mark the pause: " << run.savePng(after, "paused-strip");
 
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"Right"}));
     EXPECT_EQ(waitForSize(run, {kWidth + 16, kHeight}).width, kWidth + 16) << "keys do not act while paused";
-    std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"p"}));
-    std::this_thread::sleep_for(2s);
+    // A second heard after the pause, and three in all, before q.
+    EXPECT_TRUE(waitUntilHeard(run, stream, std::max<size_t>(heardAtPause + 176400, 3 * 176400 + 176400 / 4)));
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
     CaptureCheck check = checkCapture(stream, run.recording(), StreamEnd::Cut);
@@ -122,7 +124,7 @@ TEST(ProgramPlayerKeys, NextPlaysTheNextFileFromItsStartAndEndsTheRunAtTheLast) 
 
     ProgramRun run(tree.path());
     ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(waitUntilHeard(run, first, 176400 + 176400 / 4)) << "the first file was not heard";
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"n"}));
     RgbImage shot;
     EXPECT_GT(waitForFrame(run, second, 10s, &shot), 0) << run.savePng(shot, "after-next");
@@ -147,9 +149,11 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
     TempDir here;
     LongTreeRun playing(30, inFolder(here.path()));
     ProgramRun& run = playing.run;
-    ASSERT_TRUE(playing.started(3s));
-    ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));  // the picture holds while it is compared
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(playing.started());
+    ASSERT_GT(waitForFrame(run, playing.stream, 20s), 0) << "the first picture never came";
+    // The picture holds while it is compared.
+    ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
+    ASSERT_TRUE(waitForPauseShown(run, playing.stream, {plainWalk(playing.tree.path())[1]}));
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"s", "s"}));
     const std::vector<std::string> lines = waitForOutLines(run, 2, 5s);
     ASSERT_EQ(lines.size(), 2u) << "standard output: " << run.out();
@@ -192,9 +196,9 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
         const auto before = pictures();
         ProgramRun cannotWrite(playing.tree.path(), Sound::Device, failure.env, failure.folder);
         ASSERT_NE(cannotWrite.window(), 0u);
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(waitForSoundPast(cannotWrite, cannotWrite.recordedBytes())) << "the sound never began";
         ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"s"}));
-        EXPECT_TRUE(waitForErr(cannotWrite, "\n", 3s));
+        EXPECT_TRUE(waitForErr(cannotWrite, "\n"));
         const std::string err = cannotWrite.err(), prefix = "Couldn't save the picture ";
         const size_t nameEnd = err.find(": ");
         ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
@@ -206,7 +210,7 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
         }
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
         EXPECT_EQ(cannotWrite.out(), "");
-        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(waitForSoundPast(cannotWrite, cannotWrite.recordedBytes() + 176400 / 2)) << "play did not go on";
         EXPECT_TRUE(cannotWrite.program().running()) << "play did not go on";
         ASSERT_TRUE(cannotWrite.x().sendKeys(cannotWrite.window(), {"q"}));
         EXPECT_EQ(cannotWrite.waitExit(1000ms), std::optional<int>(1));
@@ -220,9 +224,10 @@ TEST(ProgramPlayerKeys, SaveWritesTheWindowAsAPngAndAFailureCostsOneLine) {
 TEST(ProgramPlayerKeys, HelpShowsTheKeyTableOverThePictureAndHidesItAgain) {
     LongTreeRun playing(30);
     ProgramRun& run = playing.run;
-    ASSERT_TRUE(playing.started(3s));
+    ASSERT_TRUE(playing.started());
+    ASSERT_GT(waitForFrame(run, playing.stream, 20s), 0) << "the first picture never came";
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitForPauseShown(run, playing.stream, {plainWalk(playing.tree.path())[1]}));
     const RgbImage picture = run.x().screenshot(run.window());
 
     // The panel as the key table and the panel's design must give it, whole:
@@ -234,14 +239,22 @@ TEST(ProgramPlayerKeys, HelpShowsTheKeyTableOverThePictureAndHidesItAgain) {
     for (int y = 0; y < panel.height; ++y)
         std::copy_n(panel.at(0, y), size_t(panel.width) * 3, &expected.rgb[size_t(y) * kWidth * 3]);
 
+    // Each press is awaited until the window shows what it must, or the
+    // deadline; the last screenshot tells how it differs.
+    RgbImage shown;
+    auto showsWithin = [&](const RgbImage& want, int tolerance) {
+        waitUntil(
+            [&] {
+                shown = run.x().screenshot(run.window());
+                return display_testing::firstDifference(want, shown, 0, kHeight, tolerance).empty();
+            },
+            kPatience, 50ms);
+        return display_testing::firstDifference(want, shown, 0, kHeight, tolerance);
+    };
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"h"}));
-    std::this_thread::sleep_for(300ms);
-    const RgbImage shown = run.x().screenshot(run.window());
-    EXPECT_EQ("", display_testing::firstDifference(expected, shown, 0, kHeight, 1)) << run.savePng(shown, "help");
+    EXPECT_EQ("", showsWithin(expected, 1)) << run.savePng(shown, "help");
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"h"}));
-    std::this_thread::sleep_for(300ms);
-    const RgbImage hidden = run.x().screenshot(run.window());
-    EXPECT_EQ("", display_testing::firstDifference(picture, hidden, 0, kHeight, 0)) << run.savePng(hidden, "no-help");
+    EXPECT_EQ("", showsWithin(picture, 0)) << run.savePng(shown, "no-help");
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
 }
@@ -268,15 +281,18 @@ TEST(ProgramTitle, TellsTheProgressInTheFileAndTheFilesFound) {
         }
         ProgramRun run(tree.path(), Sound::Device, env);
         ASSERT_NE(run.window(), 0u);
-        std::vector<int> percents;
-        for (int i = 0; i < 8; ++i) {
-            std::this_thread::sleep_for(700ms);
-            const std::string name = run.x().windowName(run.window());
-            const int percent = titlePercent(name, size, row.found);
-            if (percent >= 0) percents.push_back(percent);
-            else if (i > 1) ADD_FAILURE() << "title: " << name;
+        // The first title of play, then each new one (told once a second) as play goes on.
+        std::string title;
+        ASSERT_TRUE(waitForTitle(run, [&](const std::string& t) { return titlePercent(t, size, row.found) >= 0; }, title))
+            << "title: " << title;
+        std::vector<int> percents{titlePercent(title, size, row.found)};
+        while (percents.size() < 4) {
+            const std::string before = title;
+            ASSERT_TRUE(waitForTitle(run, [&](const std::string& t) { return t != before; }, title))
+                << "the title stayed " << before;
+            percents.push_back(titlePercent(title, size, row.found));
+            ASSERT_GE(percents.back(), 0) << "title: " << title;
         }
-        ASSERT_GE(percents.size(), 3u);
         EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
         EXPECT_LT(percents.front(), percents.back()) << "the percentage did not grow";
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));

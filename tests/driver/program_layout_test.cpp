@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 using namespace program_testing;
 using namespace std::chrono_literals;
@@ -59,21 +58,18 @@ bool showsRowsFrom(const RgbImage& shot, uint32_t first, const std::vector<bool>
 // "" then, else the last shot's problem at the deadline.
 std::string waitForCurve(ProgramRun& run, uint32_t first, const std::vector<bool>& covered,
                          std::chrono::seconds timeout, RgbImage& shot) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string problem;
-    while (std::chrono::steady_clock::now() < deadline) {
-        shot = run.x().screenshot(run.window());
-        problem = curveProblem(shot, first, covered);
-        if (problem.empty()) return "";
-        std::this_thread::sleep_for(50ms);
-    }
+    waitUntil(
+        [&] {
+            shot = run.x().screenshot(run.window());
+            problem = curveProblem(shot, first, covered);
+            return problem.empty();
+        },
+        timeout, 50ms);
     return problem;
 }
 
-bool titleEndsWith(ProgramRun& run, const std::string& end) {
-    const std::string title = run.x().windowName(run.window());
-    return title.size() >= end.size() && title.compare(title.size() - end.size(), end.size(), end) == 0;
-}
+bool titleEndsWith(ProgramRun& run, const std::string& end) { return endsWith(run.x().windowName(run.window()), end); }
 
 }  // namespace
 
@@ -98,11 +94,8 @@ TEST(ProgramLayout, HilbertPictureHoldsEachNumberOnceAlongTheCurveAndARenderHold
         ASSERT_EQ(waitForCurve(run, 0, covered, 15s, shown), "") << run.savePng(shown, "hilbert-first");
         EXPECT_TRUE(titleEndsWith(run, " - hilbert")) << run.x().windowName(run.window());
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"s"}));
-        std::string out;
-        for (int i = 0; i < 50 && out.find('\n') == std::string::npos; ++i) {
-            std::this_thread::sleep_for(100ms);
-            out = run.out();
-        }
+        waitForOut(run, "\n");
+        const std::string out = run.out();
         ASSERT_EQ(out.rfind("saved ", 0), 0u) << out;
         EXPECT_TRUE(readPng(here / out.substr(6, out.find('\n') - 6)).rgb == shown.rgb)
             << "the saved picture is not the window's";
@@ -150,21 +143,18 @@ TEST(ProgramLayout, LSwitchesFromTheNextPictureWithoutLosingAByte) {
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"l"}));
         bool seen = false;
         for (int tries = 0; tries < 2 && !seen; ++tries) {
-            const auto deadline = std::chrono::steady_clock::now() + 6s;
-            while (std::chrono::steady_clock::now() < deadline) {
-                shot = run.x().screenshot(run.window());
-                const bool curve = curveProblem(shot, next, covered).empty();
-                const bool rows = !curve && showsRowsFrom(shot, next, covered);
-                if (alongTheCurve ? rows : curve) {
-                    seen = true;
-                    break;
-                }
-                if (alongTheCurve ? curve : rows) {
+            waitUntil(
+                [&] {
+                    shot = run.x().screenshot(run.window());
+                    const bool curve = curveProblem(shot, next, covered).empty();
+                    const bool rows = !curve && showsRowsFrom(shot, next, covered);
+                    seen = alongTheCurve ? rows : curve;
+                    if (seen) return true;
+                    if (!(alongTheCurve ? curve : rows)) return false;
                     next += kPicturePixels;
-                    break;
-                }
-                std::this_thread::sleep_for(50ms);
-            }
+                    return true;
+                },
+                6s, 50ms);
         }
         ASSERT_TRUE(seen) << "no picture in the new layout from pixel " << next << ": "
                           << run.savePng(shot, "after-l-" + std::to_string(press));

@@ -13,11 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 using namespace program_testing;
 using testing_support::plainWalk;
-using display_testing::filledPicture;
 using namespace std::chrono_literals;
 
 namespace {
@@ -198,15 +196,9 @@ TEST(ProgramWindow, OpensAtOnceAndTellsTheWalkWhileItFindsNothing) {
     ASSERT_NE(window, 0u) << "no window while the walk is held";
 
     const std::string walking = "walking: 0 files found";
-    const RgbImage black = filledPicture(kWidth, kHeight, 0, 0, 0);
     RgbImage shot;
-    bool told = false;
-    for (int i = 0; i < 30 && !told; ++i) {
-        std::this_thread::sleep_for(100ms);
-        shot = run.x().screenshot(window);
-        told = stripShowsOnePath(shot, black, {walking});
-    }
-    EXPECT_TRUE(told) << "the strip does not tell the walk: " << run.savePng(shot, "walking");
+    EXPECT_TRUE(waitForStripOnBlack(run, walking, kPatience, &shot))
+        << "the strip does not tell the walk: " << run.savePng(shot, "walking");
     EXPECT_EQ(run.x().windowName(window), "Noisebox \u2014 " + walking);
 
     ASSERT_TRUE(run.x().sendKeys(window, {"Right"}));

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "byte_stream.h"
+#include "capture_check.h"
 #include "display_test_support.h"
 #include "plain_walk.h"
 
@@ -130,22 +131,74 @@ WindowSize waitForSize(ProgramRun& run, WindowSize want, std::chrono::millisecon
     return size;
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
-               std::chrono::milliseconds interval) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(interval);
-    }
-    return true;
-}
-
 bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
     return waitUntil([&] { return run.out().find(text) != std::string::npos; }, timeout);
 }
 
 bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout) {
     return waitUntil([&] { return run.err().find(text) != std::string::npos; }, timeout);
+}
+
+bool waitForTitle(ProgramRun& run, const std::function<bool(const std::string&)>& accept, std::string& title,
+                  std::chrono::milliseconds timeout) {
+    return waitUntil([&] { return accept(title = run.x().windowName(run.window())); }, timeout, 50ms);
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+namespace {
+
+bool waitUntilRecorded(const std::function<std::string()>& recordedSoFar, const std::string& stream, size_t bytes,
+                       std::chrono::milliseconds timeout) {
+    return waitUntil(
+        [&] { return checkCapture(stream, recordedSoFar(), StreamEnd::Cut).streamBytesHeard > bytes; }, timeout,
+        100ms);
+}
+
+}  // namespace
+
+bool waitUntilHeard(ProgramRun& run, const std::string& stream, size_t bytes, std::chrono::milliseconds timeout) {
+    return waitUntilRecorded([&run] { return run.recordedSoFar(); }, stream, bytes, timeout);
+}
+
+bool waitUntilHeard(TerminalRun& run, const std::string& stream, size_t bytes, std::chrono::milliseconds timeout) {
+    return waitUntilRecorded([&run] { return run.recordedSoFar(); }, stream, bytes, timeout);
+}
+
+bool waitForSoundPast(ProgramRun& run, size_t bytes, std::chrono::milliseconds timeout) {
+    return waitUntil(
+        [&] {
+            const std::string recorded = run.recordedSoFar();
+            const size_t last = recorded.find_last_not_of('\0');
+            return last != std::string::npos && last >= bytes;
+        },
+        timeout, 50ms);
+}
+
+namespace {
+
+bool waitUntilRecordingFallsSilent(const std::function<std::string()>& recordedSoFar, const SinkFormat& sink,
+                                   std::chrono::milliseconds timeout) {
+    const size_t tenth = sink.bytesPerSecond() / 10;
+    return waitUntil(
+        [&] {
+            const std::string recorded = recordedSoFar();
+            return recorded.size() >= tenth &&
+                   recorded.find_first_not_of('\0', recorded.size() - tenth) == std::string::npos;
+        },
+        timeout, 50ms);
+}
+
+}  // namespace
+
+bool waitUntilFallenSilent(ProgramRun& run, std::chrono::milliseconds timeout) {
+    return waitUntilRecordingFallsSilent([&run] { return run.recordedSoFar(); }, run.sound().sink(), timeout);
+}
+
+bool waitUntilFallenSilent(TerminalRun& run, std::chrono::milliseconds timeout) {
+    return waitUntilRecordingFallsSilent([&run] { return run.recordedSoFar(); }, run.sound().sink(), timeout);
 }
 
 RunSetup inFolder(const std::string& folder) {
@@ -157,11 +210,30 @@ RunSetup inFolder(const std::string& folder) {
 LongTreeRun::LongTreeRun(double seconds, const RunSetup& setup)
     : stream(makeLongTree(tree, seconds)), run(tree.path(), setup) {}
 
-bool LongTreeRun::started(std::chrono::milliseconds settle) {
-    if (run.window() == 0) return false;
-    std::this_thread::sleep_for(settle);
-    return true;
+namespace {
+
+// Starts recording the device into `path`, and returns once the recorder
+// has its first bytes: the device's sound is recorded from then on.
+std::unique_ptr<Process> startRecording(const SoundServer& sound, const std::string& path) {
+    std::unique_ptr<Process> capture = sound.startCapture(path);
+    if (!waitUntil([&] { return fileSize(path) > 0 || !capture->running(); }, kPatience, 5ms))
+        ADD_FAILURE() << "the recorder of the sound device got nothing: " << readFile(path + ".log");
+    return capture;
 }
+
+// Ends a recording once another half second of the device has been recorded
+// (it goes on producing silence), so that all the program played before
+// has passed through the recorder too; what it holds.
+std::string finishRecording(Process& capture, const std::string& path, const SoundServer& sound) {
+    const size_t caughtUp = fileSize(path) + sound.sink().bytesPerSecond() / 2;
+    waitUntil([&] { return fileSize(path) >= caughtUp; }, 5s, 50ms);
+    capture.stop();
+    return readFile(path);
+}
+
+}  // namespace
+
+bool LongTreeRun::started() { return run.window() != 0; }
 
 // A tree of three files whose middle one plays for `seconds`.
 std::string makeLongTree(const TempDir& tree, double seconds) {
@@ -239,6 +311,34 @@ bool stripShowsOnePath(const RgbImage& shot, const RgbImage& underlay, const std
     return false;
 }
 
+bool waitForStripOnBlack(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout, RgbImage* shot) {
+    const RgbImage black = filledPicture(kWidth, kHeight, 0, 0, 0);
+    RgbImage last;
+    const bool shown = waitUntil(
+        [&] {
+            last = run.x().screenshot(run.window());
+            return stripShowsOnePath(last, black, {text});
+        },
+        timeout, 50ms);
+    if (shot) *shot = last;
+    return shown;
+}
+
+bool waitForPauseShown(ProgramRun& run, const std::string& stream, const std::vector<std::string>& paths,
+                       std::chrono::milliseconds timeout) {
+    std::vector<std::string> marked;
+    for (const std::string& path : paths) marked.push_back("|| " + path);
+    return waitUntilFallenSilent(run, timeout) && waitUntil(
+        [&] {
+            const RgbImage shot = run.x().screenshot(run.window());
+            const size_t offset = frameOffset(shot, stream);
+            const RgbImage underlay = offset == std::string::npos ? filledPicture(shot.width, shot.height, 0, 0, 0)
+                                                                   : frameAt(stream, offset, shot.width, shot.height);
+            return stripShowsOnePath(shot, underlay, marked);
+        },
+        timeout, 50ms);
+}
+
 RgbImage crop(const RgbImage& image, int left, int top, int width, int height) {
     RgbImage part = filledPicture(width, height, 0, 0, 0);
     if (image.width < left + width || image.height < top + height) return RgbImage{};
@@ -266,6 +366,11 @@ RgbImage readPng(const std::string& path) {
 bool aWindowCoversTheScreen(ProgramRun& run) {
     const CommandResult tree = runCommand({"xwininfo", "-display", run.x().display(), "-root", "-children"});
     return tree.out.find(" 1024x768+0+0 ") != std::string::npos;
+}
+
+bool loadsSdl2(ProgramRun& run) {
+    const std::string maps = readFile("/proc/" + std::to_string(run.program().pid()) + "/maps");
+    return maps.find("/libSDL2-2.0.so") != std::string::npos;
 }
 
 ProgramRun::ProgramRun(const std::string& root, Sound sound, const std::vector<std::string>& extraEnv,
@@ -309,8 +414,7 @@ void ProgramRun::start(const std::vector<std::string>& command, Sound sound, con
         writeFile(files_ / "broken.conf", kNoDeviceAlsaConf);
         env.push_back("ALSA_CONFIG_PATH=" + files_ / "broken.conf");
     }
-    capture_ = sound_.startCapture(capturePath_);
-    std::this_thread::sleep_for(300ms);
+    capture_ = startRecording(sound_, capturePath_);
     program_ = std::make_unique<Process>(
         command, ProcessOptions{env, files_ / "out", files_ / "err", workingDirectory, standardInput});
     started_ = std::chrono::steady_clock::now();
@@ -321,7 +425,7 @@ size_t ProgramRun::recordedBytes() const { return fileSize(capturePath_); }
 void ProgramRun::recordAgain(const std::string& name) {
     capture_->stop();
     capturePath_ = files_ / name;
-    capture_ = sound_.startCapture(capturePath_);
+    capture_ = startRecording(sound_, capturePath_);
 }
 
 double ProgramRun::secondsSinceStart() const {
@@ -358,8 +462,7 @@ TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const Termin
     options.standardInput = setup.standardInput;
     std::vector<std::string> argv = {kProgram};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    capture_ = sound_.startCapture(files_ / "recording.raw");
-    std::this_thread::sleep_for(300ms);
+    capture_ = startRecording(sound_, files_ / "recording.raw");
     child_ = std::make_unique<TerminalChild>(argv, options);
 }
 
@@ -371,22 +474,11 @@ bool TerminalRun::waitForOutput(const std::string& text, std::chrono::millisecon
     return waitUntil([&] { return output().find(text) != std::string::npos; }, timeout);
 }
 
-std::string TerminalRun::recording() {
-    const std::string path = files_ / "recording.raw";
-    const size_t caughtUp = fileSize(path) + 176400 / 2;
-    for (int i = 0; i < 100 && fileSize(path) < caughtUp; ++i) std::this_thread::sleep_for(50ms);
-    capture_->stop();
-    return readFile(path);
-}
+std::string TerminalRun::recording() { return finishRecording(*capture_, files_ / "recording.raw", sound_); }
 
 std::string TerminalRun::recordedSoFar() const { return readFile(files_ / "recording.raw"); }
 
-std::string ProgramRun::recording() {
-    const size_t caughtUp = fileSize(capturePath_) + sound_.sink().bytesPerSecond() / 2;
-    for (int i = 0; i < 100 && fileSize(capturePath_) < caughtUp; ++i) std::this_thread::sleep_for(50ms);
-    capture_->stop();
-    return readFile(capturePath_);
-}
+std::string ProgramRun::recording() { return finishRecording(*capture_, capturePath_, sound_); }
 
 // ---- streams for standard input and FIFOs ----
 
@@ -465,17 +557,14 @@ FifoWriter::FifoWriter(const std::string& fifo, std::vector<StreamFeeder::Step> 
     thread_ = std::thread([this, fifo, steps, timeout] {
         BlockBrokenPipeSignal();
         // A FIFO opens for writing without waiting only once it has a reader.
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
         int fd = -1;
-        while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        if (fd < 0) return;
+        if (!waitUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, timeout))
+            return;
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         bool all = true;
         for (const StreamFeeder::Step& step : steps) {
             all = all && writeAll(fd, step.bytes);
-            std::this_thread::sleep_for(step.pauseAfter);
+            std::this_thread::sleep_for(step.pauseAfter);  // real time is the subject: a writer's pauses
         }
         close(fd);
         ok_ = all;

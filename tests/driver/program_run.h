@@ -9,6 +9,7 @@
 #include "sound_server.h"
 #include "temp_dir.h"
 #include "terminal_child.h"
+#include "wait_until.h"
 #include "x_display.h"
 
 #include <termios.h>
@@ -87,7 +88,7 @@ public:
     // How many bytes the recorder has written so far: the device's sound up
     // to about now.
     size_t recordedBytes() const;
-    // What the recorder has written so far, the recording going on.
+    // What the recording holds so far, while it goes on.
     std::string recordedSoFar() const { return readFile(capturePath_); }
     // The program's window, found by its title ("Noisebox", and its progress).
     WindowId window();
@@ -161,6 +162,7 @@ public:
     std::string recording();
     // What the capture holds so far, while it goes on.
     std::string recordedSoFar() const;
+    SoundServer& sound() { return sound_; }  // the run's own sound server
 
 private:
     TempDir files_;
@@ -173,14 +175,33 @@ private:
 // control character.
 bool sameTerminalSettings(const termios& a, const termios& b);
 
-// Asks `done` every `interval` until it answers true; false when it has not
-// by the deadline. It is asked at least once.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
-               std::chrono::milliseconds interval = std::chrono::milliseconds(20));
 // Waits until the program's standard output, or error, holds `text`; false
 // at the deadline.
-bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout);
-bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout);
+bool waitForOut(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout = kPatience);
+bool waitForErr(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout = kPatience);
+// Polls the window's title into `title` until `accept` takes it; false at
+// the deadline, `title` then the last one read. The program tells the title
+// once a second, and at once when a key changes what it tells.
+bool waitForTitle(ProgramRun& run, const std::function<bool(const std::string&)>& accept, std::string& title,
+                  std::chrono::milliseconds timeout = kPatience);
+// Whether `text` ends with `end` (a title with what it tells last).
+bool endsWith(const std::string& text, const std::string& end);
+// Waits until the device has played more than `bytes` of `stream` from its
+// start, in order (silences between buffers aside); false at the deadline.
+// For a run whose sound must have gone on for a while before the test acts,
+// and whose recording the test checks: a glitch in it holds the wait up.
+bool waitUntilHeard(ProgramRun& run, const std::string& stream, size_t bytes, std::chrono::milliseconds timeout = kPatience);
+bool waitUntilHeard(TerminalRun& run, const std::string& stream, size_t bytes,
+                    std::chrono::milliseconds timeout = kPatience);
+// Waits until the device has played sound (any byte not zero) past `bytes`
+// into the recording: past recordedBytes(), the sound is under way, or goes
+// on. It asks nothing of what the sound is. False at the deadline.
+bool waitForSoundPast(ProgramRun& run, size_t bytes, std::chrono::milliseconds timeout = kPatience);
+// Waits until the device has played a tenth of a second of silence since
+// it last played sound: after a pause, it has played out what it held, and
+// so have the pictures paced by it. False at the deadline.
+bool waitUntilFallenSilent(ProgramRun& run, std::chrono::milliseconds timeout = kPatience);
+bool waitUntilFallenSilent(TerminalRun& run, std::chrono::milliseconds timeout = kPatience);
 // A pipe for a program's standard input, written by a thread of its own in
 // steps: each step's bytes, then its pause. At the end the pipe is closed
 // (the program sees its end of file), unless the last pause is still going
@@ -267,9 +288,8 @@ std::string hangWalkAfter(const TempDir& tree, int files, size_t fileBytes);
 // one plays for `seconds` (makeLongTree), and the program playing it.
 struct LongTreeRun {
     explicit LongTreeRun(double seconds, const RunSetup& setup = RunSetup());
-    // True once the window is up and then `settle` has passed, for play to
-    // be under way.
-    bool started(std::chrono::milliseconds settle = std::chrono::milliseconds(0));
+    // True once the window is up.
+    bool started();
 
     TempDir tree;
     const std::string stream;  // what the program must play
@@ -306,10 +326,23 @@ RgbImage frameAt(const std::string& stream, size_t offset, int width, int height
 // True when the strip of `shot` is `underlay` with exactly one of `paths`
 // written over it: nothing of an earlier path shows beside the current one.
 bool stripShowsOnePath(const RgbImage& shot, const RgbImage& underlay, const std::vector<std::string>& paths);
+// Polls the window until its strip shows `text` over black, as before the
+// first picture (where it tells the walk: "walking: 3 files found"); false
+// at the deadline, with the last screenshot in `shot` when one is given.
+bool waitForStripOnBlack(ProgramRun& run, const std::string& text, std::chrono::milliseconds timeout = kPatience,
+                         RgbImage* shot = nullptr);
+// Polls the window until its strip marks a pause, "|| " before one of
+// `paths`, over the picture on screen (a frame of `stream`, or black before
+// the first), and the device has fallen silent. False at the deadline.
+bool waitForPauseShown(ProgramRun& run, const std::string& stream, const std::vector<std::string>& paths,
+                       std::chrono::milliseconds timeout = kPatience);
 RgbImage crop(const RgbImage& image, int left, int top, int width, int height);
 // A PNG file's pixels as red, green and blue, read with libpng; empty when it cannot be read.
 RgbImage readPng(const std::string& path);
 // Whether a window covers the test's 1024 x 768 screen (a fullscreen picture).
 bool aWindowCoversTheScreen(ProgramRun& run);
+// Whether the program, once its window is up, runs on SDL 1.2 over SDL2
+// (sdl12-compat, which loads SDL2) rather than on the classic library.
+bool loadsSdl2(ProgramRun& run);
 
 }  // namespace program_testing

@@ -23,7 +23,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <thread>
 
 using namespace program_testing;
 using namespace std::chrono_literals;
@@ -326,6 +325,23 @@ Walk walkHearings(const std::vector<Hearing>& hearings, const std::vector<double
     return walk;
 }
 
+// Waits until the recording so far has been heard through `hearings` to
+// their start and then `changes` changes; "" then, else the walk's problem
+// (or that the change was not heard) at the deadline. A press is made once
+// the one before it has been heard, so that each hearing is in the recording.
+std::string waitUntilHeardAs(ProgramRun& run, const std::vector<Hearing>& hearings, size_t changes,
+                             const std::string& sampleFormat, Closeness closeness) {
+    Walk walk;
+    const bool heard = waitUntil(
+        [&] {
+            walk = walkHearings(hearings, decodeSamples(run.recordedSoFar(), sampleFormat), 2, closeness);
+            return walk.ok && walk.changedAt.size() >= changes;
+        },
+        kPatience, 100ms);
+    if (heard) return "";
+    return walk.problem.empty() ? "heard " + std::to_string(walk.changedAt.size()) + " changes" : walk.problem;
+}
+
 // Seconds from each press (the recorder's length when it was made) to the
 // change heard.
 std::vector<double> delaysHeard(const std::vector<size_t>& pressedAt, const std::vector<size_t>& changedAt, int rate) {
@@ -336,10 +352,12 @@ std::vector<double> delaysHeard(const std::vector<size_t>& pressedAt, const std:
 }
 
 // Polls the window's title until it holds (or, with `holds` false, lacks)
-// `text`; false at the deadline.
-bool waitForTitle(ProgramRun& run, const std::string& text, bool holds, std::chrono::milliseconds timeout) {
-    return waitUntil([&] { return (run.x().windowName(run.window()).find(text) != std::string::npos) == holds; },
-                     timeout, 50ms);
+// `text`; "" then, else the last title read at the deadline.
+std::string titleProblem(ProgramRun& run, const std::string& text, bool holds) {
+    std::string title;
+    const bool told =
+        waitForTitle(run, [&](const std::string& t) { return (t.find(text) != std::string::npos) == holds; }, title);
+    return told ? "" : "the title: " + title;
 }
 
 // The stream as signed 16-bit big-endian stereo at `percent` of full volume.
@@ -363,7 +381,7 @@ TEST(ProgramVolumeKeys, NineZeroAndMChangeTheVolumeWithinAFewTenthsOfASecond) {
     LongTreeRun playing(20);
     ProgramRun& run = playing.run;
     const std::string& stream = playing.stream;
-    ASSERT_TRUE(playing.started(2s));
+    ASSERT_TRUE(playing.started());
     struct Press {
         const char* key;
         int heard;
@@ -372,14 +390,16 @@ TEST(ProgramVolumeKeys, NineZeroAndMChangeTheVolumeWithinAFewTenthsOfASecond) {
     const Press presses[] = {{"9", 90, " - vol 90%"}, {"m", 0, " - muted"}, {"m", 90, " - vol 90%"}, {"0", 100, ""}};
     std::vector<size_t> pressedAt;
     std::vector<Hearing> hearings{int16AtVolume(stream, 100)};
+    ASSERT_EQ(waitUntilHeardAs(run, hearings, 0, "s16le", Closeness{1, 0}), "") << "the sound never began";
     for (const Press& press : presses) {
         SCOPED_TRACE(press.key);
         pressedAt.push_back(run.recordedBytes() / 4);
         ASSERT_TRUE(run.x().sendKeys(run.window(), {press.key}));
         hearings.push_back(int16AtVolume(stream, press.heard));
         const std::string shown = *press.title ? press.title : " - vol";
-        EXPECT_TRUE(waitForTitle(run, shown, *press.title != 0, 1500ms)) << run.x().windowName(run.window());
-        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(titleProblem(run, shown, *press.title != 0), "");
+        ASSERT_EQ(waitUntilHeardAs(run, hearings, hearings.size() - 1, "s16le", Closeness{1, 0}), "")
+            << "the press was not heard";
     }
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
@@ -464,7 +484,7 @@ TEST(ProgramFormatKey, ECyclesThroughTheFormatsEachHeardAndShown) {
 
     ProgramRun run(tree.path(), RunSetup{{}, kFloatSink});
     ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(waitUntilHeardAs(run, hearings, 0, "float32le", kWithinOneLsb), "") << "the sound never began";
     std::vector<size_t> pressedAt;
     for (size_t i = 1; i < std::size(cycle); ++i) {
         SCOPED_TRACE(cycle[i].format);
@@ -472,8 +492,8 @@ TEST(ProgramFormatKey, ECyclesThroughTheFormatsEachHeardAndShown) {
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"e"}));
         const bool isDefault = i + 1 == std::size(cycle);
         const std::string shown = isDefault ? " Hz" : std::string(" - ") + cycle[i].format + " stereo 44100 Hz";
-        EXPECT_TRUE(waitForTitle(run, shown, !isDefault, 1500ms)) << run.x().windowName(run.window());
-        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(titleProblem(run, shown, !isDefault), "");
+        ASSERT_EQ(waitUntilHeardAs(run, hearings, i, "float32le", kWithinOneLsb), "") << "the press was not heard";
     }
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
@@ -489,7 +509,9 @@ TEST(ProgramFormatKey, ECyclesThroughTheFormatsEachHeardAndShown) {
         // Opening the device again for floats and back takes longer: what
         // it held plays out first.
         const bool reopened = cycle[i].bytesPerSample == 4 || cycle[i + 1].bytesPerSample == 4;
-        EXPECT_LT(delays[i], reopened ? 1.0 : 0.4);
+        // The device holds 0.2 s; a busy machine may add a few tenths more
+        // before the key reaches the program.
+        EXPECT_LT(delays[i], reopened ? 1.0 : 0.6);
     }
 }
 

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 using namespace program_testing;
 using namespace std::chrono_literals;
@@ -35,15 +34,6 @@ bool waitForPicture(ProgramRun& run, const RgbImage& picture, std::chrono::secon
         [&] {
             shot = run.x().screenshot(run.window());
             return showsAboveTheStrip(shot, picture);
-        },
-        timeout, 50ms);
-}
-
-bool waitForTitleEnd(ProgramRun& run, const std::string& end, std::chrono::milliseconds timeout, std::string& title) {
-    return waitUntil(
-        [&] {
-            title = run.x().windowName(run.window());
-            return title.size() >= end.size() && title.compare(title.size() - end.size(), end.size(), end) == 0;
         },
         timeout, 50ms);
 }
@@ -183,7 +173,8 @@ TEST(ProgramStyles, VStepsThroughTheStylesInOrderFromTheNextPicture) {
         SCOPED_TRACE(style);
         ASSERT_TRUE(run.x().sendKeys(run.window(), {"v"}));
         std::string title;
-        EXPECT_TRUE(waitForTitleEnd(run, " - " + style, 2s, title)) << "title: " << title;
+        EXPECT_TRUE(waitForTitle(run, [&](const std::string& t) { return endsWith(t, " - " + style); }, title))
+            << "title: " << title;
         // A picture taken in the same cycle as the press, before the key was
         // read, is still in the old style: then the next one is in the new.
         bool seen = false;
@@ -208,10 +199,11 @@ TEST(ProgramStyles, VStepsThroughTheStylesInOrderFromTheNextPicture) {
         nextOffset += kWidth * kHeight * bytesAPixel(style);
     }
 
+    // The picture holds once the device has played out what it held.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitUntilFallenSilent(run)) << "the sound did not stop";
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"s"}));
-    waitForOut(run, "\n", 5s);
+    waitForOut(run, "\n");
     const std::string out = run.out();
     ASSERT_EQ(out.rfind("saved ", 0), 0u) << out;
     const RgbImage saved = readPng(here / out.substr(6, out.find('\n') - 6));
@@ -257,7 +249,8 @@ TEST(ProgramStyles, BitsShowEachByteMostSignificantBitFirstInEveryRow) {
         15s, 50ms);
     EXPECT_TRUE(shown) << wrongRow << " " << run.savePng(shot, "bits");
     std::string title;
-    EXPECT_TRUE(waitForTitleEnd(run, " - bits", 3s, title)) << "title: " << title;
+    EXPECT_TRUE(waitForTitle(run, [](const std::string& t) { return endsWith(t, " - bits"); }, title))
+        << "title: " << title;
 
     // Every picture of the file is the same, and so is the strip: the window
     // holds still without a pause.

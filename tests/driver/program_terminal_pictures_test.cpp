@@ -123,7 +123,7 @@ TEST(TerminalPictures, PureColoursFillEveryCellInTurnAndTheStripHoldsThePath) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir tree;
-        const std::vector<std::string> played = makeTree(tree, {colourFrames(255, 0, 0, 2), colourFrames(0, 0, 255, 2)});
+        const std::vector<std::string> played = makeTree(tree, {colourFrames(255, 0, 0, 1), colourFrames(0, 0, 255, 2)});
         TerminalSetup setup;
         setup.env = {std::string("COLORTERM=") + row.colorterm};
         setup.columns = row.columns;
@@ -134,19 +134,22 @@ TEST(TerminalPictures, PureColoursFillEveryCellInTurnAndTheStripHoldsThePath) {
         auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
         double firstRed = -1, lastRed = -1, firstBlue = -1;
         bool redPathShown = false, bluePathShown = false, screenTaken = true;
-        while (seconds() < 30 && !(firstBlue >= 0 && seconds() > firstBlue + 1) && !run.waitExit(0ms)) {
-            TerminalEmulator& shown = screen.now();
-            const Colour colour = pictureColour(shown);
-            if (colour == Colour::Red) {
-                if (firstRed < 0) firstRed = seconds();
-                lastRed = seconds();
-            }
-            if (colour == Colour::Blue && firstBlue < 0) firstBlue = seconds();
-            redPathShown = redPathShown || stripShowsPath(shown, played[0]);
-            bluePathShown = bluePathShown || stripShowsPath(shown, played[1]);
-            if (firstRed >= 0) screenTaken = screenTaken && shown.alternateScreen() && !shown.cursorVisible();
-            std::this_thread::sleep_for(20ms);
-        }
+        // Watched until a second after the first blue picture, or the run's end.
+        waitUntil(
+            [&] {
+                TerminalEmulator& shown = screen.now();
+                const Colour colour = pictureColour(shown);
+                if (colour == Colour::Red) {
+                    if (firstRed < 0) firstRed = seconds();
+                    lastRed = seconds();
+                }
+                if (colour == Colour::Blue && firstBlue < 0) firstBlue = seconds();
+                redPathShown = redPathShown || stripShowsPath(shown, played[0]);
+                bluePathShown = bluePathShown || stripShowsPath(shown, played[1]);
+                if (firstRed >= 0) screenTaken = screenTaken && shown.alternateScreen() && !shown.cursorVisible();
+                return (firstBlue >= 0 && seconds() > firstBlue + 1) || run.waitExit(0ms).has_value();
+            },
+            30s);
         if (firstRed < 0 || firstBlue < 0) {
             ADD_FAILURE() << "red seen at " << firstRed << " s, blue at " << firstBlue << " s; the screen: "
                           << saveScreenshot(tree, screen.now().render(), "screen");
@@ -259,17 +262,16 @@ std::string noiseFrames(size_t frames, uint32_t seed) {
 // than `other`, and the strip a path; that colour, or Colour::Other at the
 // deadline.
 Colour waitForPicture(Screen& screen, const std::vector<std::string>& paths, Colour other,
-                      std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        TerminalEmulator& shown = screen.now();
-        const Colour colour = pictureColour(shown);
+                      std::chrono::milliseconds timeout = kPatience) {
+    Colour colour = Colour::Other;
+    const bool shown = waitUntil([&] {
+        TerminalEmulator& now = screen.now();
+        colour = pictureColour(now);
         bool pathShown = false;
-        for (const std::string& path : paths) pathShown = pathShown || stripShowsPath(shown, path);
-        if (colour != Colour::Other && colour != other && pathShown) return colour;
-        std::this_thread::sleep_for(20ms);
-    }
-    return Colour::Other;
+        for (const std::string& path : paths) pathShown = pathShown || stripShowsPath(now, path);
+        return colour != Colour::Other && colour != other && pathShown;
+    }, timeout);
+    return shown ? colour : Colour::Other;
 }
 
 // The terminal shrinks while a picture of noise, too large for the pseudo-
@@ -291,17 +293,18 @@ TEST(TerminalPictures, AResizeEvenWhileAPictureIsWrittenGivesTheNextPictureTheNe
     Screen screen(run, setup.columns, setup.rows);
 
     // The first picture, of noise: its output is under way.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (run.output().size() < 300000 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_GE(run.output().size(), 300000u) << "no picture of noise was written";
+    ASSERT_TRUE(waitUntil([&] { return run.output().size() >= 300000; }, kPatience, 5ms))
+        << "no picture of noise was written";
     screen.resize(60, 20);
-    std::this_thread::sleep_for(500ms);  // the program meets a terminal that takes no more
-    const Colour first = waitForPicture(screen, played, Colour::Other, 10s);
+    // Real time is the subject: the test reads nothing for half a second,
+    // and the program meets a terminal that takes no more.
+    std::this_thread::sleep_for(500ms);
+    const Colour first = waitForPicture(screen, played, Colour::Other);
     EXPECT_NE(first, Colour::Other) << "no picture filled the terminal at 60 x 20: "
                                     << saveScreenshot(tree, screen.now().render(), "after-shrinking");
 
     screen.resize(150, 45);
-    const Colour second = waitForPicture(screen, played, first, 10s);
+    const Colour second = waitForPicture(screen, played, first);
     EXPECT_NE(second, Colour::Other) << "the next picture did not fill the terminal at 150 x 45: "
                                      << saveScreenshot(tree, screen.now().render(), "after-growing");
     run.type("q");

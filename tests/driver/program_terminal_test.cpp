@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <algorithm>
 
 using namespace program_testing;
 using namespace std::chrono_literals;
@@ -69,12 +69,9 @@ TEST(ProgramWithoutDisplay, PlaysTheSoundTakesTheTerminalsKeysAndLeavesTheTermin
         ASSERT_TRUE(row.line.empty() || run.waitForOutput(row.line, 10s)) << run.output();
         const std::string end = row.end;
         if (!end.empty()) {
-            // Ended once more than a second has been heard, however slowly
-            // a busy machine starts the sound.
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
-            while (checkCapture(stream, run.recordedSoFar(), StreamEnd::Cut).streamBytesHeard <= 2 * 176400u &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(100ms);
+            // Ended once more than the second checked below has been heard,
+            // however slowly a busy machine starts the sound.
+            waitUntilHeard(run, stream, 176400 * 3 / 2);
             EXPECT_TRUE(run.waitExit(0ms) == std::nullopt) << "ended before it was asked to";
             if (end == "SIGTERM") ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
             else run.type(end);
@@ -112,11 +109,14 @@ TEST(ProgramWithoutDisplay, TheTerminalsKeysPauseAndSkip) {
     for (size_t i = 0; i < order.size(); ++i) writeFile(order[i], patternedBytes(sizes[i], unsigned(i)));
     TerminalRun run({"--display", "none", tree.path()});
     ASSERT_TRUE(waitForKeysTaken(run, 10s)) << run.output();
-    std::this_thread::sleep_for(2s);
+    const std::string second = readFile(order[1]), third = readFile(order[2]);
+    ASSERT_TRUE(waitUntilHeard(run, second, 176400)) << "the second file was not heard";
     run.type(" ");
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(waitUntilFallenSilent(run)) << "the pause was not heard";
+    const size_t heardAtPause = checkCapture(second, run.recordedSoFar(), StreamEnd::Cut).streamBytesHeard;
     run.type("p");
-    std::this_thread::sleep_for(1s);
+    // Half a second heard after the pause, and more than two in all, before n.
+    ASSERT_TRUE(waitUntilHeard(run, second, std::max<size_t>(heardAtPause + 176400 / 2, 2 * 176400 + 176400 / 4)));
     run.type("n");
     EXPECT_EQ(run.waitExit(10s), std::optional<int>(1)) << "the run did not end after the last file";
     EXPECT_EQ(run.output(), "");
@@ -124,7 +124,6 @@ TEST(ProgramWithoutDisplay, TheTerminalsKeysPauseAndSkip) {
 
     // Heard: a part of the second file with the pause in it, then the whole third one.
     const std::string recording = run.recording();
-    const std::string second = readFile(order[1]), third = readFile(order[2]);
     const size_t thirdStarts = recording.find(toRecordingOrder(third.substr(0, 1024)));
     ASSERT_NE(thirdStarts, std::string::npos) << "the next file's start was never heard";
     CaptureCheck head = checkCapture(second, recording.substr(0, thirdStarts), StreamEnd::Cut);

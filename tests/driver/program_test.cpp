@@ -82,9 +82,7 @@ TEST(Program, PlaysTheFilesBetweenTheFirstAndTheLastAndShowsTheirFirstFrame) {
     // Play has begun once the title tells more than the name: the folder is
     // listed by then (its entries come in one go), and play reaches the
     // vanishing file only about a second of sound later.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (run.x().windowName(run.window()) == "Noisebox" && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    waitUntil([&] { return run.x().windowName(run.window()) != "Noisebox"; }, kPatience, 10ms);
     ASSERT_EQ(unlink(vanishing.c_str()), 0);
 
     WindowSize size = run.x().windowSize(run.window());
@@ -113,16 +111,14 @@ TEST(Program, ArrowResizesWhileSoundGoesOnAndQQuitsWithinASecond) {
 
     ProgramRun run(tree.path());
     ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(waitUntilHeard(run, stream, 176400 / 2)) << "the sound never began";
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"Right"}));
-    WindowSize size;
-    for (int i = 0; i < 50 && size.width != kWidth + 16; ++i) {
-        std::this_thread::sleep_for(100ms);
-        size = run.x().windowSize(run.window());
-    }
+    const WindowSize size = waitForSize(run, {kWidth + 16, kHeight});
     EXPECT_EQ(size.width, kWidth + 16);
     EXPECT_EQ(size.height, kHeight);
-    std::this_thread::sleep_for(1000ms);
+    // A second more of sound after the resize, and two in all, before q.
+    const size_t heardAtResize = checkCapture(stream, run.recordedSoFar(), StreamEnd::Cut).streamBytesHeard;
+    EXPECT_TRUE(waitUntilHeard(run, stream, std::max<size_t>(heardAtResize + 176400, 2 * 176400)));
 
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1)) << "q did not end the program within a second";
@@ -167,10 +163,10 @@ TEST(Program, FirstPickReportsAFileItCannotPlayAndTriesTheNext) {
 
     ProgramRun run(tree.path());
     // The walk starts as the window opens, and the first pick comes 500 ms
-    // after: a little after the window is there the files are listed, and
-    // not yet picked, however long the start took on a busy machine.
+    // after: once the strip tells the four files found, they are listed and
+    // not yet picked.
     ASSERT_NE(run.window(), 0u);
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(waitForStripOnBlack(run, "walking: 4 files found")) << "the walk was not told before the first pick";
     ASSERT_EQ(unlink(order[1].c_str()), 0);
     ASSERT_EQ(mkfifo(order[1].c_str(), 0644), 0);
 
@@ -214,8 +210,10 @@ TEST(Program, HostileTreeNeitherHangsNorCrashesAndPlaysEveryRegularFile) {
     const std::string stream = concatenatePlayed(order, root + "/swapped");
 
     ProgramRun run(root);
-    // After the scan has listed it, a FIFO takes the place of a listed file.
-    std::this_thread::sleep_for(300ms);
+    // After the scan has listed it (with the other regular files, before
+    // the first pick), a FIFO takes the place of a listed file.
+    ASSERT_NE(run.window(), 0u);
+    ASSERT_TRUE(waitForStripOnBlack(run, "walking: 6 files found")) << "the walk was not told before the first pick";
     ASSERT_EQ(unlink((root + "/swapped").c_str()), 0);
     ASSERT_EQ(mkfifo((root + "/swapped").c_str(), 0644), 0);
 
@@ -240,15 +238,16 @@ TEST(ProgramSoundOutput, LostThenBackWhilePicturesAndKeysGoOn) {
     keys.insert(keys.end(), up.begin(), up.end());
     ASSERT_TRUE(run.x().sendKeys(run.window(), keys));
     ASSERT_EQ(waitForSize(run, {100, 100}).width, 100);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(waitForSoundPast(run, run.recordedBytes())) << "no sound";
 
     run.sound().crash();
-    std::this_thread::sleep_for(1s);
-    const RgbImage before = run.x().screenshot(run.window());
-    std::this_thread::sleep_for(500ms);
-    const RgbImage after = run.x().screenshot(run.window());
-    EXPECT_NE(before.rgb, after.rgb) << "the pictures stopped with the sound";
     const std::string lostPrefix = "Sound output lost: ", lostEnd = "; showing the pictures only\n";
+    ASSERT_TRUE(waitForErr(run, lostEnd)) << run.err();
+    const RgbImage before = run.x().screenshot(run.window());
+    // A new picture every quarter of a second: twenty of them would have
+    // come in the five seconds given.
+    EXPECT_TRUE(waitUntil([&] { return run.x().screenshot(run.window()).rgb != before.rgb; }, 5s, 50ms))
+        << "the pictures stopped with the sound";
     const std::string err = run.err();
     EXPECT_EQ(err.rfind(lostPrefix, 0), 0u) << err;
     ASSERT_GE(err.size(), lostEnd.size());
@@ -257,8 +256,14 @@ TEST(ProgramSoundOutput, LostThenBackWhilePicturesAndKeysGoOn) {
 
     run.sound().restart();
     run.recordAgain("after-restart.raw");
-    EXPECT_TRUE(waitForErr(run, "Sound output back\n", 3s)) << run.err();
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(waitForErr(run, "Sound output back\n")) << run.err();
+    // More than a second heard from where the sound came back.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return checkCaptureFromSomePoint(stream, run.recordedSoFar(), StreamEnd::Cut).streamBytesHeard >
+                   176400 + 176400 / 4;
+        },
+        kPatience, 100ms));
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
     EXPECT_EQ(run.err(), err + "Sound output back\n");
@@ -294,22 +299,26 @@ TEST(ProgramEnds, WithinASecondInEveryState) {
         SCOPED_TRACE(row.name);
         TempDir tree;
         std::vector<std::string> env;
+        std::string stream;
         if (row.hangTheWalk) {
             hangWalkAfter(tree, 3, 1000000);
             env = {"LD_PRELOAD=" + kFaultLibrary, "FAULT_HANG_DIRECTORY=hang-here"};
         } else {
-            makeLongTree(tree, 30);
+            stream = makeLongTree(tree, 30);
         }
         ProgramRun run(tree.path(), row.sound, env);
         ASSERT_NE(run.window(), 0u);
-        std::this_thread::sleep_for(1500ms);
+        // Play is under way once the title tells how far it has read.
+        std::string title;
+        ASSERT_TRUE(waitForTitle(run, [](const std::string& t) { return t.find("% of ") != std::string::npos; }, title))
+            << title;
         if (row.crashTheSoundServer) {
             run.sound().crash();
-            ASSERT_TRUE(waitForErr(run, "Sound output lost", 2s));
+            ASSERT_TRUE(waitForErr(run, "Sound output lost"));
         }
         if (row.paused) {
             ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
-            std::this_thread::sleep_for(1s);
+            ASSERT_TRUE(waitForPauseShown(run, stream, {plainWalk(tree.path())[1]})) << "the pause never took effect";
         }
         const std::string how = row.how;
         if (how == "SIGINT" || how == "SIGTERM") ASSERT_EQ(kill(run.program().pid(), how == "SIGINT" ? SIGINT : SIGTERM), 0);
@@ -375,7 +384,8 @@ TEST(ProgramFrameSurface, MissingIsSaidOnceAndPlayGoesOn) {
     EXPECT_GT(waitForFrame(run, playing.stream, 10s), 0) << "no picture was shown";
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"x", "Right", "x", "Left", "x"}, 100ms));
     EXPECT_EQ(waitForSize(run, {kWidth, kHeight}).width, kWidth);
-    std::this_thread::sleep_for(1s);
+    // q comes after the last redraw in the same queue: once the run has
+    // ended, every redraw has been taken.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"q"}));
     EXPECT_EQ(run.waitExit(1000ms), std::optional<int>(1));
     EXPECT_EQ(run.err(), "BlitSurface is NULL \n");
@@ -403,16 +413,19 @@ TEST(ProgramKeys, FastArrowsAllActBecauseTheXSyncOverrideTakesEffect) {
         std::chrono::milliseconds gap;
         bool paused;
     };
+    const std::vector<std::string> order = plainWalk(tree.path());
+    const std::string stream = concatenatePlayed(order);
+    const std::vector<std::string> played(order.begin() + 1, order.end() - 1);
     for (const Row& row : {Row{100ms, false}, Row{100ms, false}, Row{100ms, false}, Row{12ms, false}, Row{12ms, false},
                            Row{12ms, true}, Row{12ms, true}}) {
         const std::chrono::milliseconds gap = row.gap;
         SCOPED_TRACE("presses " + std::to_string(gap.count()) + " ms apart" + (row.paused ? ", paused" : ""));
         ProgramRun run(tree.path());
         ASSERT_NE(run.window(), 0u);
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(waitForSoundPast(run, run.recordedBytes())) << "the sound never began";
         if (row.paused) {
             ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
-            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(waitForPauseShown(run, stream, played)) << "the pause never took effect";
         }
         ASSERT_TRUE(run.x().sendKeys(run.window(), keys, gap));
         WindowSize size = waitForSize(run, want, 2s);
@@ -424,6 +437,21 @@ TEST(ProgramKeys, FastArrowsAllActBecauseTheXSyncOverrideTakesEffect) {
 }
 
 // ---- the filename strip at other sizes ----
+
+namespace {
+
+// `count` pictures from `shoot`, 300 ms apart. Real time is the subject: the
+// strip looked at again and again between two pictures.
+std::vector<RgbImage> shotsOverASecond(const std::function<RgbImage()>& shoot, int count = 3) {
+    std::vector<RgbImage> shots;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) std::this_thread::sleep_for(300ms);
+        shots.push_back(shoot());
+    }
+    return shots;
+}
+
+}  // namespace
 
 // Many small files fly by at a size other than the first: between whole
 // frames the strip shows the current path over the picture's own rows, or
@@ -444,26 +472,28 @@ TEST(ProgramStrip, PathsNeverPileUpAtOtherSizesOrInFullscreen) {
     ASSERT_TRUE(run.x().sendKeys(run.window(), keys, 100ms));
     ASSERT_EQ(waitForSize(run, {width, height}).width, width);
 
-    // Right after the resize the frame surface's rows end above the strip.
+    // Right after the resize the frame surface's rows end above the strip,
+    // once drawn at the new size.
     const RgbImage black = filledPicture(width, height, 0, 0, 0);
-    for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(300ms);
-        const RgbImage shot = run.x().screenshot(run.window());
+    auto window = [&] { return run.x().screenshot(run.window()); };
+    auto drawn = [&](const std::function<RgbImage()>& shoot) {
+        return waitUntil([&] {
+            const RgbImage shot = shoot();
+            return frameOffset(shot, stream) != std::string::npos || stripShowsOnePath(shot, black, played);
+        });
+    };
+    ASSERT_TRUE(drawn(window)) << run.savePng(window(), "strip-not-drawn");
+    for (const RgbImage& shot : shotsOverASecond(window)) {
         if (frameOffset(shot, stream) != std::string::npos) break;  // a new frame came early
         EXPECT_TRUE(stripShowsOnePath(shot, black, played)) << run.savePng(shot, "strip-on-black");
     }
 
     // Once a frame of the new size is up, the path lies over its own rows.
     size_t offset = std::string::npos;
-    for (int i = 0; i < 100 && offset == std::string::npos; ++i) {
-        std::this_thread::sleep_for(100ms);
-        offset = frameOffset(run.x().screenshot(run.window()), stream);
-    }
+    waitUntil([&] { return (offset = frameOffset(window(), stream)) != std::string::npos; }, kPatience, 100ms);
     ASSERT_NE(offset, std::string::npos) << "no frame of the new size appeared";
     const RgbImage frame = frameAt(stream, offset, width, height);
-    for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(300ms);
-        const RgbImage shot = run.x().screenshot(run.window());
+    for (const RgbImage& shot : shotsOverASecond(window)) {
         if (frameOffset(shot, stream) != offset) break;  // the next frame came
         EXPECT_TRUE(stripShowsOnePath(shot, frame, played)) << run.savePng(shot, "strip-on-frame");
     }
@@ -471,11 +501,14 @@ TEST(ProgramStrip, PathsNeverPileUpAtOtherSizesOrInFullscreen) {
     // Fullscreen fills the test's 1024 x 768 screen; the first picture's
     // rows do not reach its strip.
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"f"}));
-    ASSERT_TRUE(waitUntil([&] { return aWindowCoversTheScreen(run); }, 5s)) << "no window covers the screen";
+    ASSERT_TRUE(waitUntil([&] { return aWindowCoversTheScreen(run); })) << "no window covers the screen";
     const RgbImage blackScreen = filledPicture(1024, 768, 0, 0, 0);
-    for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(400ms);
-        const RgbImage shot = run.x().screenshotRoot();
+    auto screen = [&] { return run.x().screenshotRoot(); };
+    ASSERT_TRUE(waitUntil([&] {
+        const RgbImage shot = screen();
+        return frameOffset(shot, stream) != std::string::npos || stripShowsOnePath(shot, blackScreen, played);
+    })) << run.savePng(screen(), "fullscreen-not-drawn");
+    for (const RgbImage& shot : shotsOverASecond(screen)) {
         ASSERT_EQ(shot.width, 1024);
         if (frameOffset(shot, stream) != std::string::npos) break;
         EXPECT_TRUE(stripShowsOnePath(shot, blackScreen, played)) << run.savePng(shot, "strip-fullscreen");

@@ -134,12 +134,10 @@ TEST(ProgramWidth, EveryPressCounts) {
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"braceleft"}));
     EXPECT_TRUE(waitForRows(run, "width 75", shot, title)) << title;
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"w"}));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            title = run.x().windowName(run.window());
-            return !titleParts(title).progress.empty() && title.find("width") == std::string::npos;
-        },
-        10s, 50ms))
+    EXPECT_TRUE(waitForTitle(
+        run,
+        [](const std::string& t) { return !titleParts(t).progress.empty() && t.find("width") == std::string::npos; },
+        title))
         << title;
     ASSERT_TRUE(run.x().sendKeys(run.window(), {"w"}));
     EXPECT_TRUE(waitForRows(run, "width 303 auto", shot, title)) << title;

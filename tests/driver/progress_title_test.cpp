@@ -20,62 +20,69 @@ TEST(ProgressTitle, SizesReadAsPeopleWriteThem) {
     for (const Row& row : rows) EXPECT_EQ(SizeText(row.bytes), row.text) << row.bytes << " bytes";
 }
 
-// The file the picture on screen begins in: how far play has read into it,
-// its size, and where the picture begins, in hex and decimal.
-TEST(ProgressTitle, TellsTheShownFileHowFarThePictureReachesAndWhereItBegins) {
+// Each part of the title in its place: the file the picture on screen
+// begins in (how far play has read into it and its size, or for a stream,
+// which has no size, how much of it has played; and where the picture
+// begins, in hex and decimal), the files found and the walk, then what
+// differs from the defaults: how the bytes are heard, the picture style
+// (the plain rgbx goes without saying), the layout (rows too) and the rows'
+// width.
+TEST(ProgressTitle, TellsEachPartInItsPlace) {
+    const FileProgress empty{0, 0, 0};
+    const FileProgress third{1596000, 4200000, 1152000};
     struct Row {
         FileProgress file;
         size_t files;
         bool walking;
+        const char* hearing;
+        const char* style;
+        const char* layout;
+        const char* rows;
         const char* text;
     };
     const Row rows[] = {
-        {{1596000, 4200000, 1152000, ""}, 1234, true, "Noisebox \u2014 38% of 4.2 MB at 0x119400 (1152000) - 1234 files, walking"},
-        {{4200000, 4200000, 3739200, ""}, 3, false, "Noisebox \u2014 100% of 4.2 MB at 0x390e40 (3739200) - 3 files"},
-        {{0, 0, 0, ""}, 1, false, "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file"},
-        {{0, 4200000, 0, ""}, 3, false, "Noisebox \u2014 0% of 4.2 MB at 0x0 (0) - 3 files"},
-        {{1, 1, 0, ""}, 2, false, "Noisebox \u2014 100% of 1 byte at 0x0 (0) - 2 files"},
-        {{200000, 200000, 0, ""}, 1, false, "Noisebox \u2014 100% of 200.0 kB at 0x0 (0) - 1 file"},
+        {third, 1234, true, "", "", "", "", "Noisebox \u2014 38% of 4.2 MB at 0x119400 (1152000) - 1234 files, walking"},
+        {{4200000, 4200000, 3739200}, 3, false, "", "", "", "",
+         "Noisebox \u2014 100% of 4.2 MB at 0x390e40 (3739200) - 3 files"},
+        {empty, 1, false, "", "", "", "", "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file"},
+        {{0, 4200000, 0}, 3, false, "", "", "", "", "Noisebox \u2014 0% of 4.2 MB at 0x0 (0) - 3 files"},
+        {{1, 1, 0}, 2, false, "", "", "", "", "Noisebox \u2014 100% of 1 byte at 0x0 (0) - 2 files"},
+        {{200000, 200000, 0}, 1, false, "", "", "", "", "Noisebox \u2014 100% of 200.0 kB at 0x0 (0) - 1 file"},
         // A picture of the last 1,900 bytes of a file, going on into the next.
-        {{126800, 126800, 124900, ""}, 3, false, "Noisebox \u2014 100% of 126.8 kB at 0x1e7e4 (124900) - 3 files"},
-        {{uint64_t(5) << 40, uint64_t(8) << 40, (uint64_t(5) << 40) - 460800, ""}, 1, false,
+        {{126800, 126800, 124900}, 3, false, "", "", "", "",
+         "Noisebox \u2014 100% of 126.8 kB at 0x1e7e4 (124900) - 3 files"},
+        {{uint64_t(5) << 40, uint64_t(8) << 40, (uint64_t(5) << 40) - 460800}, 1, false, "", "", "", "",
          "Noisebox \u2014 62% of 8.8 TB at 0x4fffff8f800 (5497557678080) - 1 file"},
+        {third, 3, true, "U8 mono 22050 Hz - vol 40%", "", "", "",
+         "Noisebox \u2014 38% of 4.2 MB at 0x119400 (1152000) - 3 files, walking - U8 mono 22050 Hz - vol 40%"},
+        // Streams.
+        {{0, std::nullopt, 0}, 1, false, "", "", "", "", "Noisebox \u2014 0 bytes played at 0x0 (0) - 1 file"},
+        {{1000, std::nullopt, 0}, 1, false, "", "", "", "", "Noisebox \u2014 1.0 kB played at 0x0 (0) - 1 file"},
+        {{5292000, std::nullopt, 4831200}, 3, true, "vol 40%", "", "", "",
+         "Noisebox \u2014 5.3 MB played at 0x49b7e0 (4831200) - 3 files, walking - vol 40%"},
+        {{1000, std::nullopt, 0}, 1, false, "", "gray", "hilbert", "",
+         "Noisebox \u2014 1.0 kB played at 0x0 (0) - 1 file - gray - hilbert"},
+        // Styles, layouts and widths.
+        {third, 1234, true, "", "class", "", "",
+         "Noisebox \u2014 38% of 4.2 MB at 0x119400 (1152000) - 1234 files, walking - class"},
+        {empty, 1, false, "", "gray", "", "", "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file - gray"},
+        {empty, 1, false, "vol 40%", "gray", "", "", "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file - vol 40% - gray"},
+        {empty, 1, false, "", "rgbx", "rows", "", "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file"},
+        {empty, 1, false, "", "rgbx", "hilbert", "", "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file - hilbert"},
+        {empty, 1, false, "U8 mono 22050 Hz", "class", "hilbert", "",
+         "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file - U8 mono 22050 Hz - class - hilbert"},
+        {empty, 1, false, "vol 40%", "gray", "rows", "width 303 auto",
+         "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file - vol 40% - gray - width 303 auto"},
     };
-    for (const Row& row : rows) EXPECT_EQ(ProgressTitle(row.file, row.files, row.walking), row.text);
-    EXPECT_EQ(ProgressTitle({1596000, 4200000, 1152000, ""}, 3, true, "U8 mono 22050 Hz - vol 40%"),
-              "Noisebox \u2014 38% of 4.2 MB at 0x119400 (1152000) - 3 files, walking - U8 mono 22050 Hz - vol 40%");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(ProgressTitle(row.file, row.files, row.walking, row.hearing, row.style, row.layout, row.rows),
+                  row.text);
+    }
 }
 
-// A stream (standard input, a character device) has no size: the title tells
-// how much of it has played, and where the picture begins.
-TEST(ProgressTitle, TellsHowMuchOfAStreamHasPlayed) {
-    EXPECT_EQ(ProgressTitle({0, std::nullopt, 0, ""}, 1, false), "Noisebox \u2014 0 bytes played at 0x0 (0) - 1 file");
-    EXPECT_EQ(ProgressTitle({1000, std::nullopt, 0, ""}, 1, false), "Noisebox \u2014 1.0 kB played at 0x0 (0) - 1 file");
-    EXPECT_EQ(ProgressTitle({5292000, std::nullopt, 4831200, ""}, 3, true, "vol 40%"),
-              "Noisebox \u2014 5.3 MB played at 0x49b7e0 (4831200) - 3 files, walking - vol 40%");
-}
-
-// The plain rgbx style and the rows layout go without saying; any other
-// style, then any other layout, ends the title.
-TEST(ProgressTitle, NamesThePictureStyleAndLayoutUnlessTheyAreTheDefaults) {
-    const FileProgress empty{0, 0, 0, ""};
-    EXPECT_EQ(ProgressTitle({1596000, 4200000, 1152000, ""}, 1234, true, "", "class"),
-              "Noisebox \u2014 38% of 4.2 MB at 0x119400 (1152000) - 1234 files, walking - class");
-    EXPECT_EQ(ProgressTitle(empty, 1, false, "", "gray"), "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file - gray");
-    EXPECT_EQ(ProgressTitle(empty, 1, false, "", ""), "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file");
-    EXPECT_EQ(ProgressTitle(empty, 1, false, "vol 40%", "gray"),
-              "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file - vol 40% - gray");
-    EXPECT_EQ(ProgressTitle(empty, 1, false, "", "rgbx", "rows"), "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file");
-    EXPECT_EQ(ProgressTitle(empty, 1, false, "", "rgbx", "hilbert"),
-              "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file - hilbert");
-    EXPECT_EQ(ProgressTitle(empty, 1, false, "U8 mono 22050 Hz", "class", "hilbert"),
-              "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file - U8 mono 22050 Hz - class - hilbert");
-    EXPECT_EQ(ProgressTitle({1000, std::nullopt, 0, ""}, 1, false, "", "gray", "hilbert"),
-              "Noisebox \u2014 1.0 kB played at 0x0 (0) - 1 file - gray - hilbert");
-}
-
-// The rows' width, when set, ends the title: as asked, as found in the file,
-// or narrower than asked where the window has no room for it.
+// The rows' width, when set: as asked, as found in the file, or narrower
+// than asked where the window has no room for it.
 TEST(ProgressTitle, TellsTheRowsWidthWhenItIsSet) {
     struct Row {
         RowsShownText rows;
@@ -93,9 +100,6 @@ TEST(ProgressTitle, TellsTheRowsWidthWhenItIsSet) {
         SCOPED_TRACE(row.expected);
         EXPECT_EQ(RowWidthText(row.rows), row.expected);
     }
-    EXPECT_EQ(ProgressTitle({0, 0, 0, ""}, 1, false, "vol 40%", "gray", "rows", "width 303 auto"),
-              "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file - vol 40% - gray - width 303 auto");
-    EXPECT_EQ(ProgressTitle({0, 0, 0, ""}, 1, false, "", "", "", ""), "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file");
 }
 
 // The file's name comes first, set apart by em dashes (a name may hold
@@ -163,6 +167,7 @@ TEST(ProgressTitle, ANameThatIsNotUtf8ShowsAReplacementCharacterForEachBadSequen
     EXPECT_EQ(TitleFileName("plain"), "plain");
     EXPECT_EQ(TitleFileName("standard input"), "standard input");
 }
+
 
 TEST(ProgressTitle, TellsTheWalkBeforeTheFirstFile) {
     EXPECT_EQ(WalkingText(0), "walking: 0 files found");

@@ -9,6 +9,7 @@
 #include "open_path.h"
 #include "plain_walk.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using flist_testing::joined;
@@ -986,9 +986,8 @@ namespace {
 
 // Whether `list` has listed a path under `root` within `timeout`.
 bool listsSomethingUnder(Flist& list, const std::string& root, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (list.size() == 0 && !list.scanFinished() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing_support::waitUntil([&] { return list.size() > 0 || list.scanFinished(); }, timeout,
+                               std::chrono::milliseconds(5));
     return list.size() > 0 && list.getFirstItem().rfind(root + "/", 0) == 0;
 }
 

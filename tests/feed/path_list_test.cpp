@@ -10,6 +10,7 @@
 #include "path_list.h"
 #include "plain_walk.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ using testing_support::ChildResult;
 using testing_support::plainWalk;
 using testing_support::runInChild;
 using testing_support::TempDir;
+using testing_support::kPatience;
+using testing_support::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -173,7 +176,7 @@ TEST(FlistLists, APipeFedSlowlyIsListedAsItComes) {
     Flist list;
     list.Run({listRoot("/dev/fd/" + std::to_string(ends[0]))}, Crossing::AnyFileSystem);
     auto waitForSize = [&](size_t size) {
-        for (int i = 0; i < 500 && list.size() < size; ++i) std::this_thread::sleep_for(10ms);
+        waitUntil([&] { return list.size() >= size; }, kPatience, 10ms);
         return list.size();
     };
     size_t listed = 0;
@@ -198,6 +201,7 @@ TEST(FlistLists, AListThatNeverEndsDoesNotHoldUpTheListsEnd) {
     {
         Flist list;
         list.Run({listRoot("/dev/fd/" + std::to_string(ends[0]))}, Crossing::AnyFileSystem);
+        // Real time is the subject: the scanner has waited a while on the pipe.
         std::this_thread::sleep_for(100ms);
         EXPECT_FALSE(list.scanFinished());
     }

@@ -206,6 +206,7 @@ TEST(MapSampler, ANewFileCancelsTheLastOnesColumns) {
     uint64_t fileId = 0;
     for (int round = 0; round < 50; ++round) {
         map.Measure(noise.fd, 4000000, ++fileId, 800);
+        // Real time is the subject: the new file comes at another point of the thread's work each round.
         if (round % 2) std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 7)));
         map.Measure(zeros.fd, 4000000, ++fileId, 800 - round);
         for (int column = 0; column < map.Columns(); ++column)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display_test_support.h"
+#include "key_cycle_check.h"
 #include "picture_layout.h"
 #include "picture_style.h"
 
@@ -121,19 +122,10 @@ TEST(HilbertCurve, TheTableIsTheCurveOfTheSizeAskedForAndRefusesWhatDoesNotFit) 
 // ---- the table of layouts ----
 
 TEST(PictureLayouts, NamesAndTheOrderOfTheLKey) {
-    PictureLayout layout = PictureLayout::Rows;
-    for (const char* name : {"rows", "hilbert"}) {
-        SCOPED_TRACE(name);
-        PictureLayout found = PictureLayout::Hilbert;
-        ASSERT_TRUE(FindPictureLayout(name, found));
-        EXPECT_EQ(found, layout) << "not the next in the l key's order";
-        EXPECT_STREQ(LayoutName(layout), name);
-        layout = NextPictureLayout(layout);
-    }
-    EXPECT_EQ(layout, PictureLayout::Rows) << "after the last layout, l goes back to the first";
-    PictureLayout untouched = PictureLayout::Hilbert;
-    for (const char* unknown : {"", "Rows", "hilbert2", "columns"}) EXPECT_FALSE(FindPictureLayout(unknown, untouched));
-    EXPECT_EQ(untouched, PictureLayout::Hilbert);
+    const display_testing::KeyCycle<PictureLayout> lKey{PictureLayout::Rows, PictureLayout::Hilbert, FindPictureLayout,
+                                                         LayoutName, NextPictureLayout};
+    display_testing::checkKeyCycle(lKey, {"rows", "hilbert"}, {"", "Rows", "hilbert2", "columns"},
+                                   [](PictureLayout, size_t) {});
 }
 
 // ---- pictures along the curve ----

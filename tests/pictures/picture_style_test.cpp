@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display_test_support.h"
+#include "key_cycle_check.h"
 #include "entropy_level_queue.h"
 #include "picture_layout.h"
 #include "picture_style.h"
@@ -57,23 +58,18 @@ TEST(PictureStyles, NamesBitsAPixelAndTheOrderOfTheVKey) {
         unsigned int bitsPerPixel;
         bool followsLayout;
     };
-    const Row order[] = {{"rgbx", 32, true}, {"rgb", 24, true},  {"gray", 8, true},  {"class", 8, true},
-                         {"entropy", 8, true}, {"bits", 1, true}, {"pairs", 8, false}};
-    PictureStyle style = PictureStyle::Rgbx;
-    for (const Row& row : order) {
-        SCOPED_TRACE(row.name);
-        PictureStyle found = PictureStyle::Entropy;
-        ASSERT_TRUE(FindPictureStyle(row.name, found));
-        EXPECT_EQ(found, style) << "not the next in the v key's order";
-        EXPECT_STREQ(StyleRow(style).name, row.name);
-        EXPECT_EQ(StyleRow(style).bitsPerPixel, row.bitsPerPixel);
-        EXPECT_EQ(StyleRow(style).followsLayout, row.followsLayout);
-        style = NextPictureStyle(style);
-    }
-    EXPECT_EQ(style, PictureStyle::Rgbx) << "after the last style, v goes back to the first";
-    PictureStyle untouched = PictureStyle::Gray;
-    for (const char* unknown : {"", "RGB", "grey", "classes", "bit", "pair"}) EXPECT_FALSE(FindPictureStyle(unknown, untouched));
-    EXPECT_EQ(untouched, PictureStyle::Gray);
+    const std::vector<Row> order = {{"rgbx", 32, true},    {"rgb", 24, true}, {"gray", 8, true},  {"class", 8, true},
+                                    {"entropy", 8, true}, {"bits", 1, true}, {"pairs", 8, false}};
+    std::vector<const char*> names;
+    for (const Row& row : order) names.push_back(row.name);
+    const display_testing::KeyCycle<PictureStyle> vKey{PictureStyle::Rgbx, PictureStyle::Gray, FindPictureStyle,
+                                                        [](PictureStyle style) { return StyleRow(style).name; },
+                                                        NextPictureStyle};
+    display_testing::checkKeyCycle(vKey, names, {"", "RGB", "grey", "classes", "bit", "pair"},
+                                   [&order](PictureStyle style, size_t i) {
+                                       EXPECT_EQ(StyleRow(style).bitsPerPixel, order[i].bitsPerPixel);
+                                       EXPECT_EQ(StyleRow(style).followsLayout, order[i].followsLayout);
+                                   });
 }
 
 // The bytes a picture takes: an eighth of gray's in bits, rounded up where

@@ -5,6 +5,7 @@
 
 #include "flist.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 using testing_support::TempDir;
@@ -166,11 +166,12 @@ TEST(ReadAhead, PeekLeavesTheBytesToBeTaken) {
     size_t seen = 0;
     // Peek does not count as taking: the reader tells of nothing new while
     // its bytes wait, so this polls.
-    for (int waits = 0; waits < 5000 && !complete; ++waits) {
-        seen = reader.Peek(piece, sizeof piece, complete);
-        if (!complete) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(complete);
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] {
+            seen = reader.Peek(piece, sizeof piece, complete);
+            return complete;
+        },
+        testing_support::kPatience, std::chrono::milliseconds(1)));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(piece), seen), bytes);
     // Held counts what Peek would copy: all of it, or a part that the file
     // does not end with.

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include "temp_dir.h"
+#include "wait_until.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,10 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
-#include <thread>
 
 namespace testing_support {
 namespace {
@@ -63,8 +61,8 @@ bool groupHasLiveMembers(pid_t group) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process that ends meanwhile reads as "".
+        const std::string stat = readFile(entry.path() / "stat");
         // "pid (command) state ppid pgrp ...": the command may hold anything, even ")".
         const size_t afterCommand = stat.rfind(')');
         if (afterCommand == std::string::npos) continue;
@@ -78,12 +76,7 @@ bool groupHasLiveMembers(pid_t group) {
 }
 
 bool waitForGroupToEnd(pid_t group, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (groupHasLiveMembers(group)) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return waitUntil([group] { return !groupHasLiveMembers(group); }, timeout, std::chrono::milliseconds(10));
 }
 
 }  // namespace
@@ -107,11 +100,7 @@ bool Process::running() {
 }
 
 std::optional<int> Process::waitFor(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (running()) {
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!waitUntil([this] { return !running(); }, timeout, std::chrono::milliseconds(5))) return std::nullopt;
     return status_;
 }
 

@@ -1,5 +1,7 @@
 #include "sound_server.h"
 
+#include "wait_until.h"
+
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace testing_support {
 namespace {
@@ -112,13 +113,11 @@ const char* kAlsaConf =
     "pcm.!default { type pulse }\n"
     "ctl.!default { type pulse }\n";
 
+// Whether the socket is there before the server has ended or the deadline passed.
 bool waitForSocket(const std::string& path, Process& server) {
-    for (int i = 0; i < 500; ++i) {
-        if (access(path.c_str(), F_OK) == 0) return true;
-        if (!server.running()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    waitUntil([&] { return access(path.c_str(), F_OK) == 0 || !server.running(); }, kPatience,
+              std::chrono::milliseconds(10));
+    return access(path.c_str(), F_OK) == 0;
 }
 
 }  // namespace
@@ -226,14 +225,14 @@ void SoundServer::waitUntilReady() {
     if (kind_ != SoundServerKind::PipeWire) return;
     const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_ / "runtime",
                                           "PIPEWIRE_RUNTIME_DIR=" + dir_ / "runtime", "PIPEWIRE_REMOTE="};
-    for (int i = 0; i < 250; ++i) {
+    bool ready = false;
+    waitUntil([&] {
         const CommandResult metadata =
             runCommand({"pw-metadata", "-n", "default", "0", "default.audio.sink"}, env, std::chrono::seconds(5));
-        if (metadata.out.find("\"name\":\"capture\"") != std::string::npos) return;
-        if (!server_->running()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    fail("did not make the null sink its default output");
+        ready = metadata.out.find("\"name\":\"capture\"") != std::string::npos;
+        return ready || !server_->running();
+    });
+    if (!ready) fail("did not make the null sink its default output");
 }
 
 void SoundServer::fail(const std::string& what) {

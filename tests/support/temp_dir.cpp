@@ -1,12 +1,14 @@
 #include "temp_dir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -27,9 +29,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+// With read(2) rather than a stream, which throws where a read fails.
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char buffer[65536];
+    for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR);)
+        if (count > 0) bytes.append(buffer, size_t(count));
+    close(fd);
+    return bytes;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

@@ -26,7 +26,9 @@ private:
     bool keep_ = false;
 };
 
-// Whole-file helpers for fixtures and captured output.
+// Whole-file helpers for fixtures and captured output. readFile gives what
+// could be read: "" for a file that is not there, and for a file of /proc
+// whose process ends meanwhile what came before.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // The names in a folder, "." and ".." left out, sorted; none when it cannot

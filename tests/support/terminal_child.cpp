@@ -1,5 +1,7 @@
 #include "terminal_child.h"
 
+#include "wait_until.h"
+
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -9,7 +11,6 @@
 #include <unistd.h>
 
 #include <stdexcept>
-#include <thread>
 
 namespace testing_support {
 
@@ -103,30 +104,27 @@ termios TerminalChild::settings() const {
 }
 
 std::optional<int> TerminalChild::waitExit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!status_) {
-        output();  // a full terminal would hold the child's writes
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    waitUntil(
+        [this] {
+            output();  // a full terminal would hold the child's writes
+            int raw = 0;
+            if (!status_ && waitpid(pid_, &raw, WNOHANG) == pid_)
+                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return status_.has_value();
+        },
+        timeout, std::chrono::milliseconds(5));
     output();
     return status_;
 }
 
 bool TerminalChild::waitStopped(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        output();
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(raw)) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return waitUntil(
+        [this] {
+            output();
+            int raw = 0;
+            return waitpid(pid_, &raw, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(raw);
+        },
+        timeout, std::chrono::milliseconds(5));
 }
 
 }  // namespace testing_support

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <thread>
 
 namespace testing_support {
 
@@ -162,14 +161,14 @@ bool XServer::resizeWindow(WindowId window, WindowSize size) {
 WindowId XServer::findWindow(const std::string& title, std::chrono::milliseconds timeout) {
     if (!connection_) return 0;
     Display* display = connection_->display;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        Window found = 0;
-        findNamedWindows(display, DefaultRootWindow(display), title, found);
-        if (found) return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return 0;
+    Window found = 0;
+    waitUntil(
+        [&] {
+            findNamedWindows(display, DefaultRootWindow(display), title, found);
+            return found != 0;
+        },
+        timeout, std::chrono::milliseconds(50));
+    return found;
 }
 
 WindowSize XServer::windowSize(WindowId window) {

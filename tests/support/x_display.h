@@ -15,6 +15,7 @@
 
 #include "process.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 namespace testing_support {
 
@@ -56,8 +57,7 @@ public:
 
     // A window anywhere below the root whose name is `title`, or `title` and
     // a space and more; 0 if none turns up within the timeout.
-    WindowId findWindow(const std::string& title,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    WindowId findWindow(const std::string& title, std::chrono::milliseconds timeout = kPatience);
     // The window's name (its title) in UTF-8, as window managers read it:
     // _NET_WM_NAME, else WM_NAME; empty when it has none.
     std::string windowName(WindowId window);

@@ -3,6 +3,7 @@
 // on a pseudo-terminal of a child process's own, also when a crash signal or
 // Ctrl+Z comes while the keys are taken.
 #include "terminal_keys.h"
+#include "wait_until.h"
 
 #include <pty.h>
 #include <signal.h>
@@ -16,6 +17,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using testing_support::kPatience;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -82,11 +86,7 @@ public:
     }
     // Waits until the terminal leaves canonical mode (the keys were taken).
     bool waitUntilRaw() const {
-        for (int i = 0; i < 400; ++i) {
-            if (!(now().c_lflag & ICANON)) return true;
-            usleep(5000);
-        }
-        return false;
+        return waitUntil([this] { return !(now().c_lflag & ICANON); }, kPatience, std::chrono::milliseconds(5));
     }
     int wait(int options = 0) const {
         int status = 0;
@@ -102,15 +102,14 @@ public:
 // Holds the keys until a 'q' is typed, then puts the terminal back.
 int takeUntilQ() {
     if (!TakeTerminalKeys()) return 2;
-    for (int i = 0; i < 2000; ++i) {
-        for (SDLKey key : ReadTerminalKeys()) {
-            if (key != SDLK_q) continue;
-            ReleaseTerminalKeys();
-            return 0;
-        }
-        usleep(5000);
-    }
-    return 3;
+    const auto typedQ = [] {
+        for (SDLKey key : ReadTerminalKeys())
+            if (key == SDLK_q) return true;
+        return false;
+    };
+    if (!waitUntil(typedQ, kPatience, std::chrono::milliseconds(5))) return 3;
+    ReleaseTerminalKeys();
+    return 0;
 }
 
 int takeAndHold() {

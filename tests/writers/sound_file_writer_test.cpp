@@ -6,6 +6,8 @@
 #include "sound_file_writer.h"
 #include "process.h"
 #include "temp_dir.h"
+#include "wait_until.h"
+#include "writer_refusal_check.h"
 #include "writers_test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 using testing_support::ChildResult;
@@ -232,19 +233,18 @@ struct KilledCase {
 constexpr int kRate = 44100;
 constexpr size_t kKillBlockFrames = 4410;  // a tenth of a second
 
-// Writes `sound` in tenths of a second, a little slower than a disk would
-// take them, counting in `written` the frames of each finished write; then
-// waits to be killed.
-[[noreturn]] void writeUntilKilled(const std::string& path, const Sound& sound, std::atomic<int64_t>* written,
-                                   ExistingFile existing) {
+// Writes `sound` in tenths of a second until at least `frames` are written,
+// counting in `written` the frames of each finished write; then waits, its
+// file still open, to be killed.
+[[noreturn]] void writeUntilKilled(const std::string& path, const Sound& sound, size_t frames,
+                                   std::atomic<int64_t>* written, ExistingFile existing) {
     SoundFileWriter writer;
     std::string reason;
     if (!writer.Open(path, sound.format, reason, existing)) _exit(2);
     const auto* bytes = static_cast<const char*>(sound.data());
-    for (size_t done = 0; done + kKillBlockFrames <= sound.frames(); done += kKillBlockFrames) {
+    for (size_t done = 0; done < frames && done + kKillBlockFrames <= sound.frames(); done += kKillBlockFrames) {
         if (!writer.Write(bytes + done * sound.frameBytes(), kKillBlockFrames, reason)) _exit(3);
         written->store(int64_t(done + kKillBlockFrames));
-        usleep(5000);
     }
     while (true) pause();
 }
@@ -276,14 +276,15 @@ TEST(SoundFileWriter, AWriterKilledOutrightLeavesAPlayableFileShortByAtMostOneSe
         ASSERT_NE(shared, MAP_FAILED);
         auto* written = new (shared) std::atomic<int64_t>(0);
 
+        // Killed past three and a third seconds: the last header update was at three.
+        const size_t killedAfter = 10 * kRate / 3;
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            writeUntilKilled(given, sound, written, row.replacing ? ExistingFile::Replace : ExistingFile::Refuse);
-        // Past three and a third seconds: the last header update was at three.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (written->load() < 10 * kRate / 3 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            writeUntilKilled(given, sound, killedAfter, written,
+                             row.replacing ? ExistingFile::Replace : ExistingFile::Refuse);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return written->load() >= int64_t(killedAfter); },
+                                               testing_support::kPatience, std::chrono::milliseconds(1)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -334,17 +335,11 @@ TEST(SoundFileWriter, RefusesUnknownNamesAndFormatsWithAReasonAndMakesNoFile) {
     };
     for (const Refusal& row : rows) {
         SCOPED_TRACE(row.name);
-        TempDir dir;
-        mkdir((dir / "in.wav").c_str(), 0755);
-        SoundFileWriter writer;
-        std::string reason;
-        EXPECT_FALSE(writer.Open(dir / row.fileName, row.format, reason));
-        EXPECT_FALSE(reason.empty());
-        EXPECT_FALSE(writer.IsOpen());
-        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"in.wav"});
-        EXPECT_TRUE(folderEntries(dir / "in.wav").empty());
-        const int16_t samples[2] = {};
-        EXPECT_FALSE(writer.Write(samples, 1, reason)) << "a refused writer took samples";
+        writers_testing::checkRefusal<SoundFileWriter>(row.fileName, row.format, "in.wav", [](SoundFileWriter& writer) {
+            const int16_t samples[2] = {};
+            std::string reason;
+            return writer.Write(samples, 1, reason);
+        });
     }
 }
 

@@ -6,6 +6,7 @@
 // leaving no file behind.
 #include "temp_dir.h"
 #include "video_file_writer.h"
+#include "writer_refusal_check.h"
 #include "writers_test_support.h"
 
 #include <gtest/gtest.h>
@@ -461,18 +462,11 @@ TEST_F(VideoFileWriterTest, RefusesUnknownNamesSizesAndFormatsWithAReasonAndLeav
     };
     for (const Refusal& row : rows) {
         SCOPED_TRACE(row.name);
-        TempDir dir;
-        mkdir((dir / "in.mkv").c_str(), 0755);
-        VideoFileWriter writer;
-        std::string reason;
-        EXPECT_FALSE(writer.Open(dir / row.fileName, row.format, reason));
-        EXPECT_FALSE(reason.empty());
-        EXPECT_FALSE(writer.IsOpen());
-        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"in.mkv"});
-        EXPECT_TRUE(folderEntries(dir / "in.mkv").empty());
-        const int16_t samples[2] = {};
-        EXPECT_FALSE(writer.AddSound(samples, 1, reason)) << "a refused writer took sound";
-        EXPECT_FALSE(writer.Finish(reason)) << "a refused writer finished";
+        writers_testing::checkRefusal<VideoFileWriter>(row.fileName, row.format, "in.mkv", [](VideoFileWriter& writer) {
+            const int16_t samples[2] = {};
+            std::string reason;
+            return writer.AddSound(samples, 1, reason) || writer.Finish(reason);
+        });
     }
 }
 
