@@ -1,6 +1,6 @@
 // The option, key and message tables written out for the documentation:
 // as roff for the man page (generated at build time from docs/noisebox.1.in)
-// and as Markdown table rows for the README (which a test compares with
+// and as Markdown table rows for the user's guide (which a test compares with
 // these rows); and the option table as the shell's completion (from
 // docs/bash-completion.in). Pure functions over the constant tables.
 #pragma once

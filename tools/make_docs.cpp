@@ -9,7 +9,7 @@
 //       the bash completion: TEMPLATE (docs/bash-completion.in) with the
 //       option table filled in; run by the build.
 //   make_docs readme
-//       the README's option, key and message table rows, for pasting.
+//       the user's guide's option, key and message table rows, for pasting.
 #include "command_line.h"
 #include "doc_tables.h"
 

@@ -2,7 +2,7 @@
 // the pictures in the window (src/display) or in the terminal
 // (src/terminal), or neither, starts the walk, and runs the player
 // (src/play) at the sound card's pace; a render hands the player to
-// render.cpp instead. The README's "Source map" tells every folder and its
+// render.cpp instead. The developers' page's "Source map" (docs/developers.md) tells every folder and its
 // layer.
 //
 // The window, or the pictures in the terminal, or without either the

@@ -2,7 +2,7 @@
 // the key as a person presses it and says what it does. The window's key
 // handling (presentation.cpp binds an action to each row), the terminal's
 // list of keys (terminal_presentation.cpp), the --help text, the man
-// page (generated from this table at build time), the README and the help
+// page (generated from this table at build time), the user's guide and the help
 // panel (its short texts) all come from, or are checked against, these rows;
 // a new key is one row here and one binding there.
 //
@@ -54,7 +54,7 @@ struct KeyRow {
     KeyAction action;
     SDLKey keys[2];       // the SDL keys that do it; SDLK_UNKNOWN where unused
     const char* name;     // as help texts show it: "q", "Left", "space, p"
-    // What it does, one line (--help, the man page, the README); names that
+    // What it does, one line (--help, the man page, the user's guide); names that
     // tables hold stand in it as placeholders, {styles}, {layouts} and
     // {format-cycle}, which those texts fill in (command_line.h, HelpMeaning).
     const char* meaning;

@@ -1,5 +1,5 @@
 // Every limit and default a run is held to, each stated once: what the
-// options accept and start from, what --help, the man page and the README
+// options accept and start from, what --help, the man page and the user's guide
 // say of them, what the player and the writers take, and what the title
 // leaves out as the default. The picture styles and layouts are not here:
 // their defaults are the first rows of their own tables.

@@ -3,7 +3,7 @@
 // it goes to and what it means. Every module prints its lines through Say and
 // nothing else: a test scans the sources for any other printing. The man
 // page's MESSAGES section is generated from this table at build time, and a
-// test checks that the README shows every row.
+// test checks that the user's guide shows every row.
 //
 // A leaf library: it depends on nothing of the program, so the modules at
 // every layer (feed, audio, text, display) link it without a cycle. A module
@@ -153,7 +153,7 @@ inline constexpr MessageRow kMessageRows[] = {
      "To play a path whose name begins with -, put -- before it."},
     {Message::AmbiguousOption, Stream::Err, "noisebox: ambiguous option {OPTION}: it may be {OPTIONS}",
      "a long option is given by the start of its name, but several options' names begin so (--s: --style, "
-     "--seconds or --size); the usage follows and the exit status is 2. A longer start names one."},
+     "--sort, --seconds or --size); the usage follows and the exit status is 2. A longer start names one."},
     {Message::BadOptionValue, Stream::Err, "noisebox: {OPTION} takes {ACCEPTED}, not {VALUE}",
      "an option's value is not one it accepts; the usage follows and the exit status is 2."},
     {Message::MissingOptionValue, Stream::Err, "noisebox: {OPTION} needs a value: {ACCEPTED}",

@@ -7,7 +7,7 @@
 // argument after it is a path. A path of "-" alone is standard input.
 //
 // The options are one table, which parsing, the config file (config_file.h),
-// --help, the man page, the README and the shell's completion all read.
+// --help, the man page, the user's guide and the shell's completion all read.
 //
 // Called from main() on the main thread, before the player starts; no state
 // is kept between calls (getopt's own is set back at each parse).
@@ -215,7 +215,7 @@ std::string OptionNames(const OptionRow& row);
 const OptionRow* OptionNamed(std::string_view longName);
 
 // An option's or a key's text (meaning, accepts) as the help, the error
-// lines, the man page and the README show it: each placeholder replaced by
+// lines, the man page and the user's guide show it: each placeholder replaced by
 // what the tables and the defaults hold. {formats}, {styles}, {layouts} and
 // {displays} list the names a value may take; {format-cycle} is the e key's
 // first and last formats; {default-format}, {default-channels},

@@ -1,7 +1,7 @@
 // The tables of options, keys and messages, and the documents that show
-// them: the README must hold every row as the table gives it (the rows that
+// them: the user's guide (docs/guide.md) must hold every row as the table gives it (the rows that
 // `make_docs readme` prints), and --help every option and key. A row added to
-// a table and not to the README fails here.
+// a table and not to the guide fails here.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,7 +30,7 @@ bool holdsLine(const std::string& text, const std::string& line) {
 
 // Whether `rows` stand in `text` as one table of their own: in their order,
 // right under its header line, with no further row after them (a row left
-// behind when a table's row changed would otherwise stay in the README).
+// behind when a table's row changed would otherwise stay in the guide).
 bool holdsWholeTable(const std::string& text, const std::vector<std::string>& rows) {
     std::string block;
     for (const std::string& row : rows) block += row + "\n";
@@ -61,14 +61,14 @@ std::string helpMeaning(const std::string& help, const std::string& names) {
 
 }  // namespace
 
-TEST(Documents, ReadmeShowsEveryOptionKeyAndMessageRow) {
-    const std::string readme = readText(README_PATH);
-    ASSERT_FALSE(readme.empty());
+TEST(Documents, GuideShowsEveryOptionKeyAndMessageRow) {
+    const std::string guide = readText(GUIDE_PATH);
+    ASSERT_FALSE(guide.empty());
     for (const auto& rows :
          {doc_tables::MarkdownOptionRows(), doc_tables::MarkdownKeyRows(), doc_tables::MarkdownMessageRows()}) {
-        for (const std::string& row : rows) EXPECT_TRUE(holdsLine(readme, row)) << "missing from README.md:\n" << row;
-        EXPECT_TRUE(holdsWholeTable(readme, rows))
-            << "the README's table beginning with this row is not the table's rows alone, in its order:\n"
+        for (const std::string& row : rows) EXPECT_TRUE(holdsLine(guide, row)) << "missing from docs/guide.md:\n" << row;
+        EXPECT_TRUE(holdsWholeTable(guide, rows))
+            << "the guide's table beginning with this row is not the table's rows alone, in its order:\n"
             << rows.front();
     }
 }
@@ -84,15 +84,15 @@ TEST(Documents, HelpShowsEveryOptionAndKeyWhole) {
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
-// The README lists the options a config file takes, as backquoted names
+// The user's guide lists the options a config file takes, as backquoted names
 // between "may stand there:" and the next sentence: the table's
 // CommandLineAndConfig rows, each once, and no other.
-TEST(Documents, ReadmeNamesTheOptionsTheConfigFileTakes) {
-    const std::string readme = readText(README_PATH);
+TEST(Documents, GuideNamesTheOptionsTheConfigFileTakes) {
+    const std::string guide = readText(GUIDE_PATH);
     const std::string start = "Only the options that say how to play may stand there:";
-    const size_t from = readme.find(start);
+    const size_t from = guide.find(start);
     ASSERT_NE(from, std::string::npos);
-    const std::string sentence = readme.substr(from, readme.find(". ", from) - from);
+    const std::string sentence = guide.substr(from, guide.find(". ", from) - from);
     std::set<std::string> named;
     for (size_t open = sentence.find('`'); open != std::string::npos; open = sentence.find('`', open + 1)) {
         const size_t close = sentence.find('`', open + 1);
