@@ -574,7 +574,11 @@ TEST(ProgramSeek, TwentySeeksInASecondLoseNoneAndTheLastPlaysOn) {
             ASSERT_TRUE(waitForCapture(run, size_t(kRate) / 2));
         }
         ASSERT_TRUE(run.x().sendKeys(run.window(), repeated("period", 20), 45ms));
-        const int64_t shown = waitForPicture(run, landedAfter(0, true), 8s);
+        // The picture of the last key's place: a busy machine may still be
+        // taking the keys when the first pictures after them are shown, and
+        // the nineteenth key's lies 10 s nearer.
+        const auto afterTheLastKey = [](int64_t start) { return start > 19 * kTenSeconds + kTenSeconds / 2; };
+        const int64_t shown = waitForPicture(run, afterTheLastKey, 8s);
         if (paused) {
             ASSERT_TRUE(waitForCapture(run, size_t(kRate) / 2));
             ASSERT_TRUE(run.x().sendKeys(run.window(), {"space"}));
