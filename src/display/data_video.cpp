@@ -8,6 +8,7 @@
 
 #include "font.h"
 #include "font_image.h"
+#include "frame_surface.h"
 #include "map_band.h"
 #include "presentation.h"
 #include "window_system.h"
@@ -15,26 +16,14 @@
 namespace {
 
 const char kWindowTitle[] = "Noisebox";
-// Written in front of a path that had to be shortened to fit `filename`.
-const char kShortenedMarker[] = "...";
-
-int Clamp(int value, int low, int high) {
-    if (value > high) return high;
-    if (value < low) return low;
-    return value;
-}
 
 }  // namespace
 
 DataVideo::DataVideo()
-    : depth(32),
-      width(kFirstWidth),
-      height(kFirstHeight),
-      style(PictureStyle::Rgbx),
+    : style(PictureStyle::Rgbx),
       layout(PictureLayout::Rows),
       frameBytes(kFirstPictureBytes),
       pixels(nullptr),
-      filename{},
       quit(0),
       paused(false),
       helpShown(false),
@@ -42,11 +31,6 @@ DataVideo::DataVideo()
       map(new MapSampler),
       mapFileSize(0),
       mapPlace(0),
-      fullscreen(0),
-      videoFlags(SDL_RESIZABLE),
-      fifo(nullptr),
-      levels(nullptr),
-      streamWritten(0),
       shownStart(0),
       shownBytes(0),
       shownPartial(false),
@@ -62,14 +46,12 @@ DataVideo::DataVideo()
 // that never comes; without the font no path can be written. The first part
 // that cannot be made stops the rest, and its message says which.
 std::optional<Message> DataVideo::SetUpStorageAndFont() {
-    fifo = new Fifo(kVideoQueueBytes);
-    if (fifo->Capacity() == 0) return Message::NoVideoQueue;
+    if (!queue.MakeRing(kVideoQueueBytes)) return Message::NoVideoQueue;
     pixels = static_cast<unsigned char*>(std::malloc(kPixelBufferBytes));
     if (!pixels) return Message::NoPixelBuffer;
     // The levels are part of the video queue, and the picture's input part of
     // the pixels: their failures say so.
-    levels = new EntropyLevelQueue(*fifo);
-    if (!levels->Allocated()) return Message::NoVideoQueue;
+    if (!queue.MakeLevels()) return Message::NoVideoQueue;
     pictureInput = static_cast<unsigned char*>(std::malloc(pictureRoom));
     if (!pictureInput) return Message::NoPixelBuffer;
     rowPixels = static_cast<unsigned char*>(std::malloc(pictureRoom));
@@ -82,16 +64,6 @@ std::optional<Message> DataVideo::SetUpStorageAndFont() {
     return std::nullopt;
 }
 
-// The queue and its levels anew, empty.
-std::optional<Message> DataVideo::MakeQueue(uint32_t capacity) {
-    delete levels;
-    levels = nullptr;
-    if (fifo->ReAlloc(capacity) != 0) return Message::NoVideoQueue;
-    levels = new EntropyLevelQueue(*fifo);
-    if (!levels->Allocated()) return Message::NoVideoQueue;
-    return std::nullopt;
-}
-
 // The bytes the sound holds, a whole picture of the largest size the storage
 // has room for (the pictures may be taking one in, in any style), and the
 // entropy style's last block, which a picture of that style waits for.
@@ -99,28 +71,22 @@ std::optional<Message> DataVideo::SizeQueue(uint32_t soundBytes) {
     const uint64_t wanted = uint64_t(soundBytes) + pictureRoom + kEntropyBlockBytes;
     if (wanted > UINT32_MAX) return Message::NoVideoQueue;
     queueBesidePicture = soundBytes + kEntropyBlockBytes;
-    if (fifo->Capacity() == wanted) {
+    if (queue.Capacity() == wanted) {
         FlushQueue();
         return std::nullopt;
     }
-    return MakeQueue(uint32_t(wanted));
+    return queue.Remake(uint32_t(wanted));
 }
 
-unsigned int DataVideo::QueueCapacity() const { return fifo->Capacity(); }
+unsigned int DataVideo::QueueCapacity() const { return queue.Capacity(); }
 
 DataVideo::~DataVideo() {
     // The font surface stays: it is the current font, which outlives the record.
-    delete fifo;
-    delete levels;
     delete curve;
     std::free(pixels);
     std::free(pictureInput);
     std::free(rowPixels);
-    SDL_FreeSurface(drawn.stripUnderlay);
-    SDL_FreeSurface(drawn.helpUnderlay);
-    SDL_FreeSurface(drawn.mapUnderlay);
     delete map;
-    SDL_FreeSurface(drawn.pictureSurface);
 }
 
 // A picture of w x h pixels of four bytes must fit the video queue beside
@@ -133,8 +99,7 @@ bool DataVideo::MakeRoomFor(int w, int h) {
     if (wanted <= pictureRoom) return true;
     const uint64_t queueWanted = uint64_t(queueBesidePicture) + wanted;
     if (queueWanted > UINT32_MAX) return false;
-    if (fifo->Capacity() < queueWanted && !fifo->Grow(uint32_t(queueWanted))) return false;
-    if (!levels->Grow()) return false;
+    if (!queue.Grow(uint32_t(queueWanted))) return false;
     void* input = std::realloc(pictureInput, wanted);
     if (!input) return false;
     pictureInput = static_cast<unsigned char*>(input);
@@ -151,23 +116,13 @@ bool DataVideo::MakeRoomFor(int w, int h) {
 bool DataVideo::TakeSize(int w, int h) {
     if (!MakeRoomFor(w, h)) {
         Say(Message::NoRoomForSize, {std::to_string(w) + "x" + std::to_string(h),
-                                     std::to_string(width) + "x" + std::to_string(height)});
+                                     std::to_string(mode.Width()) + "x" + std::to_string(mode.Height())});
         return false;
     }
-    width = w;
-    height = h;
+    mode.SetSize(w, h);
     SetFrameBytes();
     if (RowsShown()) MarkStale();
     return true;
-}
-
-// A window's size: within the range, and, once the screen's size is known,
-// within the screen.
-void DataVideo::FitWindow(int w, int h, int& fitWidth, int& fitHeight) const {
-    fitWidth = Clamp(w, kMinWidth, kMaxWidth);
-    fitHeight = Clamp(h, kMinHeight, kMaxHeight);
-    if (screenWidth > 0) fitWidth = std::max(kMinWidth, std::min(fitWidth, screenWidth));
-    if (screenHeight > 0) fitHeight = std::max(kMinHeight, std::min(fitHeight, screenHeight));
 }
 
 // rgbx pictures are the bytes themselves, at the mode's depth; the other
@@ -179,11 +134,11 @@ void DataVideo::SetFrameBytes() {
         frameBytes = uint32_t(InputBytes(size_t(rowFit.rowPixels) * size_t(rowFit.rows)));
         return;
     }
-    frameBytes = uint32_t(InputBytes(size_t(width) * size_t(height)));
+    frameBytes = uint32_t(InputBytes(size_t(mode.Width()) * size_t(mode.Height())));
 }
 
 unsigned int DataVideo::BitsPerPixel() const {
-    return style == PictureStyle::Rgbx ? unsigned(depth) : StyleRow(style).bitsPerPixel;
+    return style == PictureStyle::Rgbx ? unsigned(mode.Depth()) : StyleRow(style).bitsPerPixel;
 }
 
 size_t DataVideo::InputBytes(size_t pixelCount) const {
@@ -191,8 +146,8 @@ size_t DataVideo::InputBytes(size_t pixelCount) const {
 }
 
 int DataVideo::AreaHeight() const {
-    if (!coversPicture) return height;
-    return std::max(1, height - kFilenameStripRows - (mapShown ? kMapBandRows : 0));
+    if (!coversPicture) return mode.Height();
+    return std::max(1, mode.Height() - kFilenameStripRows - (mapShown ? kMapBandRows : 0));
 }
 
 int DataVideo::AreaTop() const { return coversPicture && mapShown ? kMapBandRows : 0; }
@@ -235,12 +190,12 @@ void DataVideo::MarkStale() {
 // A mode of its own drops the marks of files still to be shown; Auto finds
 // the width of the file being read in what is queued of it.
 void DataVideo::SetRowWidth(RowWidthMode mode, int pixels) {
-    marks.clear();
+    queue.ClearMarks();
     rowMode = mode;
     askedRowPixels = std::max(pixels, 1);
     if (mode == RowWidthMode::Auto) {
-        unsigned int queued = std::min<unsigned int>(fifo->UsedSpace(), unsigned(kRowFinderBytes));
-        queued = fifo->Peek(rowPixels, queued);
+        unsigned int queued = std::min<unsigned int>(queue.UsedSpace(), unsigned(kRowFinderBytes));
+        queued = queue.Peek(rowPixels, queued);
         foundRecord = FindRecordBytes(rowPixels, queued, InputBytes(size_t(AreaWidth())));
     }
     SetFrameBytes();
@@ -249,15 +204,11 @@ void DataVideo::SetRowWidth(RowWidthMode mode, int pixels) {
 
 void DataVideo::MarkFileStart() {
     if (rowMode != RowWidthMode::Auto || layout != PictureLayout::Rows) return;
-    if (!marks.empty() && marks.back().at == streamWritten) marks.pop_back();
-    marks.push_back(WidthMark{streamWritten, 0, false});
+    queue.MarkFileStart();
 }
 
 void DataVideo::SetFoundRecord(size_t recordBytes) {
-    for (WidthMark& mark : marks) {
-        if (mark.found) continue;
-        mark.record = recordBytes;
-        mark.found = true;
+    if (queue.SetFoundRecord(recordBytes)) {
         ApplyDueMarks();
         return;
     }
@@ -265,24 +216,19 @@ void DataVideo::SetFoundRecord(size_t recordBytes) {
     SetFrameBytes();
 }
 
-bool DataVideo::RowWidthAwaited() const {
-    return !marks.empty() && !marks.front().found && marks.front().at <= QueueStart();
-}
+bool DataVideo::RowWidthAwaited() const { return queue.WidthAwaited(); }
 
 // A file whose first byte begins the next picture has its width from there.
 void DataVideo::ApplyDueMarks() {
-    while (!marks.empty() && marks.front().found && marks.front().at <= QueueStart()) {
-        foundRecord = marks.front().record;
-        marks.pop_front();
+    size_t record = 0;
+    while (queue.TakeDueMark(record)) {
+        foundRecord = record;
         SetFrameBytes();
     }
 }
 
 // A picture ends where the next file marked starts, which begins the next.
-unsigned int DataVideo::NextPictureBytes() const {
-    if (marks.empty() || marks.front().at <= QueueStart()) return frameBytes;
-    return unsigned(std::min<uint64_t>(frameBytes, marks.front().at - QueueStart()));
-}
+unsigned int DataVideo::NextPictureBytes() const { return queue.NextPictureBytes(frameBytes); }
 
 namespace {
 
@@ -304,7 +250,7 @@ void ForgetKeysHeldDuringModeChange() {
 // show beside and below the frame. So the new surface is cleared here. False
 // when the mode could not be set (SDL_GetError says why).
 bool DataVideo::SetVideoMode() {
-    screen = SDL_SetVideoMode(width, height, depth, videoFlags);
+    screen = SDL_SetVideoMode(mode.Width(), mode.Height(), mode.Depth(), mode.Flags());
     ForgetKeysHeldDuringModeChange();
     if (!screen) return false;
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
@@ -334,36 +280,16 @@ bool StartVideo() {
 
 }  // namespace
 
-// The desktop's size, as SDL finds it before the first mode is set (it is
-// the size of the mode set after that); else the largest fullscreen mode;
-// else unknown (0 x 0), and windows are then kept to the range alone.
-void DataVideo::ReadScreenSize() {
-    const SDL_VideoInfo* info = SDL_GetVideoInfo();
-    if (info && info->current_w > 0 && info->current_h > 0) {
-        screenWidth = info->current_w;
-        screenHeight = info->current_h;
-        return;
-    }
-    SDL_Rect** modes = SDL_ListModes(nullptr, SDL_FULLSCREEN);
-    if (modes && modes != reinterpret_cast<SDL_Rect**>(-1) && modes[0]) {
-        screenWidth = modes[0]->w;
-        screenHeight = modes[0]->h;
-    }
-}
-
 bool DataVideo::Init(int w, int h, int d) {
-    depth = Clamp(d, kMinDepth, kMaxDepth);
+    mode.SetDepth(d);
     const bool started = StartVideo();
-    if (started) ReadScreenSize();
-    askedWidth = Clamp(w, kMinWidth, kMaxWidth);
-    askedHeight = Clamp(h, kMinHeight, kMaxHeight);
+    if (started) mode.ReadScreenSize();
     int fitWidth = 0, fitHeight = 0;
-    FitWindow(askedWidth, askedHeight, fitWidth, fitHeight);
+    mode.Ask(w, h, fitWidth, fitHeight);
     TakeSize(fitWidth, fitHeight);
-    windowWidth = width;
-    windowHeight = height;
+    mode.SetWindowSize(mode.Width(), mode.Height());
     if (!started) return false;
-    if (SDL_VideoModeOK(width, height, depth, videoFlags) == 0) Say(Message::VideoModeNotOk);
+    if (SDL_VideoModeOK(mode.Width(), mode.Height(), mode.Depth(), mode.Flags()) == 0) Say(Message::VideoModeNotOk);
     if (!SetVideoMode()) {
         Say(Message::VideoModeFailed, {SDL_GetError()});
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -378,56 +304,42 @@ bool DataVideo::Init(int w, int h, int d) {
 }
 
 void DataVideo::ReInit(int w, int h) {
-    askedWidth = Clamp(w, kMinWidth, kMaxWidth);
-    askedHeight = Clamp(h, kMinHeight, kMaxHeight);
     int fitWidth = 0, fitHeight = 0;
-    FitWindow(askedWidth, askedHeight, fitWidth, fitHeight);
-    if (fullscreen) {
-        windowWidth = fitWidth;
-        windowHeight = fitHeight;
+    mode.Ask(w, h, fitWidth, fitHeight);
+    if (mode.Fullscreen()) {
+        mode.SetWindowSize(fitWidth, fitHeight);
         return;
     }
-    if (TakeSize(fitWidth, fitHeight)) {
-        windowWidth = fitWidth;
-        windowHeight = fitHeight;
-    }
+    if (TakeSize(fitWidth, fitHeight)) mode.SetWindowSize(fitWidth, fitHeight);
     if (SDL_WasInit(SDL_INIT_VIDEO) && !SetVideoMode()) Say(Message::VideoModeFailed, {SDL_GetError()});
 }
 
-void DataVideo::AskSize(int w, int h) {
-    if (fullscreen) return;
-    sizeAsked = true;
-    askedFromOutsideWidth = w;
-    askedFromOutsideHeight = h;
-    sizeAskedAt = SDL_GetTicks();
-}
+void DataVideo::AskSize(int w, int h) { mode.AskFromOutside(w, h); }
 
 bool DataVideo::TakeAskedSize() {
-    if (!sizeAsked) return false;
-    sizeAsked = false;
-    int w = askedFromOutsideWidth, h = askedFromOutsideHeight;
+    int w = 0, h = 0;
+    if (!mode.TakeAskedFromOutside(w, h)) return false;
     // The last sizes of a burst may have been dropped on the way (SDL 1.2's
     // event queue is short): the window's own size is the one to take.
     WindowSystemSize(w, h);
-    if (fullscreen || (w == width && h == height)) return false;
+    if (mode.Fullscreen() || (w == mode.Width() && h == mode.Height())) return false;
     ReInit(w, h);
     return true;
 }
 
 void DataVideo::ToggleFullscreen() {
-    sizeAsked = false;
-    if (fullscreen) LeaveFullscreen();
+    mode.ForgetAskedFromOutside();
+    if (mode.Fullscreen()) LeaveFullscreen();
     else EnterFullscreen();
 }
 
 // The screen's size where it is known, else the window's. Where the display
 // refuses it, that is said, and the window is set again as it was.
 void DataVideo::EnterFullscreen() {
-    const int fullWidth = screenWidth > 0 ? screenWidth : width;
-    const int fullHeight = screenHeight > 0 ? screenHeight : height;
-    if (!TakeSize(Clamp(fullWidth, kMinWidth, kMaxWidth), Clamp(fullHeight, kMinHeight, kMaxHeight))) return;
-    fullscreen = 1;
-    videoFlags = SDL_FULLSCREEN | SDL_ANYFORMAT;
+    int fullWidth = 0, fullHeight = 0;
+    mode.FullscreenSize(fullWidth, fullHeight);
+    if (!TakeSize(fullWidth, fullHeight)) return;
+    mode.SetFullscreen(true);
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     if (SetVideoMode()) {
         PlaceFullscreenWindow();
@@ -438,9 +350,8 @@ void DataVideo::EnterFullscreen() {
 }
 
 void DataVideo::LeaveFullscreen() {
-    fullscreen = 0;
-    videoFlags = SDL_RESIZABLE | SDL_ANYFORMAT;
-    TakeSize(windowWidth, windowHeight);
+    mode.SetFullscreen(false);
+    TakeSize(mode.WindowWidth(), mode.WindowHeight());
     if (SDL_WasInit(SDL_INIT_VIDEO) && !SetVideoMode()) Say(Message::VideoModeFailed, {SDL_GetError()});
 }
 
@@ -453,14 +364,8 @@ bool DataVideo::PictureReady() const { return PicturesQueued() > 0; }
 // Pictures up to the next file marked, the last of them cut short there,
 // and past it only once that file's width is known.
 unsigned int DataVideo::PicturesQueued() const {
-    const uint64_t usable = style == PictureStyle::Entropy ? levels->Known() : fifo->UsedSpace();
-    if (marks.empty()) return unsigned(usable / frameBytes);
-    const WidthMark& mark = marks.front();
-    if (mark.at <= QueueStart()) return mark.found ? unsigned(usable / frameBytes) : 0;
-    const uint64_t before = mark.at - QueueStart();
-    if (usable < before) return unsigned(usable / frameBytes);
-    const unsigned int upToTheMark = unsigned((before + frameBytes - 1) / frameBytes);
-    return upToTheMark + (mark.found && usable - before >= frameBytes ? 1 : 0);
+    const uint64_t usable = style == PictureStyle::Entropy ? queue.Known() : queue.UsedSpace();
+    return queue.PicturesIn(usable, frameBytes);
 }
 
 // In the entropy style a picture waits for the block that holds its last
@@ -468,7 +373,7 @@ unsigned int DataVideo::PicturesQueued() const {
 unsigned int DataVideo::BytesForNextPicture() const {
     if (PictureReady()) return 0;
     const unsigned int wanted = NextPictureBytes() + (style == PictureStyle::Entropy ? kEntropyBlockBytes - 1 : 0);
-    const unsigned int used = fifo->UsedSpace();
+    const unsigned int used = queue.UsedSpace();
     return used < wanted ? wanted - used : 1;
 }
 
@@ -478,9 +383,9 @@ unsigned int DataVideo::BytesForNextPicture() const {
 // bytes the curve's builder moves.
 const uint32_t* DataVideo::PicturePlaces() {
     if (layout != PictureLayout::Hilbert || !StyleRow(style).followsLayout ||
-        (style == PictureStyle::Rgbx && depth != 32))
+        (style == PictureStyle::Rgbx && mode.Depth() != 32))
         return nullptr;
-    return curve->For(width, height);
+    return curve->For(mode.Width(), mode.Height());
 }
 
 // rgbx pictures in rows are taken straight into the pixel buffer, exactly as
@@ -491,20 +396,18 @@ unsigned int DataVideo::FifoRead() {
     unsigned int length = NextPictureBytes();
     const uint32_t* places = PicturePlaces();
     const bool rows = RowsShown();
-    KeepShown(std::min(length, fifo->UsedSpace()), false);
+    KeepShown(std::min(length, queue.UsedSpace()), false);
     if (style == PictureStyle::Rgbx && !places && !rows) {
-        fifo->Read(pixels, length);
-        levels->Take(pixels, length);
+        queue.Read(pixels, length);
         Keep(length, true);
         ApplyDueMarks();
         return length;
     }
-    fifo->Read(pictureInput, length);
-    if (style == PictureStyle::Entropy) levels->TakeLevels(pictureInput, length);
-    else levels->Take(pictureInput, length);
+    if (style == PictureStyle::Entropy) queue.ReadLevels(pictureInput, length);
+    else queue.Read(pictureInput, length);
     Keep(length, false);
     if (rows) DrawRows(style, pictureInput, length);
-    else BuildPicture(style, pictureInput, length, PictureSize{width, height}, pixels, places);
+    else BuildPicture(style, pictureInput, length, PictureSize{mode.Width(), mode.Height()}, pixels, places);
     ApplyDueMarks();
     return length;
 }
@@ -524,11 +427,11 @@ void DataVideo::DrawRows(PictureStyle drawn, const unsigned char* input, size_t 
     const RowFit fit = rowFit;
     const size_t rowPixelCount = size_t(fit.rowPixels) * size_t(fit.rows);
     const size_t pixelCount = std::min(rowPixelCount, inputBytes * 8 / StyleRow(drawn).bitsPerPixel);
-    const size_t windowRowBytes = size_t(width) * kPixelBytes;
-    const size_t windowBytes = windowRowBytes * size_t(height);
+    const size_t windowRowBytes = size_t(mode.Width()) * kPixelBytes;
+    const size_t windowBytes = windowRowBytes * size_t(mode.Height());
     const size_t areaStart = size_t(AreaTop()) * windowRowBytes;
     const PictureSize rowsSize{fit.rowPixels, fit.rows};
-    if (fit.zoom == 1 && fit.rowPixels == width) {
+    if (fit.zoom == 1 && fit.rowPixels == mode.Width()) {
         std::memset(pixels, 0, windowBytes);
         BuildPicture(drawn, input, inputBytes, rowsSize, pixels + areaStart);
         return;
@@ -554,10 +457,10 @@ void DataVideo::DrawRows(PictureStyle drawn, const unsigned char* input, size_t 
 
 // A picture as wide as the window from fewer bytes than it takes: the rest black.
 void DataVideo::DrawWhole(PictureStyle drawn, const unsigned char* input, size_t inputBytes) {
-    std::memset(pixels, 0, size_t(width) * size_t(height) * kPixelBytes);
+    std::memset(pixels, 0, size_t(mode.Width()) * size_t(mode.Height()) * kPixelBytes);
     const bool curved = layout == PictureLayout::Hilbert && StyleRow(drawn).followsLayout;
-    BuildPicture(drawn, input, inputBytes, PictureSize{width, height}, pixels,
-                 curved ? curve->For(width, height) : nullptr);
+    BuildPicture(drawn, input, inputBytes, PictureSize{mode.Width(), mode.Height()}, pixels,
+                 curved ? curve->For(mode.Width(), mode.Height()) : nullptr);
 }
 
 bool DataVideo::DrawPictureAgain() {
@@ -566,7 +469,7 @@ bool DataVideo::DrawPictureAgain() {
     if (keptInPixels) std::memcpy(pictureInput, pixels, keptBytes);
     keptInPixels = false;
     // rgbx at another depth than 32 bits is bytes at that depth, not pixels.
-    if (keptStyle == PictureStyle::Rgbx && depth != 32) return false;
+    if (keptStyle == PictureStyle::Rgbx && mode.Depth() != 32) return false;
     if (RowsShown()) DrawRows(keptStyle, pictureInput, keptBytes);
     else DrawWhole(keptStyle, pictureInput, keptBytes);
     return true;
@@ -582,7 +485,7 @@ void DataVideo::KeepShown(unsigned int bytes, bool partial) {
 // What a partial picture may show: in the entropy style, the bytes whose
 // blocks are whole, whose levels are known.
 unsigned int DataVideo::PartialBytes() const {
-    const unsigned int usable = style == PictureStyle::Entropy ? levels->Known() : fifo->UsedSpace();
+    const unsigned int usable = style == PictureStyle::Entropy ? queue.Known() : queue.UsedSpace();
     return std::min(usable, NextPictureBytes());
 }
 
@@ -597,15 +500,15 @@ bool DataVideo::PartialPictureWaiting() const {
 unsigned int DataVideo::BuildPartialPicture() {
     const unsigned int count = PartialBytes();
     KeepShown(count, true);
-    if (style == PictureStyle::Rgbx && depth != 32 && !RowsShown() && !PicturePlaces()) {
+    if (style == PictureStyle::Rgbx && mode.Depth() != 32 && !RowsShown() && !PicturePlaces()) {
         // rgbx at another depth is the mode's own pixels, copied as they stand.
-        fifo->Peek(pixels, count);
+        queue.Peek(pixels, count);
         std::memset(pixels + count, 0, frameBytes - count);
         keptBytes = 0;
         return count;
     }
-    fifo->Peek(pictureInput, count);
-    if (style == PictureStyle::Entropy) levels->PeekLevels(pictureInput, count);
+    queue.Peek(pictureInput, count);
+    if (style == PictureStyle::Entropy) queue.PeekLevels(pictureInput, count);
     // A pixel whose bytes have not all come shows those that have.
     const unsigned int perPixel = std::max(1u, BitsPerPixel() / 8);
     const unsigned int padded = (count + perPixel - 1) / perPixel * perPixel;
@@ -620,66 +523,48 @@ void DataVideo::DiscardBytes(unsigned int count) {
     keptBytes = 0;
     while (count > 0) {
         unsigned int part = std::min(count, pictureRoom);
-        fifo->Read(pictureInput, part);
+        queue.Read(pictureInput, part);
         if (part == 0) return;
-        levels->Take(pictureInput, part);
         ApplyDueMarks();
         count -= part;
     }
 }
 
 unsigned int DataVideo::FifoRead(void* dst, unsigned int& len) {
-    fifo->Read(dst, len);
-    levels->Take(static_cast<const unsigned char*>(dst), len);
+    queue.Read(dst, len);
     ApplyDueMarks();
     return len;
 }
 
 int DataVideo::FifoWrite(const void* src, unsigned int len) {
-    const int written = fifo->Write(src, len);
-    if (written > 0) {
-        levels->Add(len);
-        streamWritten += len;
-    }
-    return written;
+    return queue.Write(src, len);
 }
 
-void DataVideo::EndOfFile() { levels->EndFile(); }
+void DataVideo::EndOfFile() { queue.EndFile(); }
 
 // What is read next is of the file marked last: the widths found so far
 // hold at once, and one still to be found holds for the next picture.
 void DataVideo::FlushQueue() {
-    fifo->Flush();
-    levels->Flush();
-    for (WidthMark& mark : marks) mark.at = streamWritten;
+    queue.Flush();
     ApplyDueMarks();
 }
 
 void DataVideo::StartStreamAt(uint64_t place) {
-    streamWritten = place;
-    FlushQueue();
+    queue.StartAt(place);
+    ApplyDueMarks();
 }
 
-uint64_t DataVideo::QueueStart() const { return streamWritten - fifo->UsedSpace(); }
+uint64_t DataVideo::QueueStart() const { return queue.Start(); }
 
-unsigned int DataVideo::FreeSpace() const { return fifo->FreeSpace(); }
+unsigned int DataVideo::FreeSpace() const { return queue.FreeSpace(); }
 
-unsigned int DataVideo::UsedSpace() const { return fifo->UsedSpace(); }
+unsigned int DataVideo::UsedSpace() const { return queue.UsedSpace(); }
 
-void DataVideo::setFilename(const char* path) {
-    if (!path) path = "";
-    size_t length = std::strlen(path);
-    const size_t room = sizeof(filename) - 1;
-    if (length <= room) {
-        std::memcpy(filename, path, length + 1);
-        return;
-    }
-    // Keep the end of the path: the file's own name matters more than the
-    // directories at the top of the tree.
-    const size_t markerLength = sizeof(kShortenedMarker) - 1;
-    const size_t kept = room - markerLength;
-    std::memcpy(filename, kShortenedMarker, markerLength);
-    std::memcpy(filename + markerLength, path + length - kept, kept + 1);
+SDL_Surface* DataVideo::DrawOffScreen(std::vector<unsigned char>& storage) {
+    storage.assign(size_t(mode.Width()) * size_t(mode.Height()) * kPixelBytes, 0);
+    SDL_Surface* surface = CreateFrameSurface(storage.data(), mode.Width(), mode.Height(), 32);
+    if (surface) DrawInto(surface);
+    return surface;
 }
 
 void DataVideo::SetTitle(const char* title) {

@@ -1,20 +1,25 @@
-// DataVideo: the display's one record. It owns the video byte queue (the main
-// loop writes every chunk of file bytes into it and says where each file
-// ends; presentation takes whole pictures out, or shows the part of one that
-// is queued without taking it), where in the stream of every byte played its
-// bytes and the picture on screen begin, beside it the blocks its
-// bytes' entropy is measured in (entropy_level_queue.h), the picture style
-// (how bytes become pixels, picture_style.h) and layout (where the pixels go,
-// with the curve's table, picture_layout.h), the frame pixel buffer sized
-// for the largest frame, the path shown in the filename strip, the quit,
-// pause and fullscreen flags, what is shown over the picture (the help
-// panel, the map band of the file being played: map_sampler.h measures it,
-// map_band.h draws it), what the drawing keeps between draws, and the
-// window (Init opens it, ReInit and ToggleFullscreen set new modes, AskSize
-// keeps a size asked from outside until TakeAskedSize takes it, DrawInto
-// puts an off-screen surface in its place). The window's size is kept within
-// the pictures' range (window_size.h) and the screen; the queue and the
-// buffers a picture is built through grow with it. In the rows layout the pictures
+// DataVideo: the display's one record, made of parts that each own one
+// thing and that it holds and forwards to: the video queue (video_queue.h:
+// the byte ring the main loop writes every chunk of file bytes into and
+// says where each file ends, with the stream's places and the width marks),
+// the window's mode (window_mode.h: sizes, depth, fullscreen and flags, the
+// screen's size, a size asked from outside), the path the filename strip
+// shows (filename_strip.h) and what the drawing keeps between pictures
+// (drawing_state.h). The record itself holds what ties them together: the
+// picture style (how bytes become pixels, picture_style.h) and layout
+// (where the pixels go, with the curve's table, picture_layout.h), the
+// bytes a picture takes, the frame pixel buffer sized for the largest
+// frame and the buffers a picture is built through, where the picture on
+// screen begins in the stream, the quit and pause flags, what is shown over
+// the picture (the help panel, the map band of the file being played:
+// map_sampler.h measures it, map_band.h draws it), and the window's surface
+// (Init opens it, ReInit and ToggleFullscreen set new modes, AskSize keeps a
+// size asked from outside until TakeAskedSize takes it, DrawInto and
+// DrawOffScreen put an off-screen surface in its place). The window's size
+// is kept within the pictures' range (window_size.h) and the screen; the
+// queue and the buffers a picture is built through grow with it. Presentation
+// takes whole pictures out of the queue, or shows the part of one that is
+// queued without taking it. In the rows layout the pictures
 // may be drawn in rows of a set width (row_width.h) rather than as wide as
 // the window: a width asked for, or one found in each file's first bytes,
 // which holds from that file's first byte (the play side finds it and says
@@ -39,21 +44,24 @@
 #include <cstdint>
 #include <optional>
 
+#include "drawing_state.h"
 #include "entropy_level_queue.h"
 #include "fifo.h"
+#include "filename_strip.h"
 #include "map_sampler.h"
 #include "messages.h"
 #include "picture_layout.h"
 #include "picture_style.h"
 #include "play_limits.h"
 #include "row_width.h"
+#include "video_queue.h"
+#include "window_mode.h"
 #include "window_size.h"
 
 #include <deque>
 #include <string>
+#include <vector>
 
-constexpr int kMinDepth = 16;
-constexpr int kMaxDepth = 32;
 // The largest picture, the largest window's pixels of four bytes: the most
 // bytes a picture takes from the queue in any style, and the most its pixels
 // fill. The pixel buffer is reserved for it once, so that it never moves
@@ -61,21 +69,14 @@ constexpr int kMaxDepth = 32;
 // shown reach are ever touched, so the memory a run uses follows its size.
 constexpr uint32_t kLargestPictureBytes = uint32_t(kMaxWidth) * uint32_t(kMaxHeight) * 4;
 constexpr uint32_t kPixelBufferBytes = kLargestPictureBytes;
-// The size the record has before Init or ReInit gives it one, and the least
-// that the video queue and the buffers a picture is built through are sized
+// A picture of the size the record has before Init or ReInit gives it one
+// (window_mode.h): the least that the video queue and the buffers a picture is built through are sized
 // for; they grow with the window (a ring's storage is all touched in turn,
 // so it is never larger than the sizes shown need).
-constexpr int kFirstWidth = 800;
-constexpr int kFirstHeight = 600;
 constexpr uint32_t kFirstPictureBytes = uint32_t(kFirstWidth) * uint32_t(kFirstHeight) * 4;
 // The video queue until SizeQueue sizes it for the sound: one and a half of
 // a picture of the first size.
 constexpr uint32_t kVideoQueueBytes = kFirstPictureBytes / 2 * 3;
-// Room for a path of 1023 bytes and its terminator.
-constexpr int kFilenameBytes = 1024;
-// Written before the path in the strip while play is paused.
-constexpr char kPausedMarker[] = "|| ";
-constexpr int kStripTextBytes = kFilenameBytes + sizeof kPausedMarker - 1;
 
 // How wide the rows of the pictures are: as wide as the window (the
 // pictures fill it, under the strip), a width asked for, or the width found
@@ -116,8 +117,8 @@ public:
     // system): the size is kept, the last of several, with when it came
     // (SDL_GetTicks), until TakeAskedSize; nothing in fullscreen.
     void AskSize(int w, int h);
-    bool SizeAsked() const { return sizeAsked; }
-    uint32_t SizeAskedAt() const { return sizeAskedAt; }
+    bool SizeAsked() const { return mode.SizeAsked(); }
+    uint32_t SizeAskedAt() const { return mode.SizeAskedAt(); }
     // The window's size as it is now (where the window system can be asked;
     // else the last size asked), as ReInit gives it, unless the pictures
     // already have it (setting a mode may answer a resize with one of the
@@ -166,7 +167,7 @@ public:
     RowFit Rows() const { return rowFit; }
     // The picture area: the window's width, and its height less the strip
     // and, while shown, the band when these lie over the picture; its top.
-    int AreaWidth() const { return width; }
+    int AreaWidth() const { return mode.Width(); }
     int AreaHeight() const;
     int AreaTop() const;
     // Whether the strip and the band lie over the picture (the window, a
@@ -247,26 +248,26 @@ public:
 
     // Stores a copy of path. A path longer than 1023 bytes keeps its end (the
     // file name) behind a "..." marker, within the 1024 bytes.
-    void setFilename(const char* path);
-    const char* getFilename() const { return filename; }
+    void setFilename(const char* path) { filename.Set(path); }
+    const char* getFilename() const { return filename.Path(); }
 
     // The window's size, in fullscreen the one to come back to; the size last
     // asked for it, within the range, which a screen smaller than that cut
     // down (Init, ReInit); and the screen's size, 0 x 0 when not known.
-    int WindowWidth() const { return windowWidth; }
-    int WindowHeight() const { return windowHeight; }
-    int AskedWidth() const { return askedWidth; }
-    int AskedHeight() const { return askedHeight; }
-    int ScreenWidth() const { return screenWidth; }
-    int ScreenHeight() const { return screenHeight; }
+    int WindowWidth() const { return mode.WindowWidth(); }
+    int WindowHeight() const { return mode.WindowHeight(); }
+    int AskedWidth() const { return mode.AskedWidth(); }
+    int AskedHeight() const { return mode.AskedHeight(); }
+    int ScreenWidth() const { return mode.ScreenWidth(); }
+    int ScreenHeight() const { return mode.ScreenHeight(); }
 
     // The size and depth of the mode (or, without SDL's video, of the
     // pictures), the style and layout of the pictures, and the stream bytes
     // a picture takes: width x height x the style's bits a pixel / 8,
     // rounded up (in rgbx, the depth's bits).
-    int Width() const { return width; }
-    int Height() const { return height; }
-    int Depth() const { return depth; }
+    int Width() const { return mode.Width(); }
+    int Height() const { return mode.Height(); }
+    int Depth() const { return mode.Depth(); }
     PictureStyle Style() const { return style; }
     PictureLayout Layout() const { return layout; }
     uint32_t FrameBytes() const { return frameBytes; }
@@ -275,8 +276,8 @@ public:
     unsigned char* Pixels() { return pixels; }
     const unsigned char* Pixels() const { return pixels; }
     // Whether the window is fullscreen, and the flags its modes are set with.
-    int Fullscreen() const { return fullscreen; }
-    uint32_t VideoFlags() const { return videoFlags; }
+    int Fullscreen() const { return mode.Fullscreen(); }
+    uint32_t VideoFlags() const { return mode.Flags(); }
     // The built-in font's surface, the current font for the life of the process.
     SDL_Surface* FontSurface() const { return fontSurface; }
 
@@ -288,6 +289,12 @@ public:
     // caller's and is drawn into until the next call or mode change; null
     // draws nowhere. A render draws its pictures so, without SDL's video.
     void DrawInto(SDL_Surface* surface) { screen = surface; }
+    // An off-screen surface of the window's size over `storage` (sized here,
+    // black, four bytes a pixel: red, green, blue, one ignored), which the
+    // pictures are drawn into from now on, as DrawInto does. The surface and
+    // its storage stay the caller's; null, with SDL_GetError saying why,
+    // when the surface cannot be made. A render draws its pictures so.
+    SDL_Surface* DrawOffScreen(std::vector<unsigned char>& storage);
 
     // Paused: the picture holds and the strip shows the pause marker.
     bool Paused() const { return paused; }
@@ -310,35 +317,9 @@ public:
         mapPlace = place;
     }
 
-    // What the display's drawing (presentation.h, help_panel.h, map_band.h)
-    // keeps from one draw to the next, for the life of the window: only
-    // those modules use it. The record frees its surfaces.
-    struct Drawn {
-        // What the strip shows now: the path, after the pause marker while
-        // paused. The strip is drawn again only when that changes or the
-        // whole window is redrawn.
-        char strip[kStripTextBytes] = {};
-        // What the map band on the screen was drawn from, and when
-        // (SDL_GetTicks), so that it is drawn again only when that changes.
-        struct {
-            int marker = -1;
-            int measured = -1;
-            uint64_t fileId = 0;
-            int columns = 0;
-            uint32_t at = 0;
-        } map;
-        // The picture's own rows under the filename strip, as last drawn;
-        // made again when the window's width or depth changes.
-        SDL_Surface* stripUnderlay = nullptr;
-        // What lies under the help panel while it is shown.
-        SDL_Surface* helpUnderlay = nullptr;
-        // The picture's own rows under the map band, as last drawn.
-        SDL_Surface* mapUnderlay = nullptr;
-        // The pixel buffer seen as a picture of the present size, made again
-        // only when the size or depth changes, so that showing a picture
-        // allocates nothing.
-        SDL_Surface* pictureSurface = nullptr;
-    };
+    // What the display's drawing keeps from one draw to the next
+    // (drawing_state.h); only the drawing modules use it.
+    using Drawn = DrawingState;
     Drawn& Drawing() { return drawn; }
     const Drawn& Drawing() const { return drawn; }
     // The text the strip shows now.
@@ -346,7 +327,6 @@ public:
 
 private:
     std::optional<Message> SetUpStorageAndFont();
-    std::optional<Message> MakeQueue(uint32_t capacity);
     unsigned int PartialBytes() const;
     void KeepShown(unsigned int bytes, bool partial);
     void SetFrameBytes();
@@ -362,19 +342,15 @@ private:
     bool SetVideoMode();
     bool MakeRoomFor(int w, int h);
     bool TakeSize(int w, int h);
-    void FitWindow(int w, int h, int& fitWidth, int& fitHeight) const;
-    void ReadScreenSize();
     void EnterFullscreen();
     void LeaveFullscreen();
 
-    int32_t depth;
-    int32_t width;
-    int32_t height;
+    WindowMode mode;
     PictureStyle style;
     PictureLayout layout;
     uint32_t frameBytes;
     unsigned char* pixels;
-    char filename[kFilenameBytes];
+    FilenameStrip filename;
     int32_t quit;
     bool paused;
     bool helpShown;
@@ -382,14 +358,6 @@ private:
     MapSampler* map;
     uint64_t mapFileSize;
     uint64_t mapPlace;
-    int32_t fullscreen;
-    uint32_t videoFlags;
-    int windowWidth = kFirstWidth;
-    int windowHeight = kFirstHeight;
-    int askedWidth = kFirstWidth;
-    int askedHeight = kFirstHeight;
-    int screenWidth = 0;
-    int screenHeight = 0;
     // The bytes of the largest picture (four a pixel) that the video queue,
     // the picture's input, the rows and the curve have room for now, and
     // what the queue holds room for beside it (the sound's bytes and the
@@ -398,17 +366,9 @@ private:
     uint32_t queueBesidePicture = kVideoQueueBytes - kFirstPictureBytes;
     // The window's title, set again with every mode.
     std::string title;
-    // The size last asked from outside, not yet taken.
-    bool sizeAsked = false;
-    int askedFromOutsideWidth = 0;
-    int askedFromOutsideHeight = 0;
-    uint32_t sizeAskedAt = 0;
-    Fifo* fifo;
-    EntropyLevelQueue* levels;
-    // The stream's bytes written into the queue so far; the picture in the
-    // pixel buffer: where it begins, its bytes, and whether it is a part
-    // picture, to be completed.
-    uint64_t streamWritten;
+    VideoQueue queue;
+    // The picture in the pixel buffer: where it begins, its bytes, and
+    // whether it is a part picture, to be completed.
     uint64_t shownStart;
     unsigned int shownBytes;
     bool shownPartial;
@@ -428,15 +388,6 @@ private:
     size_t foundRecord = 0;
     RowFit rowFit{0, 1, 0};
     bool coversPicture = true;
-    // Where in the stream (the places QueueStart and streamWritten count in)
-    // each file marked in Auto starts, and its record once found, oldest
-    // first. A flush moves every mark to where the next byte is written.
-    struct WidthMark {
-        uint64_t at;
-        size_t record;
-        bool found;
-    };
-    std::deque<WidthMark> marks;
     // A picture of the rows before they are zoomed into the pixel buffer.
     unsigned char* rowPixels = nullptr;
     // The last picture's input (bytes, or levels), for drawing it again: in

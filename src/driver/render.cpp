@@ -144,16 +144,14 @@ bool StartRecording(RenderRun& run) {
 bool SetUpScreen(RenderRun& run, std::string& reason) {
     DataVideo& video = run.p.video;
     video.ReInit(run.options.width, run.options.height);
-    run.screenPixels.assign(size_t(video.Width()) * size_t(video.Height()) * kPixelBytes, 0);
     SDL_ClearError();
-    run.screen = CreateFrameSurface(run.screenPixels.data(), video.Width(), video.Height(), 32);
+    run.screen = video.DrawOffScreen(run.screenPixels);
     if (run.screen) run.p.frameSurface = CreateFrameSurface(video.Pixels(), video.Width(), video.Height(), 32);
     if (!run.screen || !run.p.frameSurface) {
         const std::string detail = SDL_GetError();
         reason = "cannot make the surface the pictures are drawn on" + (detail.empty() ? "" : ": " + detail);
         return false;
     }
-    video.DrawInto(run.screen);
     SDL_FillRect(run.p.frameSurface, nullptr, 0);
     return true;
 }

@@ -472,49 +472,7 @@ TEST_F(DataVideoTest, StreamPlacesOfTheQueueAndOfThePictureShown) {
     EXPECT_EQ(video.QueueStart(), 5000000u + picture);
 }
 
-struct PathRow {
-    const char* name;
-    std::string path;
-    std::string stored;
-};
-
-std::string repeated(size_t length, const std::string& unit) {
-    std::string text;
-    while (text.size() < length) text += unit;
-    return text.substr(0, length);
-}
-
-TEST_F(DataVideoTest, FilenameIsStoredOrShortenedToItsEnd) {
-    const std::string exact = "/" + repeated(1022, "dir/");
-    const std::string longPath = "/" + repeated(4980, "deep/") + "/last-file.bin";
-    const std::string hugePath = repeated(5000 - 9, "\xff\xfe/") + "/tail.wav";  // not UTF-8
-    const std::string justOver = repeated(1024, "x");
-    const PathRow rows[] = {
-        {"empty", "", ""},
-        {"short", "/home/a.txt", "/home/a.txt"},
-        {"1023 bytes", exact, exact},
-        {"1024 bytes", justOver, "..." + justOver.substr(1024 - 1020)},
-        {"about 5000 bytes", longPath, "..." + longPath.substr(longPath.size() - 1020)},
-        {"5000 bytes, not UTF-8", hugePath, "..." + hugePath.substr(5000 - 1020)},
-    };
-    DataVideo video;
-    const char* storage = video.getFilename();
-    for (const PathRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        video.setFilename(row.path.c_str());
-        std::string stored = video.getFilename();
-        EXPECT_LE(stored.size(), 1023u);
-        EXPECT_EQ(stored, row.stored);
-        EXPECT_EQ(video.getFilename(), storage) << "the record's own storage holds every path";
-        // Nothing past the 1024 bytes was touched.
-        EXPECT_EQ(video.shouldQuit(), 0);
-        EXPECT_EQ(video.Fullscreen(), 0);
-        EXPECT_EQ(video.VideoFlags(), uint32_t(SDL_RESIZABLE));
-    }
-    EXPECT_EQ(rows[5].path.size(), 5000u);
-    EXPECT_NE(std::string(rows[4].stored).find("/last-file.bin"), std::string::npos);
-}
-
+// The path is the strip's (filename_strip_test.cpp); the record forwards it.
 TEST_F(DataVideoTest, NullFilenameIsStoredAsEmpty) {
     DataVideo video;
     video.setFilename("/x");
