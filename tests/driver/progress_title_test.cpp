@@ -28,8 +28,8 @@ TEST(ProgressTitle, SizesReadAsPeopleWriteThem) {
 // (the plain rgbx goes without saying), the layout (rows too) and the rows'
 // width.
 TEST(ProgressTitle, TellsEachPartInItsPlace) {
-    const FileProgress empty{0, 0, 0};
-    const FileProgress third{1596000, 4200000, 1152000};
+    const FileProgress empty{0, 0, 0, ""};
+    const FileProgress third{1596000, 4200000, 1152000, ""};
     struct Row {
         FileProgress file;
         size_t files;
@@ -42,25 +42,25 @@ TEST(ProgressTitle, TellsEachPartInItsPlace) {
     };
     const Row rows[] = {
         {third, 1234, true, "", "", "", "", "Noisebox \u2014 38% of 4.2 MB at 0x119400 (1152000) - 1234 files, walking"},
-        {{4200000, 4200000, 3739200}, 3, false, "", "", "", "",
+        {{4200000, 4200000, 3739200, ""}, 3, false, "", "", "", "",
          "Noisebox \u2014 100% of 4.2 MB at 0x390e40 (3739200) - 3 files"},
         {empty, 1, false, "", "", "", "", "Noisebox \u2014 100% of 0 bytes at 0x0 (0) - 1 file"},
-        {{0, 4200000, 0}, 3, false, "", "", "", "", "Noisebox \u2014 0% of 4.2 MB at 0x0 (0) - 3 files"},
-        {{1, 1, 0}, 2, false, "", "", "", "", "Noisebox \u2014 100% of 1 byte at 0x0 (0) - 2 files"},
-        {{200000, 200000, 0}, 1, false, "", "", "", "", "Noisebox \u2014 100% of 200.0 kB at 0x0 (0) - 1 file"},
+        {{0, 4200000, 0, ""}, 3, false, "", "", "", "", "Noisebox \u2014 0% of 4.2 MB at 0x0 (0) - 3 files"},
+        {{1, 1, 0, ""}, 2, false, "", "", "", "", "Noisebox \u2014 100% of 1 byte at 0x0 (0) - 2 files"},
+        {{200000, 200000, 0, ""}, 1, false, "", "", "", "", "Noisebox \u2014 100% of 200.0 kB at 0x0 (0) - 1 file"},
         // A picture of the last 1,900 bytes of a file, going on into the next.
-        {{126800, 126800, 124900}, 3, false, "", "", "", "",
+        {{126800, 126800, 124900, ""}, 3, false, "", "", "", "",
          "Noisebox \u2014 100% of 126.8 kB at 0x1e7e4 (124900) - 3 files"},
-        {{uint64_t(5) << 40, uint64_t(8) << 40, (uint64_t(5) << 40) - 460800}, 1, false, "", "", "", "",
+        {{uint64_t(5) << 40, uint64_t(8) << 40, (uint64_t(5) << 40) - 460800, ""}, 1, false, "", "", "", "",
          "Noisebox \u2014 62% of 8.8 TB at 0x4fffff8f800 (5497557678080) - 1 file"},
         {third, 3, true, "U8 mono 22050 Hz - vol 40%", "", "", "",
          "Noisebox \u2014 38% of 4.2 MB at 0x119400 (1152000) - 3 files, walking - U8 mono 22050 Hz - vol 40%"},
         // Streams.
-        {{0, std::nullopt, 0}, 1, false, "", "", "", "", "Noisebox \u2014 0 bytes played at 0x0 (0) - 1 file"},
-        {{1000, std::nullopt, 0}, 1, false, "", "", "", "", "Noisebox \u2014 1.0 kB played at 0x0 (0) - 1 file"},
-        {{5292000, std::nullopt, 4831200}, 3, true, "vol 40%", "", "", "",
+        {{0, std::nullopt, 0, ""}, 1, false, "", "", "", "", "Noisebox \u2014 0 bytes played at 0x0 (0) - 1 file"},
+        {{1000, std::nullopt, 0, ""}, 1, false, "", "", "", "", "Noisebox \u2014 1.0 kB played at 0x0 (0) - 1 file"},
+        {{5292000, std::nullopt, 4831200, ""}, 3, true, "vol 40%", "", "", "",
          "Noisebox \u2014 5.3 MB played at 0x49b7e0 (4831200) - 3 files, walking - vol 40%"},
-        {{1000, std::nullopt, 0}, 1, false, "", "gray", "hilbert", "",
+        {{1000, std::nullopt, 0, ""}, 1, false, "", "gray", "hilbert", "",
          "Noisebox \u2014 1.0 kB played at 0x0 (0) - 1 file - gray - hilbert"},
         // Styles, layouts and widths.
         {third, 1234, true, "", "class", "", "",
