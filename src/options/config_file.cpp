@@ -12,8 +12,8 @@
 
 std::string DefaultConfigFile() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    // A relative path is no XDG_CONFIG_HOME: the base directory
-    // specification asks for it to be ignored.
+    // A relative path is no XDG_CONFIG_HOME: freedesktop's rules for the
+    // base directories have it ignored, as other programs do.
     if (configHome && configHome[0] == '/') return std::string(configHome) + "/noisebox/noisebox.conf";
     const char* home = std::getenv("HOME");
     if (home && home[0] != '\0') return std::string(home) + "/.config/noisebox/noisebox.conf";

@@ -82,8 +82,8 @@ std::vector<std::string> KeptRoots(const PlayOptions& options, const std::string
 }
 
 std::string StateFolder(const char* stateHome, const char* home) {
-    // A relative XDG_STATE_HOME is to be ignored, as the base directory
-    // specification says.
+    // A relative XDG_STATE_HOME is ignored, as freedesktop's rules for the
+    // base directories have it and other programs do.
     if (stateHome && stateHome[0] == '/') return Plain(stateHome) + "/noisebox";
     std::string homeFolder = home && home[0] == '/' ? home : "";
     if (homeFolder.empty()) {

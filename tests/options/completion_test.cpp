@@ -38,8 +38,8 @@ struct Row {
 std::vector<std::string> complete(const std::string& folder, const std::vector<Row>& rows) {
     std::string script = "cd " + bashWord(folder) + " || exit 1\n"
                          "source " + bashWord(COMPLETION_SCRIPT) + " || exit 1\n"
-                         "spec=$(complete -p noisebox) || exit 1\n"
-                         "function=${spec#*-F }; function=${function%% *}\n";
+                         "registered=$(complete -p noisebox) || exit 1\n"
+                         "function=${registered#*-F }; function=${function%% *}\n";
     for (const Row& row : rows) {
         std::string words, line;
         for (const std::string& word : row.words) {

@@ -59,7 +59,7 @@ TEST(KeptPlace, TheStateFolderIsXdgStateHomesElseTheHomeFolders) {
         {"XDG_STATE_HOME", "/s/", "/h", "/s/noisebox"},
         {"unset", nullptr, "/h", "/h/.local/state/noisebox"},
         {"empty", "", "/h/", "/h/.local/state/noisebox"},
-        {"relative, which the specification says to ignore", "state", "/h", "/h/.local/state/noisebox"},
+        {"relative, which the base directory rules ignore", "state", "/h", "/h/.local/state/noisebox"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
