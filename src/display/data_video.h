@@ -45,8 +45,6 @@
 #include <optional>
 
 #include "drawing_state.h"
-#include "entropy_level_queue.h"
-#include "fifo.h"
 #include "filename_strip.h"
 #include "map_sampler.h"
 #include "messages.h"
@@ -58,7 +56,6 @@
 #include "window_mode.h"
 #include "window_size.h"
 
-#include <deque>
 #include <string>
 #include <vector>
 
